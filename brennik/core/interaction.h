@@ -1,0 +1,29 @@
+#pragma once
+// Everything an operation asks of the user. The window answers with dialogs,
+// the command line from its arguments, tests from a script.
+#include <optional>
+#include <string>
+
+namespace brennik {
+
+enum class FailureChoice { WaitAgain, End };
+
+class Interaction {
+ public:
+  virtual ~Interaction() = default;
+  // The transfer-failure dialog: `text` goes to the first label, `step` (the
+  // failure text naming the step) to the second. Closing it counts as WaitAgain.
+  virtual FailureChoice transferFailed(const std::string& text, const std::string& step) = 0;
+  // The fatal box: `text` is the whole text already including the closing
+  // sentence. Returns when the user has closed it; the caller ends the run.
+  virtual void fatal(const std::string& text) = 0;
+  // An error box with a single OK button.
+  virtual void error(const std::string& text) = 0;
+  // An OK/Cancel question; true for OK.
+  virtual bool confirm(const std::string& text) = 0;
+  // The save and open dialogs; nullopt when the user cancels.
+  virtual std::optional<std::string> chooseSaveFile() = 0;
+  virtual std::optional<std::string> chooseOpenFile() = 0;
+};
+
+}  // namespace brennik

@@ -1,0 +1,23 @@
+#pragma once
+// Console output and input as the run uses them. The terminal console uses
+// escape sequences for colour; tests capture the text.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestral {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(std::string_view text) = 0;
+  virtual void flush() = 0;
+  // One input line without its line end; nullopt at end of input.
+  virtual std::optional<std::string> readLine() = 0;
+  // Colour attribute as the -t option gives it (low nibble foreground,
+  // high nibble background, console colour numbering).
+  virtual void setColour(unsigned attribute) = 0;
+  virtual void restoreColour() = 0;
+};
+
+}  // namespace vestral

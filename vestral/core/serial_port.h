@@ -1,0 +1,58 @@
+#pragma once
+// The serial port as the boot-loader link uses it. A POSIX termios port sits
+// behind it in use; the boot-loader emulator can sit behind it in-process.
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vestral {
+
+using Millis = std::chrono::milliseconds;
+
+// A failing port operation; the text is the whole message printed after the
+// error prefix (operation, port, system error text and number).
+class PortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Events a wait can look for; combine with |.
+enum PortEvent : unsigned {
+  NoEvent = 0,
+  RxChar = 1u << 0,  // any character received after the wait began
+  RxFlag = 1u << 1,  // the event character (LF) received after the wait began
+};
+
+struct PortSettings {
+  std::string name;        // as the user gave it ("COM1", "/dev/ttyUSB0", a pty path)
+  unsigned baudRate = 9600;
+};
+
+class StopSignal;
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens exclusively, raw 8N1 at the rate, no flow control, NUL bytes
+  // dropped, DTR and RTS low. Throws PortError.
+  virtual void open(const PortSettings& settings) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Returns when the bytes have gone on the wire or the write time-out
+  // (1000 ms + 100 ms per byte) has passed; the count actually written.
+  virtual std::size_t write(std::string_view bytes) = 0;
+  // Bytes waiting to be read.
+  virtual std::size_t countInput() = 0;
+  // Everything waiting now, at most `limit` bytes; never waits for more.
+  virtual std::string readAll(std::size_t limit = 1u << 20) = 0;
+  // Waits for any of `events` arriving after the call began, the stop signal
+  // or the time-out. Returns the events seen (NoEvent on time-out or stop).
+  virtual unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) = 0;
+  // Discards waiting input and/or unsent output.
+  virtual void clear(bool input, bool output) = 0;
+  virtual void setRts(bool on) = 0;
+};
+
+}  // namespace vestral
