@@ -1,0 +1,49 @@
+#pragma once
+// One programmer session: the protocol buffers, the current chip, the wait
+// factor and the busy guard, with the four operations the front ends run.
+// A front end makes one Programmer per run; tests make a fresh one each.
+#include <atomic>
+
+#include "brennik/core/chip_table.h"
+#include "brennik/core/clock.h"
+#include "brennik/core/interaction.h"
+#include "brennik/core/operation_log.h"
+#include "brennik/core/pipes.h"
+
+namespace brennik {
+
+class Programmer {
+ public:
+  Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock);
+  ~Programmer();
+  Programmer(const Programmer&) = delete;
+  Programmer& operator=(const Programmer&) = delete;
+
+  // The four button operations, each with its busy guard and its bracketing
+  // log lines. Each returns false at once, writing nothing, when another
+  // operation is running (the second-press no-op); true once it has run,
+  // whatever the operation's own outcome (see lastOperationSucceeded()).
+  // May throw ProgramEnd (fatal error, "Завершить", a failed file block).
+  // Safe to call from a worker thread; the Interaction and OperationLog are
+  // called on that same thread.
+  bool identify();                       // "Определить чип"
+  bool read(bool doNotSave);             // "Читать"; doNotSave = "Не сохранять в файл" ticked
+  bool erase();                          // "Стереть"
+  bool write(bool doNotErase);           // "Записать"; doNotErase = "Не стирать" ticked
+
+  bool busy() const { return busy_.load(); }
+  // Whether the last operation reached its goal (for exit codes of the CLI).
+  bool lastOperationSucceeded() const { return lastSucceeded_; }
+
+ private:
+  struct State;
+  Pipes& pipes_;
+  ChipTable& table_;
+  Interaction& interaction_;
+  OperationLog& log_;
+  Clock& clock_;
+  std::atomic<bool> busy_{false};
+  bool lastSucceeded_ = false;
+};
+
+}  // namespace brennik
