@@ -1,0 +1,15 @@
+#include <thread>
+
+#include "brennik/core/clock.h"
+
+namespace brennik {
+
+Millis SteadyClock::now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SteadyClock::sleepFor(Millis duration) {
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+}  // namespace brennik

@@ -1,0 +1,97 @@
+#include "emulators/programmer/fault_plan.h"
+
+#include <array>
+#include <charconv>
+#include <sstream>
+#include <utility>
+
+namespace programmer_emu {
+namespace {
+
+constexpr std::array<std::pair<FaultKind, std::string_view>, 7> Names{{
+    {FaultKind::RefuseCommand, "refuse"},
+    {FaultKind::FailStatus, "status"},
+    {FaultKind::Stall, "stall"},
+    {FaultKind::StopShort, "short"},
+    {FaultKind::Break, "break"},
+    {FaultKind::FlipBits, "flip"},
+    {FaultKind::StuckBytes, "stuck"},
+}};
+
+// Kinds whose `amount` means nothing print without it.
+bool hasAmount(FaultKind kind) { return kind != FaultKind::RefuseCommand && kind != FaultKind::FailStatus; }
+
+std::optional<std::uint32_t> number(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<Fault> parseFault(std::string_view word) {
+  const auto at = word.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view name = word.substr(0, at);
+  std::string_view rest = word.substr(at + 1);
+  Fault fault;
+  bool known = false;
+  for (const auto& [kind, text] : Names) {
+    if (text == name) {
+      fault.kind = kind;
+      known = true;
+    }
+  }
+  if (!known) return std::nullopt;
+  const auto colon = rest.find(':');
+  const auto when = number(rest.substr(0, colon));
+  if (!when || *when == 0) return std::nullopt;
+  fault.when = *when;
+  if (colon != std::string_view::npos) {
+    if (!hasAmount(fault.kind)) return std::nullopt;
+    const auto amount = number(rest.substr(colon + 1));
+    if (!amount) return std::nullopt;
+    fault.amount = *amount;
+  }
+  return fault;
+}
+
+}  // namespace
+
+std::string FaultPlan::describe() const {
+  std::ostringstream out;
+  out << "seed=" << seed;
+  for (const Fault& f : faults) {
+    for (const auto& [kind, text] : Names) {
+      if (kind == f.kind) out << ' ' << text;
+    }
+    out << '@' << f.when;
+    if (hasAmount(f.kind)) out << ':' << f.amount;
+  }
+  return out.str();
+}
+
+std::optional<FaultPlan> FaultPlan::parse(std::string_view text) {
+  FaultPlan plan;
+  bool first = true;
+  while (!text.empty()) {
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const auto end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    if (first && word.starts_with("seed=")) {
+      const auto seed = number(word.substr(5));
+      if (!seed) return std::nullopt;
+      plan.seed = *seed;
+    } else {
+      const auto fault = parseFault(word);
+      if (!fault) return std::nullopt;
+      plan.faults.push_back(*fault);
+    }
+    first = false;
+  }
+  return plan;
+}
+
+}  // namespace programmer_emu

@@ -1,0 +1,384 @@
+#include "emulators/programmer/programmer_model.h"
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <stdexcept>
+
+namespace programmer_emu {
+namespace {
+
+using Micros = std::int64_t;
+using Status = PipeResult::Status;
+
+constexpr std::uint8_t Refused = 0x01;
+
+bool validSize(std::uint32_t size) {
+  for (std::uint32_t s = 8192; s <= WindowSize; s *= 2) {
+    if (s == size) return true;
+  }
+  return false;
+}
+
+int pipeIndex(Pipe pipe) { return static_cast<int>(pipe); }
+
+struct QueuedAnswer {
+  CommandRecord bytes{};
+  Micros readyAt = 0;
+  bool isStatus = false;
+};
+
+struct TransferTrack {
+  bool active = false;
+  std::uint32_t number = 0;
+  Micros started = 0;
+  std::optional<Fault> fault;  // Stall, StopShort or Break aimed at this transfer
+};
+
+}  // namespace
+
+struct ProgrammerModel::Impl {
+  enum class Phase { Idle, SendingData, ReceivingData, AwaitingStatus };
+
+  std::uint32_t chipSize = 65536;
+  std::vector<std::uint8_t> chip = std::vector<std::uint8_t>(65536, 0xFF);
+  CommandRecord identifyAnswer{};
+  FaultPlan plan;
+  Pacing pacing;
+  std::vector<CommandRecord> log;
+  std::deque<QueuedAnswer> answers;
+  std::array<TransferTrack, 4> tracks{};
+
+  Phase phase = Phase::Idle;
+  std::uint32_t startAddress = 0;
+  std::uint32_t blocksTotal = 0;
+  std::uint32_t blocksDone = 0;
+  Micros streamStart = 0;  // burst read: block k is ready at streamStart + (k+1)·blockTime
+  Micros busyUntil = 0;    // write: when the device has programmed all it took
+
+  std::uint32_t commands = 0;
+  std::uint32_t statusAnswers = 0;
+  std::uint32_t transfers = 0;
+  std::uint32_t dataInBlocks = 0;
+  std::uint32_t erases = 0;
+  Micros deviceTime = 0;
+
+  std::optional<Fault> find(FaultKind kind, std::uint32_t when) const {
+    for (const Fault& f : plan.faults) {
+      if (f.kind == kind && f.when == when) return f;
+    }
+    return std::nullopt;
+  }
+
+  Micros blockTime() const {
+    if (pacing.bytesPerSecond == 0) return 0;
+    return static_cast<Micros>(BlockSize) * 1'000'000 / pacing.bytesPerSecond;
+  }
+
+  // The chip lies at the top of the window; below it the window reads FFh.
+  std::uint32_t chipStart() const { return WindowSize - chipSize; }
+
+  void setIdentify(const ChipSpec& spec) {
+    identifyAnswer.fill(0);
+    switch (spec.place) {
+      case IdPlace::Bytes5And6: identifyAnswer[5] = spec.firstId; identifyAnswer[6] = spec.secondId; break;
+      case IdPlace::Bytes1And2: identifyAnswer[1] = spec.firstId; identifyAnswer[2] = spec.secondId; break;
+      case IdPlace::Bytes3And4:
+        identifyAnswer[1] = 0x7F; identifyAnswer[2] = 0x7F;
+        identifyAnswer[3] = spec.firstId; identifyAnswer[4] = spec.secondId;
+        break;
+      case IdPlace::Bytes9And10: identifyAnswer[9] = spec.firstId; identifyAnswer[10] = spec.secondId; break;
+    }
+  }
+
+  void queueAnswer(std::uint8_t status, Micros readyAt) {
+    QueuedAnswer a;
+    a.bytes[0] = status;
+    a.readyAt = readyAt;
+    answers.push_back(a);
+  }
+
+  void queueStatus(Micros readyAt) {
+    ++statusAnswers;
+    const bool fail = find(FaultKind::FailStatus, statusAnswers).has_value();
+    QueuedAnswer a;
+    a.bytes[0] = fail ? Refused : 0;
+    a.readyAt = readyAt;
+    a.isStatus = true;
+    answers.push_back(a);
+    phase = Phase::AwaitingStatus;
+  }
+
+  void erase(Micros now) {
+    ++erases;
+    std::fill(chip.begin(), chip.end(), std::uint8_t{0xFF});
+    if (auto stuck = find(FaultKind::StuckBytes, erases)) {
+      std::mt19937 rng(plan.seed * 7919U + erases);
+      std::uniform_int_distribution<std::uint32_t> pick(0, chipSize - 1);
+      for (std::uint32_t i = 0; i < stuck->amount; ++i) chip[pick(rng)] = 0x00;
+    }
+    const Micros eraseTime = static_cast<Micros>(pacing.eraseTime.count()) * 1000;
+    deviceTime += eraseTime;
+    queueStatus(now + eraseTime);
+  }
+
+  void command(const CommandRecord& block, Micros now) {
+    log.push_back(block);
+    ++commands;
+    const bool refuse = find(FaultKind::RefuseCommand, commands).has_value();
+    const std::uint8_t code = block[0];
+    if (code == 0x80) {
+      CommandRecord answer = identifyAnswer;
+      if (refuse) answer[0] = Refused;
+      answers.push_back(QueuedAnswer{answer, now, false});
+      return;
+    }
+    const bool known = code == 0x83 || code == 0xA0 || code == 0xD0 || code == 0xB0 || code == 0xC0;
+    if (refuse || !known) {
+      queueAnswer(Refused, now);
+      return;
+    }
+    queueAnswer(0, now);
+    startAddress = static_cast<std::uint32_t>(block[1]) | static_cast<std::uint32_t>(block[2]) << 8 |
+                   static_cast<std::uint32_t>(block[3] & 0x07) << 16;
+    blocksTotal = static_cast<std::uint32_t>((WindowSize - startAddress + BlockSize - 1) / BlockSize);
+    blocksDone = 0;
+    switch (code) {
+      case 0x83:
+        phase = Phase::SendingData;
+        streamStart = now;
+        break;
+      case 0xB0:
+      case 0xC0:
+        phase = Phase::ReceivingData;
+        busyUntil = now;
+        break;
+      default:
+        erase(now);
+        break;
+    }
+  }
+
+  void readBlock(std::span<std::uint8_t> out) {
+    const std::uint32_t base = startAddress + blocksDone * static_cast<std::uint32_t>(BlockSize);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::uint32_t address = base + static_cast<std::uint32_t>(i);
+      out[i] = address >= chipStart() && address < WindowSize ? chip[address - chipStart()] : std::uint8_t{0xFF};
+    }
+    ++dataInBlocks;
+    if (auto flip = find(FaultKind::FlipBits, dataInBlocks)) {
+      std::mt19937 rng(plan.seed * 104729U + dataInBlocks);
+      std::uniform_int_distribution<std::size_t> pick(0, out.size() * 8 - 1);
+      for (std::uint32_t i = 0; i < flip->amount; ++i) {
+        const std::size_t bit = pick(rng);
+        out[bit / 8] = static_cast<std::uint8_t>(out[bit / 8] ^ (1U << (bit % 8)));
+      }
+    }
+  }
+
+  // Programming can only clear bits, as in a real EPROM.
+  void programBlock(std::span<const std::uint8_t> in) {
+    const std::uint32_t base = startAddress + blocksDone * static_cast<std::uint32_t>(BlockSize);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const std::uint32_t address = base + static_cast<std::uint32_t>(i);
+      if (address >= chipStart() && address < WindowSize) chip[address - chipStart()] &= in[i];
+    }
+  }
+
+  TransferTrack& track(Pipe pipe, Micros now) {
+    TransferTrack& t = tracks[static_cast<std::size_t>(pipeIndex(pipe))];
+    if (!t.active) {
+      t.active = true;
+      t.number = ++transfers;
+      t.started = now;
+      t.fault.reset();
+      for (FaultKind kind : {FaultKind::Stall, FaultKind::StopShort, FaultKind::Break}) {
+        if (auto f = find(kind, t.number)) {
+          t.fault = f;
+          break;
+        }
+      }
+    }
+    return t;
+  }
+
+  static bool stalled(const TransferTrack& t, Micros now) {
+    if (!t.fault || t.fault->kind != FaultKind::Stall) return false;
+    return t.fault->amount == 0 || now < t.started + static_cast<Micros>(t.fault->amount) * 1000;
+  }
+
+  // A StopShort or Break fault cuts the transfer; nullopt when none applies.
+  static std::optional<PipeResult> cut(TransferTrack& t, std::size_t requested) {
+    if (!t.fault || t.fault->kind == FaultKind::Stall) return std::nullopt;
+    PipeResult r;
+    r.status = t.fault->kind == FaultKind::Break ? Status::Failed : Status::Completed;
+    r.count = std::min<std::size_t>(t.fault->amount, requested);
+    return r;
+  }
+
+  PipeResult finish(TransferTrack& t, PipeResult r) {
+    t.active = false;
+    return r;
+  }
+
+  std::optional<Micros> nextReady(Pipe pipe, Micros now) const {
+    const TransferTrack& t = tracks[static_cast<std::size_t>(pipeIndex(pipe))];
+    std::optional<Micros> stallEnd;
+    if (t.active && t.fault && t.fault->kind == FaultKind::Stall) {
+      if (t.fault->amount == 0) return std::nullopt;
+      stallEnd = t.started + static_cast<Micros>(t.fault->amount) * 1000;
+    }
+    std::optional<Micros> ready;
+    switch (pipe) {
+      case Pipe::Answer:
+        if (!answers.empty()) ready = answers.front().readyAt;
+        break;
+      case Pipe::Command:
+        if (phase == Phase::Idle && answers.empty()) ready = now;
+        break;
+      case Pipe::DataIn:
+        if (phase == Phase::SendingData) ready = streamStart + (blocksDone + 1) * blockTime();
+        break;
+      case Pipe::DataOut:
+        if (phase == Phase::ReceivingData) ready = busyUntil - blockTime();
+        break;
+    }
+    if (ready && stallEnd) ready = std::max(*ready, *stallEnd);
+    return ready;
+  }
+};
+
+ProgrammerModel::ProgrammerModel(brennik::Clock& clock) : clock_(clock), impl_(std::make_unique<Impl>()) {
+  insertChip(ChipSpec{});
+}
+
+ProgrammerModel::~ProgrammerModel() = default;
+
+void ProgrammerModel::insertChip(const ChipSpec& spec) {
+  if (!validSize(spec.size)) throw std::invalid_argument("chip size must be 8192 to 524288 bytes, a power of two");
+  std::lock_guard lock(mutex_);
+  impl_->chipSize = spec.size;
+  impl_->chip.assign(spec.size, spec.fill);
+  impl_->setIdentify(spec);
+}
+
+void ProgrammerModel::setIdentifyAnswer(const std::array<std::uint8_t, CommandSize>& answer) {
+  std::lock_guard lock(mutex_);
+  impl_->identifyAnswer = answer;
+}
+
+void ProgrammerModel::loadChip(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (offset > impl_->chip.size() || bytes.size() > impl_->chip.size() - offset) {
+    throw std::out_of_range("bytes do not fit in the chip");
+  }
+  std::copy(bytes.begin(), bytes.end(), impl_->chip.begin() + offset);
+}
+
+std::vector<std::uint8_t> ProgrammerModel::chipContents() const {
+  std::lock_guard lock(mutex_);
+  return impl_->chip;
+}
+
+void ProgrammerModel::setFaults(FaultPlan plan) {
+  std::lock_guard lock(mutex_);
+  impl_->plan = std::move(plan);
+}
+
+FaultPlan ProgrammerModel::faults() const {
+  std::lock_guard lock(mutex_);
+  return impl_->plan;
+}
+
+void ProgrammerModel::setPacing(Pacing pacing) {
+  std::lock_guard lock(mutex_);
+  impl_->pacing = pacing;
+}
+
+std::vector<CommandRecord> ProgrammerModel::commandLog() const {
+  std::lock_guard lock(mutex_);
+  return impl_->log;
+}
+
+Millis ProgrammerModel::deviceTime() const {
+  std::lock_guard lock(mutex_);
+  return Millis{impl_->deviceTime / 1000};
+}
+
+PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> bytes) {
+  if (brennik::isInPipe(pipe)) return PipeResult{Status::Failed, 0};
+  const Micros now = clock_.now().count() * 1000;
+  std::lock_guard lock(mutex_);
+  Impl& m = *impl_;
+  TransferTrack& t = m.track(pipe, now);
+  if (Impl::stalled(t, now)) return PipeResult{};
+  if (pipe == Pipe::Command) {
+    if (m.phase != Impl::Phase::Idle || !m.answers.empty()) return PipeResult{};
+    // A cut command never reaches the firmware.
+    if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
+    if (bytes.size() < CommandSize) return m.finish(t, PipeResult{Status::Completed, bytes.size()});
+    CommandRecord block{};
+    std::copy_n(bytes.begin(), CommandSize, block.begin());
+    m.command(block, now);
+    return m.finish(t, PipeResult{Status::Completed, bytes.size()});
+  }
+  // Data out: the device buffers one block ahead of the one it programs.
+  if (m.phase != Impl::Phase::ReceivingData) return PipeResult{};
+  const Micros blockTime = m.blockTime();
+  if (now < m.busyUntil - blockTime) return PipeResult{};
+  if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
+  const std::size_t count = std::min(bytes.size(), BlockSize);
+  m.programBlock(bytes.first(count));
+  m.busyUntil = std::max(m.busyUntil, now) + blockTime;
+  m.deviceTime += blockTime;
+  if (++m.blocksDone == m.blocksTotal) m.queueStatus(m.busyUntil);
+  return m.finish(t, PipeResult{Status::Completed, count});
+}
+
+PipeResult ProgrammerModel::takeIn(Pipe pipe, std::span<std::uint8_t> buffer) {
+  if (!brennik::isInPipe(pipe)) return PipeResult{Status::Failed, 0};
+  const Micros now = clock_.now().count() * 1000;
+  std::lock_guard lock(mutex_);
+  Impl& m = *impl_;
+  TransferTrack& t = m.track(pipe, now);
+  if (Impl::stalled(t, now)) return PipeResult{};
+  if (pipe == Pipe::Answer) {
+    if (m.answers.empty() || m.answers.front().readyAt > now) return PipeResult{};
+    const QueuedAnswer answer = m.answers.front();
+    m.answers.pop_front();
+    if (answer.isStatus) m.phase = Impl::Phase::Idle;
+    const std::size_t count = std::min(buffer.size(), CommandSize);
+    const auto r = Impl::cut(t, count);
+    const std::size_t moved = r ? r->count : count;
+    std::copy_n(answer.bytes.begin(), moved, buffer.begin());
+    return m.finish(t, r ? *r : PipeResult{Status::Completed, moved});
+  }
+  if (m.phase != Impl::Phase::SendingData) return PipeResult{};
+  const Micros blockTime = m.blockTime();
+  const Micros readyAt = m.streamStart + (m.blocksDone + 1) * blockTime;
+  if (now < readyAt) return PipeResult{};
+  std::array<std::uint8_t, BlockSize> block{};
+  m.readBlock(block);
+  m.deviceTime += blockTime;
+  if (++m.blocksDone == m.blocksTotal) m.queueStatus(std::max(now, readyAt));
+  const std::size_t count = std::min(buffer.size(), BlockSize);
+  const auto r = Impl::cut(t, count);
+  const std::size_t moved = r ? r->count : count;
+  std::copy_n(block.begin(), moved, buffer.begin());
+  return m.finish(t, r ? *r : PipeResult{Status::Completed, moved});
+}
+
+std::optional<Millis> ProgrammerModel::readyAt(Pipe pipe) const {
+  const Micros now = clock_.now().count() * 1000;
+  std::lock_guard lock(mutex_);
+  auto ready = impl_->nextReady(pipe, now);
+  if (!ready) return std::nullopt;
+  return Millis{(std::max(*ready, now) + 999) / 1000};
+}
+
+void ProgrammerModel::cancel(Pipe pipe) {
+  std::lock_guard lock(mutex_);
+  impl_->tracks[static_cast<std::size_t>(pipeIndex(pipe))].active = false;
+}
+
+}  // namespace programmer_emu
