@@ -1,0 +1,48 @@
+#pragma once
+// The four pipes over libusb: one asynchronous bulk transfer per start(),
+// waited for by blocking in libusb's event handling.
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "brennik/core/pipes.h"
+#include "brennik/platform/usb/libusb_handles.h"
+
+namespace brennik::usb {
+
+struct TransferCore;
+
+// Everything one open programmer holds. Transfers share it, so it lives until
+// the pipes and the last transfer are gone. Destroyed in this order: the
+// interface is released, the device closed, stranded transfers freed, the
+// context ended.
+struct UsbSession {
+  UsbSession();
+  ~UsbSession();
+  UsbSession(const UsbSession&) = delete;
+  UsbSession& operator=(const UsbSession&) = delete;
+
+  // Keeps a transfer whose cancellation never came back (the device went
+  // away without telling) until the device is closed; libusb may still list it.
+  void strand(std::unique_ptr<TransferCore> core);
+
+  ContextPtr context;
+  std::mutex strandedLock;
+  std::vector<std::unique_ptr<TransferCore>> stranded;
+  DeviceHandlePtr handle;
+  std::optional<ClaimedInterface> claimed;
+  std::array<unsigned char, 4> endpoints{};  // by pipe number
+};
+
+class UsbPipes final : public Pipes {
+ public:
+  explicit UsbPipes(std::shared_ptr<UsbSession> session) : session_(std::move(session)) {}
+  std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override;
+
+ private:
+  std::shared_ptr<UsbSession> session_;
+};
+
+}  // namespace brennik::usb

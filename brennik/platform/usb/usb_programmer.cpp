@@ -1,0 +1,118 @@
+#include "brennik/platform/usb/usb_programmer.h"
+
+#include <thread>
+
+#include "brennik/core/exit_codes.h"
+#include "brennik/platform/usb/device_identity.h"
+#include "brennik/platform/usb/find_device_path.h"
+#include "brennik/platform/usb/usb_pipes.h"
+
+#ifndef BRENNIK_UDEV_RULE_PATH
+#define BRENNIK_UDEV_RULE_PATH "/usr/local/lib/udev/rules.d/70-brennik.rules"
+#endif
+
+namespace brennik {
+
+namespace {
+
+using usb::UsbSession;
+
+constexpr const char* kNoDevice = "Не удалось получить доступ к устройству!";
+constexpr const char* kDeviceOpenFailed = "Ошибка открытия USB устройства!";
+constexpr const char* kPipeOpenFailed = "Ошибка открытия :";
+
+constexpr int kPipeAttempts = 10;
+constexpr std::chrono::milliseconds kPause{100};
+constexpr int kProgrammerInterface = 0;
+
+std::string accessDetail(const std::string& where) {
+  return "Нет прав на доступ к программатору (USB " + where +
+         "). Установите правило udev одной командой и переподключите программатор:\n"
+         "  sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
+         " /etc/udev/rules.d/ && udevadm control --reload-rules && udevadm trigger'";
+}
+
+struct PipeSpec {
+  bool in;
+};
+constexpr PipeSpec kPipes[4] = {{true}, {false}, {true}, {false}};
+
+// One attempt at a pipe: the interface is ours (claimed now if not yet; the
+// attempt fails while another program holds it) and its `index`-th bulk
+// endpoint, in descriptor order, exists with the pipe's direction.
+bool tryOpenPipe(UsbSession& session, int index, unsigned char& endpoint) {
+  if (!session.claimed) {
+    if (libusb_claim_interface(session.handle.get(), kProgrammerInterface) != LIBUSB_SUCCESS) return false;
+    session.claimed.emplace(session.handle.get(), kProgrammerInterface);
+  }
+  libusb_config_descriptor* raw = nullptr;
+  if (libusb_get_active_config_descriptor(libusb_get_device(session.handle.get()), &raw) != LIBUSB_SUCCESS)
+    return false;
+  usb::ConfigPtr config(raw);
+  for (int i = 0; i < config->bNumInterfaces; ++i) {
+    const libusb_interface& iface = config->interface[i];
+    if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != kProgrammerInterface) continue;
+    const libusb_interface_descriptor& alt = iface.altsetting[0];
+    int bulkSeen = 0;
+    for (int e = 0; e < alt.bNumEndpoints; ++e) {
+      const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+      if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+      if (bulkSeen++ != index) continue;
+      const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+      if (in != kPipes[index].in) return false;
+      endpoint = ep.bEndpointAddress;
+      return true;
+    }
+  }
+  return false;
+}
+
+void OpenPipe(UsbSession& session, const std::string& devicePath, int index,
+              const std::function<void(std::chrono::milliseconds)>& sleep) {
+  const std::string path = usb::pipePath(devicePath, index);
+  for (int attempt = 0; attempt < kPipeAttempts; ++attempt) {
+    if (tryOpenPipe(session, index, session.endpoints[static_cast<std::size_t>(index)])) return;
+    sleep(kPause);
+  }
+  throw ProgramEnd(exit_code::Fatal, kPipeOpenFailed + path + "!");
+}
+
+}  // namespace
+
+std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
+  const std::function<void(std::chrono::milliseconds)> sleep =
+      options.sleep ? options.sleep : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+
+  auto session = std::make_shared<UsbSession>();
+  libusb_context* context = nullptr;
+  if (libusb_init(&context) != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kNoDevice);
+  session->context.reset(context);
+
+  usb::SearchResult search = usb::FindDevicePath(context, usb::kInterfaceClass, usb::kVendorNumber,
+                                                 usb::kProductNumber, usb::kManufacturer);
+  if (!search.found) {
+    if (search.accessDenied) throw UsbAccessDenied(exit_code::Fatal, kNoDevice, accessDetail(search.deniedDevice));
+    throw ProgramEnd(exit_code::Fatal, kNoDevice);
+  }
+
+  libusb_device_handle* raw = nullptr;
+  int opened = libusb_open(search.found->device.get(), &raw);
+  if (opened == LIBUSB_ERROR_ACCESS) {
+    libusb_device* device = search.found->device.get();
+    throw UsbAccessDenied(exit_code::Fatal, kDeviceOpenFailed,
+                          accessDetail("bus " + std::to_string(libusb_get_bus_number(device)) + ", address " +
+                                       std::to_string(libusb_get_device_address(device))));
+  }
+  if (opened != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kDeviceOpenFailed);
+  session->handle.reset(raw);
+  // A kernel driver bound to the interface is set aside when we claim it.
+  libusb_set_auto_detach_kernel_driver(raw, 1);
+
+  for (int index = 0; index < 4; ++index) {
+    OpenPipe(*session, search.found->path, index, sleep);
+    sleep(kPause);
+  }
+  return std::make_unique<usb::UsbPipes>(std::move(session));
+}
+
+}  // namespace brennik

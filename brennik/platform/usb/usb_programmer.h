@@ -1,0 +1,43 @@
+#pragma once
+// Opening the USB programmer: find it, open it and its four pipes. What the
+// front ends call at start-up; closing is destroying the returned Pipes.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "brennik/core/pipes.h"
+#include "brennik/core/program_end.h"
+
+namespace brennik {
+
+struct UsbOpenOptions {
+  // The pauses while the pipes open (100 ms each). Empty: really sleep.
+  // Tests pass a function that only records the pauses.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The programmer is there but this user may not open it. The message stays
+// the usual start-up message; detail() says why and gives the one command
+// that installs our udev rule. Front ends print the detail on standard error.
+class UsbAccessDenied : public ProgramEnd {
+ public:
+  UsbAccessDenied(int exitCode, const std::string& message, std::string detail)
+      : ProgramEnd(exitCode, message), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+// Finds the first present programmer, opens it, claims its interface and
+// checks its four pipes. Returns only with everything open; any failure
+// throws ProgramEnd(exit_code::Fatal, message) with one of:
+//   "Не удалось получить доступ к устройству!"   no programmer found
+//   "Ошибка открытия USB устройства!"            found, but it cannot be opened
+//   "Ошибка открытия :<pipe path>!"              a pipe still missing after ten attempts
+// (UsbAccessDenied when the cause is a lack of permission). The closing
+// sentence of the fatal box is the front end's to add.
+std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options = {});
+
+}  // namespace brennik
