@@ -1,0 +1,70 @@
+#include "brennik/gui/application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "brennik/core/program_end.h"
+#include "brennik/gui/main_window.h"
+#include "brennik/gui/window_fonts.h"
+#include "brennik/gui/window_texts.h"
+
+namespace brennik::gui {
+
+std::optional<Options> parseArguments(const QStringList& arguments, std::string& error) {
+  Options options;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--emulate")) {
+      options.emulate = true;
+    } else if (a == QLatin1String("--chips") && i + 1 < arguments.size()) {
+      options.chipsPath = arguments[++i].toStdString();
+    } else if (a.startsWith(QLatin1String("--chips="))) {
+      options.chipsPath = a.mid(8).toStdString();
+    } else {
+      error = "unknown argument: " + a.toStdString();
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+void prepareApplication(QApplication& app, QTranslator& translator) {
+  app.setApplicationName(QStringLiteral("brennik"));
+  app.setFont(windowFont());
+  // Standard buttons and Qt's own dialogs in Russian, as the rest of the window.
+  if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(&translator);
+  }
+}
+
+std::string fatalText(const std::string& message) {
+  return message + text::FatalSeparator + text::FatalClosing;
+}
+
+int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow) {
+  Devices devices;
+  try {
+    devices = open();
+  } catch (const ProgramEnd& end) {
+    // The programmer is opened before the window exists; failing here ends
+    // the run with the box alone.
+    dialogs.fatal(fatalText(end.what()));
+    return end.exitCode();
+  }
+  MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  int endCode = 0;
+  bool ended = false;
+  QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {
+    ended = true;
+    endCode = code;
+    QCoreApplication::exit(code);
+  });
+  if (onWindow) onWindow(window);
+  window.show();
+  const int code = QCoreApplication::exec();
+  return ended ? endCode : code;
+}
+
+}  // namespace brennik::gui

@@ -1,0 +1,55 @@
+#pragma once
+// Start-up and run of the window program, shared by main() and the tests.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QStringList>
+
+#include "brennik/core/chip_table.h"
+#include "brennik/core/clock.h"
+#include "brennik/core/interaction.h"
+#include "brennik/core/pipes.h"
+
+class QApplication;
+class QTranslator;
+
+namespace brennik::gui {
+
+class MainWindow;
+
+// Everything the operations talk to, opened before the window shows.
+// Declared so that the clock goes last: the pipes may use it as they close.
+struct Devices {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Pipes> pipes;
+  std::unique_ptr<ChipTable> table;
+};
+
+// Opens the devices; throws ProgramEnd when the run cannot start.
+using DeviceOpener = std::function<Devices()>;
+
+struct Options {
+  bool emulate = false;
+  std::optional<std::string> chipsPath;  // --chips PATH
+};
+
+// nullopt (and `error` filled) for arguments we do not know.
+std::optional<Options> parseArguments(const QStringList& arguments, std::string& error);
+
+// Font and Russian standard buttons for the whole application.
+void prepareApplication(QApplication& app, QTranslator& translator);
+
+// Opens the devices, then shows the window and runs until it is closed or an
+// operation ends the run. A start-up failure shows the fatal box through
+// `dialogs` and returns its code without ever making the window. `onWindow`
+// is called once the window exists (main gives its dialogs a parent there,
+// tests start driving it).
+int runWindow(const DeviceOpener& open, Interaction& dialogs,
+              const std::function<void(MainWindow&)>& onWindow = {});
+
+// The fatal box's text: the message, a line feed, a carriage return and the closing sentence.
+std::string fatalText(const std::string& message);
+
+}  // namespace brennik::gui

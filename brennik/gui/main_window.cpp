@@ -1,0 +1,208 @@
+#include "brennik/gui/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "brennik/gui/progress_text.h"
+#include "brennik/gui/window_fonts.h"
+#include "brennik/gui/window_texts.h"
+
+namespace brennik::gui {
+namespace {
+constexpr int LogLeft = 8;
+constexpr int LogTop = 240;
+constexpr int Margin = 8;
+// Room for the controls above the log and a few of its lines.
+constexpr int MinimumWidth = 601;
+constexpr int MinimumHeight = 360;
+// Client area holding every control at its place with the log at 585 x 281.
+constexpr int StartWidth = 601;
+constexpr int StartHeight = 529;
+constexpr int StatusTimeoutMs = 5000;
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::ButtonText, colour);
+  widget->setPalette(palette);
+}
+
+QFrame* bevel(QWidget* parent, int left, int top, int width, int height) {
+  auto* frame = new QFrame(parent);
+  frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  frame->setGeometry(left, top, width, height);
+  return frame;
+}
+
+QString runningText(Operation op) {
+  switch (op) {
+    case Operation::Identify: return utf8(text::Identifying);
+    case Operation::Read: return utf8(text::Reading);
+    case Operation::Erase: return utf8(text::Erasing);
+    case Operation::Write: return utf8(text::Writing);
+  }
+  return {};
+}
+}  // namespace
+
+MainWindow::MainWindow(Pipes& pipes, ChipTable& table, Clock& clock, Interaction& dialogs, QWidget* parent)
+    : QMainWindow(parent), runner_(pipes, table, clock, dialogs) {
+  setObjectName("Form1");
+  setWindowTitle(utf8(text::Caption));
+  setFont(windowFont());
+  buildControls();
+
+  connect(&runner_, &OperationRunner::logLine, this, &MainWindow::appendLog);
+  connect(&runner_, &OperationRunner::progress, this, &MainWindow::showProgress);
+  connect(&runner_, &OperationRunner::finished, this, [this] { finish(); });
+  connect(&runner_, &OperationRunner::programEnded, this, &MainWindow::programEnded);
+
+  setMinimumSize(MinimumWidth, MinimumHeight);
+  resize(StartWidth, StartHeight + statusBar()->sizeHint().height());
+  move(219, 111);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls() {
+  controls_ = new QWidget(this);
+  setCentralWidget(controls_);
+  controls_->installEventFilter(this);
+
+  // The frames first, so the controls they hold sit above them.
+  bevel(controls_, 352, 24, 201, 113)->setObjectName("Bevel1");
+  bevel(controls_, 16, 24, 217, 114)->setObjectName("Bevel2");
+
+  const QFont bold = controlFont();
+  const auto button = [&](const char* name, const char* label, int left, int top, int width, int height) {
+    auto* b = new QPushButton(utf8(label), controls_);
+    b->setObjectName(name);
+    b->setFont(bold);
+    b->setGeometry(left, top, width, height);
+    return b;
+  };
+  const auto checkBox = [&](const char* name, const char* label, int left, int top, int width, bool ticked) {
+    auto* c = new QCheckBox(utf8(label), controls_);
+    c->setObjectName(name);
+    c->setFont(bold);
+    c->setGeometry(left, top, width, 17);
+    c->setChecked(ticked);
+    return c;
+  };
+
+  // In tab order.
+  identify_ = button("GetIdent", text::Identify, 56, 176, 145, 25);
+  setTextColour(identify_, Qt::black);
+  read_ = button("Read", text::Read, 32, 72, 161, 41);
+  setTextColour(read_, QColor(0, 128, 0));
+  erase_ = button("EreaseChip", text::Erase, 416, 176, 75, 25);
+
+  log_ = new QPlainTextEdit(controls_);
+  log_->setObjectName("Memo1");
+  log_->setFont(bold);
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_->setPlainText(utf8(text::LogFirstLine));
+
+  write_ = button("WriteChipButton", text::Write, 384, 96, 115, 25);
+  notErase_ = checkBox("CheckBoxNotErase", text::NotErase, 368, 64, 121, false);
+  // Shown and can be ticked; no operation looks at it.
+  checkClear_ = checkBox("CheckBoxClear", text::CheckClear, 368, 40, 169, false);
+  notSave_ = checkBox("CheckBoxNotWrite", text::NotSave, 32, 40, 185, true);
+
+  QWidget* order[] = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  connect(identify_, &QPushButton::clicked, this, [this] { start(Operation::Identify); });
+  connect(read_, &QPushButton::clicked, this, [this] { start(Operation::Read); });
+  connect(erase_, &QPushButton::clicked, this, [this] { start(Operation::Erase); });
+  connect(write_, &QPushButton::clicked, this, [this] { start(Operation::Write); });
+
+  stepLabel_ = new QLabel(this);
+  stepLabel_->setObjectName("StepLabel");
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName("Progress");
+  progressBar_->setFixedWidth(160);
+  progressBar_->setTextVisible(false);
+  statusBar()->addWidget(stepLabel_, 1);
+  statusBar()->addPermanentWidget(progressBar_);
+  statusBar()->setSizeGripEnabled(true);
+  progressBar_->hide();
+}
+
+void MainWindow::start(Operation op) {
+  // The check boxes are read at the press; the operation keeps what they said.
+  const bool flag = op == Operation::Read    ? notSave_->isChecked()
+                    : op == Operation::Write ? notErase_->isChecked()
+                                             : false;
+  if (!runner_.start(op, flag)) return;  // another one runs: the press does nothing
+  // A read leaves the window usable; the others take it over.
+  if (op != Operation::Read) setControlsEnabled(false);
+  statusBar()->clearMessage();
+  progressStep_.clear();
+  progressDone_ = 0;
+  stepLabel_->setText(runningText(op));
+  progressBar_->setRange(0, 0);  // busy until a data phase reports its size
+  progressBar_->show();
+}
+
+void MainWindow::finish() {
+  setControlsEnabled(true);
+  stepLabel_->clear();
+  progressBar_->hide();
+  emit operationFinished();
+}
+
+void MainWindow::setControlsEnabled(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(identify_), static_cast<QWidget*>(read_), static_cast<QWidget*>(erase_),
+                     static_cast<QWidget*>(log_), static_cast<QWidget*>(write_), static_cast<QWidget*>(notErase_),
+                     static_cast<QWidget*>(checkClear_), static_cast<QWidget*>(notSave_)}) {
+    w->setEnabled(enabled);
+  }
+}
+
+void MainWindow::appendLog(const QString& line) { log_->appendPlainText(line); }
+
+void MainWindow::showProgress(const QString& step, quint64 done, quint64 total) {
+  if (step != progressStep_ || done < progressDone_) {
+    progressStep_ = step;
+    progressTimer_.start();
+  }
+  progressDone_ = done;
+  // The bar counts blocks so even the largest chip stays within an int.
+  constexpr quint64 Block = 4096;
+  progressBar_->setRange(0, static_cast<int>((total + Block - 1) / Block));
+  progressBar_->setValue(static_cast<int>((done + Block - 1) / Block));
+  stepLabel_->setText(progressText(step, done, total, progressTimer_.elapsed()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The worker may be in the middle of a transfer: tearing the device down
+  // under it would leave the chip half done. Ask the user to wait instead.
+  if (runner_.running()) {
+    event->ignore();
+    statusBar()->showMessage(utf8(text::CloseRefused), StatusTimeoutMs);
+    return;
+  }
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls_ && event->type() == QEvent::Resize) fitLogToWindow();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::fitLogToWindow() {
+  // The log keeps its corner and takes whatever the window grows by.
+  log_->setGeometry(LogLeft, LogTop, controls_->width() - LogLeft - Margin,
+                    controls_->height() - LogTop - Margin);
+}
+
+}  // namespace brennik::gui

@@ -1,0 +1,67 @@
+#pragma once
+// The main window: four operation buttons, three check boxes, two framed
+// groups and the log, with a status line showing the step in progress.
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include "brennik/core/chip_table.h"
+#include "brennik/core/clock.h"
+#include "brennik/core/interaction.h"
+#include "brennik/core/pipes.h"
+#include "brennik/gui/operation_runner.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace brennik::gui {
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `dialogs` answers the operations' questions on this window's thread.
+  MainWindow(Pipes& pipes, ChipTable& table, Clock& clock, Interaction& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  bool operationRunning() const { return runner_.running(); }
+
+ signals:
+  // An operation ended the run; the application quits with this code.
+  void programEnded(int exitCode);
+  // An operation has finished and the window is usable again.
+  void operationFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  void start(Operation op);
+  void finish();
+  void setControlsEnabled(bool enabled);
+  void appendLog(const QString& line);
+  void showProgress(const QString& step, quint64 done, quint64 total);
+  void fitLogToWindow();
+
+  OperationRunner runner_;
+  QWidget* controls_ = nullptr;
+  QPushButton* identify_ = nullptr;
+  QPushButton* read_ = nullptr;
+  QPushButton* erase_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  QPushButton* write_ = nullptr;
+  QCheckBox* notErase_ = nullptr;
+  QCheckBox* checkClear_ = nullptr;
+  QCheckBox* notSave_ = nullptr;
+  QLabel* stepLabel_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QString progressStep_;
+  quint64 progressDone_ = 0;
+  QElapsedTimer progressTimer_;
+};
+
+}  // namespace brennik::gui

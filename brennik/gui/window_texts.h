@@ -1,0 +1,35 @@
+#pragma once
+// The window's own texts (UTF-8). The operations' log lines live in the core.
+
+namespace brennik::gui::text {
+
+constexpr const char* Caption = "Программатор FLASH EPROM EEPROM на USB. Brennik для Linux";
+constexpr const char* LogFirstLine = "Отладочная и диалоговая информация: ";
+
+constexpr const char* Identify = "Определить чип";
+constexpr const char* Read = "Читать";
+constexpr const char* Erase = "Стереть";
+constexpr const char* Write = "Записать";
+constexpr const char* NotErase = "Не стирать";
+constexpr const char* CheckClear = "Проверять чистоту";
+constexpr const char* NotSave = "Не сохранять в файл";
+
+// The transfer-failure dialog.
+constexpr const char* FailureCaption = "Критическая ошибка";
+constexpr const char* WaitAgain = "Подождать";
+constexpr const char* EndProgram = "Завершить";
+
+// Message boxes.
+constexpr const char* ErrorCaption = "Ошибка";
+constexpr const char* FatalClosing = "Программа будет аварийно завершена.";
+// FatalError's separator: a line feed, then a carriage return, in that order.
+constexpr const char* FatalSeparator = "\n\r";
+
+// The status line while an operation runs.
+constexpr const char* Identifying = "Определение чипа…";
+constexpr const char* Reading = "Чтение чипа…";
+constexpr const char* Erasing = "Стирание чипа…";
+constexpr const char* Writing = "Запись чипа…";
+constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
+
+}  // namespace brennik::gui::text
