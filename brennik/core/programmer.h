@@ -3,7 +3,9 @@
 // factor and the busy guard, with the four operations the front ends run.
 // A front end makes one Programmer per run; tests make a fresh one each.
 #include <atomic>
+#include <memory>
 
+#include "brennik/core/chip.h"
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
@@ -34,14 +36,18 @@ class Programmer {
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
   bool lastOperationSucceeded() const { return lastSucceeded_; }
+  // The chip found by the last identification (Size 0 when none).
+  const Chip& currentChip() const;
 
  private:
   struct State;
-  Pipes& pipes_;
-  ChipTable& table_;
-  Interaction& interaction_;
+  // Runs one operation under the busy guard and logs its closing line;
+  // false when another operation is running.
+  template <typename Operation>
+  bool guarded(const char* closingLine, Operation&& operation);
+
   OperationLog& log_;
-  Clock& clock_;
+  std::unique_ptr<State> state_;
   std::atomic<bool> busy_{false};
   bool lastSucceeded_ = false;
 };

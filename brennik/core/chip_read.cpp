@@ -1,0 +1,76 @@
+#include <cstdio>
+#include <optional>
+
+#include "brennik/core/chip_operations.h"
+#include "brennik/core/fatal_error.h"
+#include "brennik/core/user_files.h"
+
+namespace brennik {
+namespace {
+
+std::string hex4(std::uint16_t value) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+bool ChipOperations::ChipRead(bool doNotSave) {
+  if (!IdentifyChip()) return false;
+  std::optional<OutputFile> output;
+  std::string name;
+  if (!doNotSave) {
+    auto chosen = interaction_.chooseSaveFile();
+    if (!chosen) {
+      log_.append("  Операция чтения отменена пользователем!");
+      log_.append("");
+      return false;
+    }
+    name = *chosen;
+    if (FileSizeByName(name) >= 0) {
+      log_.append("  Такой файл существует: \"" + name + "\"!");
+      log_.append("  Операция чтения отмена.");
+      log_.append("");
+      return false;
+    }
+    output = OutputFile::CreateNew(name);
+    if (!output) {
+      log_.append("  Ошибка создания файла:\"" + name + "\"");
+      return false;
+    }
+  }
+  log_.append(chipLine("  Чип определен: "));
+  log_.append("  Производится чтение.");
+  burstRead(false);
+  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
+    interaction_.error("Команду _BurstRead не принято");
+    if (output) output->Close();
+    return false;
+  }
+  bool blank = true;
+  std::uint16_t checksum = 0;
+  const Millis begin = clock_.now();
+  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    receiveBlock("Чтение", k, blocks);
+    if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+    for (std::uint8_t byte : DataBlock_) {
+      checksum = static_cast<std::uint16_t>(checksum + byte);
+      if (byte != 0xFF) blank = false;
+    }
+  }
+  const Millis end = clock_.now();
+  if (output && !output->Close()) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+  receiveStatus();
+  if (AnswerBlock_[0] != 0) {
+    log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+    return false;
+  }
+  log_.append("  Чип считан за: " + std::to_string((end - begin).count()) + " миллисекунд.");
+  log_.append(blank ? std::string("  Чип чист.") : "  Контрольная сумма:" + hex4(checksum) + "h.");
+  if (output) log_.append("  Содержимое сохранено в файле: \"" + name + "\".");
+  return true;
+}
+
+}  // namespace brennik

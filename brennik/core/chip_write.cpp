@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <optional>
+
+#include "brennik/core/chip_operations.h"
+#include "brennik/core/fatal_error.h"
+#include "brennik/core/user_files.h"
+
+namespace brennik {
+namespace {
+
+constexpr const char* InputReadError = "Ошибка при чтении входного файла";
+constexpr const char* LargerFile = "Размер файла больше размера чипа!";
+constexpr const char* SmallerFile = "Размер файла меньше размера чипа!";
+
+bool knownWriteCode(std::uint8_t tWrite) {
+  const int algorithm = tWrite & 0x7F;
+  return algorithm >= 1 && algorithm <= 4;
+}
+
+}  // namespace
+
+// Builds the write command for the chip's Type, erasing first where the
+// chip's write code asks for it. False when the write cannot go on.
+bool ChipOperations::writeSetup(bool doNotErase, bool& failedByErase) {
+  failedByErase = false;
+  const std::uint16_t type = CurrentChip.Type;
+  if (type == chip_type::Eprom) {
+    if (!doNotErase && (CurrentChip.tWrite == 1 || CurrentChip.tWrite == 3)) {
+      log_.append("  Чип требует стирание.");
+      if (!ChipErase()) {
+        failedByErase = true;
+        return false;
+      }
+    }
+    const std::uint32_t start = startAddress();
+    CommandBlock_[0] = command::WriteByte;
+    SetAddressField(CommandBlock_, start, (CurrentChip.tWrite & 0x80) != 0 ? std::uint8_t{0x10} : std::uint8_t{0});
+    if (!knownWriteCode(CurrentChip.tWrite)) {
+      log_.append("  Алгоритм записи чипа не известен!");
+      return false;
+    }
+    CommandBlock_[4] = static_cast<std::uint8_t>(CurrentChip.tWrite & 0x7F);
+    return true;
+  }
+  if (type == chip_type::FlashFC || type == chip_type::FlashFD || type == chip_type::FlashFE) {
+    const std::uint32_t start = startAddress();
+    std::uint8_t sizeClass = 1;
+    std::uint8_t flag = 0x10;
+    switch (CurrentChip.Size) {
+      case 8192:
+      case 16384: sizeClass = 4; flag = 0x40; break;
+      case 32768: sizeClass = 3; flag = 0x40; break;
+      case 65536: sizeClass = 2; flag = 0x20; break;
+      default: break;
+    }
+    CommandBlock_[0] = command::WriteFlash;
+    SetAddressField(CommandBlock_, start, flag);
+    CommandBlock_[4] = sizeClass;
+    CommandBlock_[5] = type == chip_type::FlashFD ? 40 : 10;
+    CommandBlock_[6] = 50;
+    CommandBlock_[7] = 0;
+    CommandBlock_[8] = 0;
+    CommandBlock_[9] = 0;
+    return true;
+  }
+  return false;
+}
+
+bool ChipOperations::ChipWrite(bool doNotErase) {
+  log_.append("");
+  log_.append("+++ Начало записи чипа.");
+  if (!IdentifyChip()) return false;
+  log_.append(chipLine("  Чип определен: "));
+
+  // Choosing the file: OK at a size question lets the user choose again.
+  std::int64_t chosenSize = 0;
+  std::string name;
+  for (;;) {
+    bool ended = false;
+    if (auto chosen = interaction_.chooseOpenFile()) {
+      name = *chosen;
+      chosenSize = FileSizeByName(name);
+      if (chosenSize < 0) {
+        log_.append("  Файл не найден: \"" + name + "\"!");
+      } else if (chosenSize > CurrentChip.Size) {
+        log_.append(std::string("  ") + LargerFile);
+        ended = !interaction_.confirm(LargerFile);
+      } else if (chosenSize < CurrentChip.Size) {
+        ended = !interaction_.confirm(SmallerFile);
+        log_.append(std::string("  ") + SmallerFile);
+      } else {
+        ended = true;
+      }
+    }
+    if (ended || chosenSize == 0) break;
+    chosenSize = 0;
+  }
+  if (chosenSize != CurrentChip.Size) {
+    log_.append("  Операция записи отменена пользователем!");
+    return false;
+  }
+  auto input = InputFile::Open(name);
+  if (!input) {
+    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
+    return false;
+  }
+
+  bool failedByErase = false;
+  const bool setUp = writeSetup(doNotErase, failedByErase);
+  switch (CurrentChip.Type) {
+    case chip_type::Eprom:
+    case chip_type::FlashFC:
+    case chip_type::FlashFE: transport_.setWaitFactor(1); break;
+    case chip_type::FlashFD: transport_.setWaitFactor(2); break;
+    default: break;
+  }
+  if (!setUp) {
+    input->Close();
+    if (!failedByErase) log_.append("  Алгоритм для данного типа чипов не известен!!!");
+    return false;
+  }
+  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
+    log_.append("  Команду _WriteChip не принято!!!");
+    input->Close();
+    return false;
+  }
+
+  log_.append("  Чип записывается подождите...");
+  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  const Millis begin = clock_.now();
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError);
+    transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure);
+    log_.progress("Запись", std::uint64_t{k + 1} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
+  }
+  const Millis end = clock_.now();
+  input->Close();
+  receiveStatus();
+  bool succeeded = true;
+  if (AnswerBlock_[0] != 0) {
+    log_.append("  Чип рапортует \"Операция записи не успешна!\" ");
+    succeeded = false;
+  }
+  log_.append("  Чип записан за: " + std::to_string((end - begin).count() / 1000) + " секунд.");
+  log_.append("  Проверяется правильность записи.");
+
+  // Reopened before the burst read, so a file gone since the write ends the
+  // operation without leaving the programmer in the middle of a data phase.
+  input = InputFile::Open(name);
+  if (!input) {
+    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
+    return false;
+  }
+  burstRead(true);
+  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
+    FatalError(interaction_, "  Команду _BurstRead не принято!!!");
+  }
+  std::uint32_t errors = 0;
+  DataBlock expected{};
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
+    receiveBlock("Проверка записи", k, blocks);
+    for (std::size_t i = 0; i < DataBlockSize; ++i) {
+      if (DataBlock_[i] != expected[i]) ++errors;
+    }
+  }
+  input->Close();
+  receiveStatus();
+  if (AnswerBlock_[0] != 0) {
+    log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+    succeeded = false;
+  }
+  if (errors == 0) {
+    log_.append("  Чип записан без ошибок.");
+  } else {
+    log_.append("  Чип имеет: " + std::to_string(errors) + " ошибок(у/и)");
+  }
+  return succeeded && errors == 0;
+}
+
+}  // namespace brennik

@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "brennik/core/chip_lookup.h"
+#include "brennik/core/chip_operations.h"
+#include "brennik/core/fatal_error.h"
+
+namespace brennik {
+namespace {
+
+constexpr const char* NotIdentified = "  Чип не определен!";
+constexpr const char* CodesRead = "  Считаны коды: \"";
+
+std::string hexBytes(const AnswerBlock& answer) {
+  constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += Digits[answer[i] >> 4];
+    text += Digits[answer[i] & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ChipOperations::chipLine(const std::string& prefix) const {
+  return prefix + CurrentChip.Name + ". Объем: " + std::to_string(CurrentChip.Size) + " байт(а).";
+}
+
+std::uint32_t ChipOperations::startAddress() {
+  const auto start = CalcAddres(CurrentChip.Size);
+  if (!start) FatalError(interaction_, "Ошибочный вызов CalcAddres! inps= " + std::to_string(CurrentChip.Size));
+  return *start;
+}
+
+bool ChipOperations::IdentifyChip() {
+  CommandBlock_[0] = command::Identify;
+  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) return false;
+  const auto& a = AnswerBlock_;
+  const bool continuation = a[1] == 0x7F && a[2] == 0x7F;
+  const std::array<std::pair<std::uint8_t, std::uint8_t>, 4> candidates{{
+      {a[5], a[6]},
+      {a[1], a[2]},
+      {continuation ? a[3] : a[1], a[4]},
+      {a[9], a[10]},
+  }};
+  for (const auto& [first, second] : candidates) {
+    CurrentChip.firstId = first;
+    CurrentChip.secondId = second;
+    if (LookupChip(table_, interaction_, CurrentChip)) return true;
+  }
+  log_.append(NotIdentified);
+  log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
+  return false;
+}
+
+void ChipOperations::burstRead(bool clearParameters) {
+  const std::uint32_t start = startAddress();
+  CommandBlock_[0] = command::BurstRead;
+  SetAddressField(CommandBlock_, start);
+  if (clearParameters) std::fill(CommandBlock_.begin() + 4, CommandBlock_.end(), std::uint8_t{0});
+}
+
+void ChipOperations::receiveBlock(const char* step, std::uint32_t index, std::uint32_t blocks) {
+  transport_.ReadPipe(Pipe::DataIn, DataBlock_, DataReceiveFailure);
+  log_.progress(step, std::uint64_t{index + 1} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
+}
+
+void ChipOperations::receiveStatus() { transport_.ReadPipe(Pipe::Answer, AnswerBlock_, AnswerReceiveFailure); }
+
+}  // namespace brennik

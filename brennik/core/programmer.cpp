@@ -1,0 +1,72 @@
+#include "brennik/core/programmer.h"
+
+#include <exception>
+#include <string>
+
+#include "brennik/core/chip_operations.h"
+#include "brennik/core/program_end.h"
+
+namespace brennik {
+
+struct Programmer::State {
+  ChipOperations operations;
+};
+
+Programmer::Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
+    : log_(log), state_(std::make_unique<State>(State{ChipOperations(pipes, table, interaction, log, clock)})) {}
+
+Programmer::~Programmer() = default;
+
+const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
+
+// Busy is cleared on every way out, ProgramEnd included. Any other error (a
+// chip table without a field, say) ends just this operation with a log line.
+template <typename Operation>
+bool Programmer::guarded(const char* closingLine, Operation&& operation) {
+  bool expected = false;
+  if (!busy_.compare_exchange_strong(expected, true)) return false;
+  struct Clear {
+    std::atomic<bool>& busy;
+    ~Clear() { busy.store(false); }
+  } clear{busy_};
+  lastSucceeded_ = false;
+  try {
+    lastSucceeded_ = operation();
+  } catch (const ProgramEnd&) {
+    throw;
+  } catch (const std::exception& error) {
+    log_.append(std::string("  Операция прервана из-за ошибки: ") + error.what());
+  }
+  log_.append(closingLine);
+  return true;
+}
+
+bool Programmer::identify() {
+  return guarded("--- Окончание определения чипа.", [this] {
+    log_.append("");
+    log_.append("+++ Начало определения чипа.");
+    ChipOperations& operations = state_->operations;
+    operations.transport().setWaitFactor(1);
+    if (!operations.IdentifyChip()) return false;
+    log_.append(operations.chipLine("  "));
+    return true;
+  });
+}
+
+bool Programmer::read(bool doNotSave) {
+  return guarded("--- Окончание чтения чипа.", [this, doNotSave] {
+    log_.append("");
+    log_.append("+++ Начало чтения чипа.");
+    return state_->operations.ChipRead(doNotSave);
+  });
+}
+
+bool Programmer::erase() {
+  return guarded("--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
+}
+
+bool Programmer::write(bool doNotErase) {
+  return guarded("--- Окончание записи чипа.", [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
+}
+
+}  // namespace brennik
