@@ -19,4 +19,19 @@ class SteadyClock final : public Clock {
   }
 };
 
+// A clock that moves only when told: tests and the in-process boot-loader
+// emulator advance it instead of waiting.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::chrono::milliseconds start = std::chrono::milliseconds{0}) : now_(start) {}
+  std::chrono::milliseconds now() override { return now_; }
+  void advance(std::chrono::milliseconds by) { now_ += by; }
+  void advanceTo(std::chrono::milliseconds to) {
+    if (to > now_) now_ = to;
+  }
+
+ private:
+  std::chrono::milliseconds now_;
+};
+
 }  // namespace vestral

@@ -52,7 +52,10 @@ class SerialPort {
   virtual unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) = 0;
   // Discards waiting input and/or unsent output.
   virtual void clear(bool input, bool output) = 0;
+  // Drives RTS. A port without modem lines (a pseudo-terminal) keeps no RTS:
+  // the call then does nothing and hasModemLines() tells so.
   virtual void setRts(bool on) = 0;
+  virtual bool hasModemLines() const { return true; }
 };
 
 }  // namespace vestral

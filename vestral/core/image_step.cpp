@@ -1,0 +1,73 @@
+#include "vestral/core/image_step.h"
+
+#include <memory>
+
+#include "vestral/core/maintenance.h"
+#include "vestral/core/transfer_records.h"
+
+namespace vestral {
+namespace {
+
+TransferLayout layoutOf(const Settings& settings) {
+  return {settings.RecordSize, settings.CrcStopAddress, settings.OscillatorRecord};
+}
+
+int writePath(Run& run, HexImages& images, TempFiles& tempFiles, const ImageStepServices& services) {
+  const Settings& settings = run.settings();
+  const auto load = loadHexFile(settings.HexFileName, images);
+  for (const auto& message : load.messages) run.writeLine(message);
+  if (load.status != HexFileStatus::Loaded) return exit_code::BadHexFile;
+
+  // The records go through a private scratch file, never a file of the
+  // user's; it goes away with this object on every way out.
+  const auto transferFile = tempFiles.create(buildTransferRecords(images, layoutOf(settings)));
+  const std::string records = transferFile->read();
+
+  const auto stats = settings.ByteByByte
+                         ? TransmitByteByByte(run.link(), run.console(), records, services.transmission)
+                         : TransmitLineByLine(run.link(), run.console(), records, services.transmission);
+  if (!run.AbortRequested()) {
+    run.write(statisticsText(stats, run.clock().now() - run.StartTick));
+    run.console().flush();
+  }
+  SetBootStatusByte(run);
+  bool verified = true;
+  if (settings.VerifyAfterWrite) verified = VerifyImages(run.link(), run.console(), images, services.readback);
+  if (run.AbortRequested()) return exit_code::Aborted;
+  return verified ? exit_code::Ok : exit_code::VerifyFailed;
+}
+
+int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageStepServices& services) {
+  const Settings& settings = run.settings();
+  const Memory memory = settings.ReadTarget == 1 ? Memory::Eeprom : Memory::Flash;
+  images.clear();
+  if (!ReadOrVerifyRange(run.link(), run.console(), memory, images, false, services.readback)) {
+    return run.AbortRequested() ? exit_code::Aborted : exit_code::VerifyFailed;
+  }
+  const std::string records = buildTransferRecords(images, layoutOf(settings));
+  if (settings.HexFileName.empty()) {
+    run.write(records);
+    run.console().flush();
+  } else {
+    outputFiles.save(settings.HexFileName, records);
+  }
+  return exit_code::Ok;
+}
+
+}  // namespace
+
+int runImageStep(Run& run) { return runImageStep(run, ImageStepServices{}); }
+
+int runImageStep(Run& run, const ImageStepServices& services) {
+  StdTempFiles stdTempFiles;
+  StdOutputFiles stdOutputFiles;
+  TempFiles& tempFiles = services.tempFiles != nullptr ? *services.tempFiles : stdTempFiles;
+  OutputFiles& outputFiles = services.outputFiles != nullptr ? *services.outputFiles : stdOutputFiles;
+
+  // 66 KB: kept off the stack.
+  auto images = std::make_unique<HexImages>();
+  if (run.settings().ReadTarget != 0) return readPath(run, *images, outputFiles, services);
+  return writePath(run, *images, tempFiles, services);
+}
+
+}  // namespace vestral

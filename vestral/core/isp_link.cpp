@@ -1,0 +1,68 @@
+#include "vestral/core/isp_link.h"
+
+#include "vestral/core/console.h"
+#include "vestral/core/stop_signal.h"
+
+namespace vestral {
+
+IspLink::IspLink(SerialPort& port, Console& console, const StopSignal& stop, PortSettings settings)
+    : port_(port), console_(console), stop_(stop), settings_(std::move(settings)) {}
+
+void IspLink::open() { port_.open(settings_); }
+
+void IspLink::close() { port_.close(); }
+
+bool IspLink::aborted() const { return stop_.raised(); }
+
+std::size_t IspLink::write(std::string_view bytes) { return port_.write(bytes); }
+
+unsigned IspLink::waitFor(unsigned events, Millis timeout) { return port_.waitFor(events, timeout, stop_); }
+
+const std::string& IspLink::readAnswer() {
+  LastAnswer = port_.readAll();
+  return LastAnswer;
+}
+
+unsigned IspLink::exchange(std::string_view record, unsigned events, Millis timeout) {
+  write(record);
+  const unsigned seen = waitFor(events, timeout);
+  // The answer may be complete before the wait began (no event then): the
+  // content decides, so read whatever the wait's outcome.
+  readAnswer();
+  return seen;
+}
+
+bool IspLink::Synchronise() {
+  console_.write("Synchronization with T89c51RD2 started: ");
+  console_.flush();
+  LastAnswer.clear();
+  int echoRun = 0;
+  for (int attempt = 0; attempt < SyncAttempts && !aborted(); ++attempt) {
+    port_.write("U");
+    console_.write(".");
+    console_.flush();
+    if (waitFor(RxChar, link_timeout::SyncEcho) & RxChar) {
+      readAnswer();
+      console_.write(LastAnswer);
+      console_.flush();
+      if (LastAnswer.find('U') != std::string::npos) {
+        if (echoRun == SyncEchoes) {
+          port_.clear(true, true);
+          return true;
+        }
+        ++echoRun;
+      } else {
+        echoRun = 0;
+      }
+    } else {
+      // Silence: start again from a freshly opened port.
+      port_.clear(true, true);
+      port_.close();
+      port_.open(settings_);
+      echoRun = 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace vestral

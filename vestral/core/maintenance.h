@@ -1,0 +1,19 @@
+#pragma once
+// Single-record commands: full chip erase, lock level, the software security
+// byte and the boot status byte.
+#include "vestral/core/run.h"
+
+namespace vestral {
+
+// Erases the whole chip; reports completion whatever the answer.
+void EraseChip(Run& run);
+// Sends the lock record of settings().LockLevel (2 or 3). A "P" answer
+// records exit_code::Locked.
+void SetLockLevel(Run& run);
+// Reads the security byte: 'R', 'W' or '.'. Throws RunError when the answer
+// holds no readable byte.
+char ReadSecurityState(Run& run);
+// Sets the boot status byte to 00h. A "P" answer records exit_code::Locked.
+void SetBootStatusByte(Run& run);
+
+}  // namespace vestral

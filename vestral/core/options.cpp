@@ -1,0 +1,221 @@
+#include "vestral/core/options.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "vestral/core/console.h"
+
+namespace vestral {
+namespace {
+
+constexpr std::string_view ValueLetters = "bcdefilmpqrstv";
+constexpr std::string_view SwitchCharacters = "-/";
+constexpr std::string_view ProgramName = "Vestral";
+constexpr std::string_view Version = "0.2.3";
+constexpr std::string_view VersionDate = "28-10-02";
+constexpr std::size_t BannerWidth = 76;
+
+constexpr std::array<long long, 13> StandardRates = {110,   300,   600,   1200,  2400,  4800,  9600,
+                                                     14400, 19200, 38400, 56000, 57600, 115200};
+
+std::string notAnInteger(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+int digitValue(char c, int base) {
+  int value = 99;
+  if (c >= '0' && c <= '9') value = c - '0';
+  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  return value < base ? value : -1;
+}
+
+// Decimal with an optional sign, or "$" and hexadecimal digits (which may run
+// up to FFFFFFFF and then wrap, as 32-bit hex constants do). Anything else,
+// or a number beyond 32 bits, is refused with the conversion message.
+std::int32_t toInteger(std::string_view text) {
+  std::size_t pos = 0;
+  int base = 10;
+  bool negative = false;
+  if (pos < text.size() && text[pos] == '$') {
+    base = 16;
+    ++pos;
+  } else if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos == text.size()) throw OptionError(notAnInteger(text));
+  long long value = 0;
+  const long long limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
+  for (; pos < text.size(); ++pos) {
+    const int digit = digitValue(text[pos], base);
+    if (digit < 0) throw OptionError(notAnInteger(text));
+    value = value * base + digit;
+    if (value > limit) throw OptionError(notAnInteger(text));
+  }
+  if (negative) value = -value;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFLL));
+}
+
+std::string hex2(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%.2X", value);
+  return buffer;
+}
+
+}  // namespace
+
+bool isStandardRate(long long rate) {
+  for (const long long standard : StandardRates)
+    if (standard == rate) return true;
+  return false;
+}
+
+std::string commandLineFromArgs(const std::vector<std::string>& args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    const std::string& arg = args[i];
+    if (arg.empty() || arg.find(' ') != std::string::npos) line += '"' + arg + '"';
+    else line += arg;
+  }
+  return line;
+}
+
+std::string rewriteCommandLine(std::string line) {
+  for (const char letter : ValueLetters) {
+    const std::string pattern{'-', letter, ' '};
+    const std::size_t at = line.find(pattern);
+    if (at != std::string::npos) line[at + 2] = ':';
+  }
+  return line;
+}
+
+std::vector<std::string> splitParameters(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  bool first = true;
+  while (true) {
+    while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= ' ') ++pos;
+    if (pos == line.size()) break;
+    std::string word;
+    bool quoted = false;
+    for (; pos < line.size(); ++pos) {
+      const char c = line[pos];
+      if (c == '"') quoted = !quoted;
+      else if (!quoted && static_cast<unsigned char>(c) <= ' ') break;
+      else word += c;
+    }
+    if (first) first = false;  // the program's own path
+    else words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string FindOption(const std::vector<std::string>& parameters, char letter) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const std::string& parameter : parameters) {
+    if (parameter.empty() || SwitchCharacters.find(parameter[0]) == std::string_view::npos) continue;
+    const std::size_t colon = parameter.find(':');
+    if (colon == std::string::npos) continue;
+    if (colon != 2 || lower(parameter[1]) != lower(letter)) continue;
+    return parameter.substr(colon + 1);
+  }
+  return {};
+}
+
+Settings ParseOptions(std::string_view commandLine) {
+  const std::string line = rewriteCommandLine(std::string(commandLine));
+  const std::vector<std::string> parameters = splitParameters(line);
+  Settings settings;
+  settings.noParameters = parameters.empty();
+  const auto option = [&](char letter) { return FindOption(parameters, letter); };
+
+  if (auto value = option('f'); !value.empty()) settings.HexFileName = value;
+  if (auto value = option('c'); !value.empty()) settings.portName = value;
+  if (auto value = option('b'); !value.empty()) {
+    const std::int32_t rate = toInteger(value);
+    settings.baudRate = isStandardRate(rate) ? static_cast<unsigned>(rate) : 9600u;
+  }
+  if (auto value = option('l'); !value.empty()) settings.LockLevel = toInteger(value);
+  if (auto value = option('s'); !value.empty()) {
+    const std::string text = "$" + value;
+    const std::int32_t address = toInteger(text);
+    if (address < 0 || address > 0xFFFE)
+      throw OptionError("'" + value + "' is not a usable checksum stop address: -s takes 0000 to FFFE (hexadecimal)");
+    settings.CrcStopAddress = address;
+  }
+  if (option('e') == "1") settings.EraseFirst = true;
+  if (auto value = option('r'); value == "0") settings.ReadTarget = 1;
+  else if (value == "1") settings.ReadTarget = 2;
+  if (option('m') == "1") settings.ByteByByte = true;
+  if (option('p') == "1") settings.PsenViaRts = true;
+  if (auto value = option('t'); !value.empty())
+    settings.TextColour = static_cast<std::uint16_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFFFu);
+  if (auto value = option('q'); !value.empty()) {
+    const std::int32_t mhz = toInteger(value);
+    if (mhz < 0 || mhz > 255)
+      throw OptionError("'" + value + "' is not a usable oscillator speed: -q takes 0 to 255 MHz");
+    const auto byte = static_cast<unsigned>(mhz);
+    settings.OscillatorRecord = ":01000002" + hex2(byte) + hex2((253u - byte) & 0xFFu) + "\r\n";
+  }
+  if (option('v') == "1") settings.VerifyAfterWrite = true;
+  if (option('d') == "1") settings.ConsoleWindowCommand = true;
+  if (line.find("-h") != std::string::npos || line.find("-?") != std::string::npos) settings.HelpRequested = true;
+  if (auto value = option('i'); !value.empty()) {
+    const auto size = static_cast<std::uint8_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFu);
+    if (size == 0 || size > 43)
+      throw OptionError("'" + value + "' is not a usable record size: -i takes 1 to 43 data bytes");
+    settings.RecordSize = size;
+  }
+  return settings;
+}
+
+std::string bannerLine() {
+  std::string line = std::string(ProgramName) + " " + std::string(Version);
+  line.append(BannerWidth - line.size() - VersionDate.size(), ' ');
+  line += VersionDate;
+  return line;
+}
+
+void ShowHelp(Console& console) {
+  struct Row {
+    std::string_view option, description, fallback;
+  };
+  static constexpr std::array<Row, 14> Rows = {{
+      {"-b", "baudrate <110, 115200>", "9600"},
+      {"-c", "serial port number <COM1, COMn>", "COM1"},
+      {"-e", "full chip erase <0,1>", "none"},
+      {"-f", "intel hex file", "none"},
+      {"-h -?", "Vestral help screen", "none"},
+      {"-i", "intel hex record size", "16"},
+      {"-l", "lock chip level <2,3>", "none"},
+      {"-m", "transfer method selection <0,1>", "0"},
+      {"-p", "manipulate PSEN bit via RTS <0,1>", "0"},
+      {"-q", "T89c51RD2 oscillator speed in MHz", "none"},
+      {"-r", "read eeprom/flash contents <0,1>", "none"},
+      {"-s", "stop address of CRC calculation", "none"},
+      {"-t", "set console text color <0,15>", "none"},
+      {"-v", "verify writen data <0,1>", "none"},
+  }};
+  std::string text = bannerLine() + "\n";
+  text += "\nUsage:  Vestral [-parameter]\n\n";
+  text += "Parameter:      Description:                       Default value:\n\n";
+  for (const Row& row : Rows) {
+    std::string line = "   " + std::string(row.option);
+    line.resize(16, ' ');
+    line += row.description;
+    line.resize(54, ' ');
+    line += row.fallback;
+    text += line + "\n";
+  }
+  text += "\nExample: Vestral -f lcd.hex -c COM2 -b 57600 -m 0 -p 1 -t 2 -q 22 -i 32\n\n";
+  text += "Press enter to continue ...";
+  console.write(text);
+  console.flush();
+  (void)console.readLine();
+}
+
+}  // namespace vestral

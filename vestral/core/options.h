@@ -1,0 +1,71 @@
+#pragma once
+// The command line of vestral: the rewrite of "-x value" into "-x:value",
+// the parameter split, the option lookup, the option values and the help
+// screen. Everything after start-up reads Settings, never the command line.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestral {
+
+class Console;
+
+// Every option value, filled once when the options are read.
+struct Settings {
+  std::string HexFileName;          // -f; the transfer step later replaces it
+  std::string portName = "COM1";    // -c, used as given
+  unsigned baudRate = 9600;         // -b, always one of the standard rates
+  std::uint8_t RecordSize = 16;     // -i, data bytes per transfer record (1 to 43)
+  std::int32_t LockLevel = 0;       // -l, 0 = no lock step
+  std::int32_t CrcStopAddress = -1; // -s, -1 = no checksum record, else 0000h to FFFEh
+  std::string OscillatorRecord;     // -q, the finished record with CR LF; empty = none
+  std::int32_t ReadTarget = 0;      // -r, 0 write, 1 read the EEPROM, 2 read the flash
+  bool EraseFirst = false;          // -e
+  bool ByteByByte = false;          // -m
+  bool PsenViaRts = false;          // -p
+  bool VerifyAfterWrite = false;    // -v
+  bool ConsoleWindowCommand = false;// -d (nothing to do on Linux)
+  bool HelpRequested = false;       // -h, -? anywhere in the line
+  std::uint16_t TextColour = 16;    // -t, 16 and above leave the colours alone
+  bool noParameters = false;        // nothing after the program path: help screen
+};
+
+// An option value that cannot be used; the text is the whole message
+// printed after the error prefix.
+class OptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The command-line text as one line: the program path as invoked and the
+// arguments joined by blanks, an argument holding a blank put in quotes.
+std::string commandLineFromArgs(const std::vector<std::string>& args);
+
+// Turns the blank behind the first "-x " of each value-taking letter into a
+// colon, in place, in letter order.
+std::string rewriteCommandLine(std::string line);
+
+// The words of a command line after the program path; a stretch in double
+// quotes stays in one word and loses its quotes.
+std::vector<std::string> splitParameters(std::string_view line);
+
+// The value behind the first parameter "-x:" or "/x:" (letter case ignored),
+// or an empty text.
+std::string FindOption(const std::vector<std::string>& parameters, char letter);
+
+// Reads every option from the command-line text. Throws OptionError on a value
+// that is not a number or cannot work (record size, checksum address, -q).
+Settings ParseOptions(std::string_view commandLine);
+
+// The 76-column banner: name and version at the left, date at the right.
+std::string bannerLine();
+
+// Prints the help screen and waits for one input line.
+void ShowHelp(Console& console);
+
+// The standard rates a port may run at; any other -b value falls back to 9600.
+bool isStandardRate(long long rate);
+
+}  // namespace vestral

@@ -1,0 +1,160 @@
+#include "vestral/core/run.h"
+
+#include <array>
+
+#include "vestral/core/image_step.h"
+#include "vestral/core/maintenance.h"
+
+namespace vestral {
+namespace {
+
+constexpr std::string_view ErrorPrefix = "Vestral ERROR: ";
+
+// -t colour number to console attribute (1 blue, 2 green, 4 red, 8 bright;
+// black background).
+constexpr std::array<unsigned, 16> ColourTable = {0, 4, 2, 1, 3, 5, 6, 7, 8, 12, 10, 9, 11, 13, 14, 15};
+
+void SetUpPort(Run& run) {
+  const Settings& settings = run.settings();
+  run.link().open();
+  run.write(bannerLine() + "\n" + "\r\n\n");
+  if (settings.ReadTarget != 0) {
+    run.writeLine("Reading intel hex file: " + settings.HexFileName);
+  } else {
+    run.write("Sending ");
+    run.console().flush();
+    run.writeLine(std::string(settings.ByteByByte ? "byte by byte intel hex file: " : "line by line intel hex file: ") +
+                  settings.HexFileName);
+  }
+  run.write("Serial port parameters: " + settings.portName + ":");
+  run.console().flush();
+  run.writeLine(std::to_string(settings.baudRate) + ",N,8,1\r\n");
+}
+
+void holdPsenLow(Run& run) {
+  SerialPort& port = run.port();
+  port.setRts(true);
+  if (!port.hasModemLines())
+    run.writeLine("Note: " + run.settings().portName + " has no RTS line (a pseudo-terminal?); PSEN is not driven.");
+  run.writeLine("PSEN is now low, reset T89c51RD2 microcontroller and press enter to continue.");
+  run.console().flush();
+  (void)run.console().readLine();
+  port.setRts(false);
+  port.clear(true, true);
+}
+
+void readOrWrite(Run& run) {
+  const Settings& settings = run.settings();
+  if (settings.ReadTarget != 0) {
+    run.securityState = ReadSecurityState(run);
+    if (run.securityState == SecurityReadLocked) {
+      run.writeLine("\r\nChip read locked (SSB set)! Erase chip to clear SSB.");
+      run.noteFailure(exit_code::Locked);
+      return;
+    }
+  } else {
+    const char first = ReadSecurityState(run);
+    run.securityState = first;
+    if (first != SecurityWriteLocked) run.securityState = ReadSecurityState(run);
+    if (first == SecurityWriteLocked || run.securityState == SecurityReadLocked) {
+      run.writeLine("\r\nChip write locked (SSB set)! Erase chip to clear SSB.");
+      run.noteFailure(exit_code::Locked);
+      return;
+    }
+    run.writeLine("\r\nTransmitting intel hex file:");
+  }
+  run.noteFailure(runImageStep(run));
+}
+
+// From the port's opening to the closing prompt. Throws on the error path.
+int runSequence(Run& run) {
+  const Settings& settings = run.settings();
+  // -d 1 (the console window command) has no counterpart on Linux.
+  SetUpPort(run);
+  const bool coloured = settings.TextColour < 16;
+  if (coloured) run.console().setColour(ColourTable[settings.TextColour]);
+  if (settings.PsenViaRts) holdPsenLow(run);
+  run.StartTick = run.clock().now();
+  if (!run.link().Synchronise()) {
+    run.writeLine("\r\nSynchronization failed, transmission aborted!");
+    run.noteFailure(exit_code::SyncFailed);
+  } else {
+    run.writeLine("\r\nSynchronization done.");
+    if (settings.EraseFirst || settings.CrcStopAddress != -1 || settings.VerifyAfterWrite) EraseChip(run);
+    readOrWrite(run);
+    if (settings.LockLevel != 0) SetLockLevel(run);
+  }
+  const bool aborted = run.AbortRequested();
+  if (aborted) run.writeLine("Program aborted by user!");
+  run.write("Press enter to continue ...");
+  run.console().flush();
+  (void)run.console().readLine();
+  if (coloured) run.console().restoreColour();
+  run.port().close();
+  return aborted ? exit_code::Aborted : run.exitCode();
+}
+
+void closeQuietly(SerialPort& port) {
+  try {
+    port.close();
+  } catch (const std::exception&) {
+    // The error line that follows says what went wrong first.
+  }
+}
+
+}  // namespace
+
+Run::Run(Settings settings, SerialPort& port, Console& console, const StopSignal& stop, Clock& clock)
+    : settings_(std::move(settings)),
+      port_(port),
+      console_(console),
+      stop_(stop),
+      clock_(clock),
+      link_(port, console, stop, PortSettings{settings_.portName, settings_.baudRate}) {}
+
+bool Run::AbortRequested() const { return stop_.raised(); }
+
+void Run::noteFailure(int exitCode) {
+  if (exitCode_ == exit_code::Ok) exitCode_ = exitCode;
+}
+
+void Run::write(std::string_view text) { console_.write(text); }
+
+void Run::writeLine(std::string_view text) {
+  console_.write(text);
+  console_.write("\n");
+}
+
+int runVestral(std::string_view commandLine, SerialPort& port, Console& console, const StopSignal& stop,
+               Clock& clock) {
+  const auto errorLine = [&](std::string_view message) {
+    console.write(std::string(ErrorPrefix) + std::string(message) + "\n");
+    console.flush();
+  };
+  Settings settings;
+  try {
+    settings = ParseOptions(commandLine);
+  } catch (const OptionError& error) {
+    errorLine(error.what());
+    return exit_code::BadOption;
+  }
+  if (settings.noParameters || settings.HelpRequested) {
+    ShowHelp(console);
+    return exit_code::Ok;
+  }
+  Run run(std::move(settings), port, console, stop, clock);
+  try {
+    return runSequence(run);
+  } catch (const RunError& error) {
+    closeQuietly(port);
+    errorLine(error.what());
+    return error.exitCode();
+  } catch (const std::exception& error) {
+    // Port and file errors.
+    closeQuietly(port);
+    errorLine(error.what());
+    return exit_code::Error;
+  }
+}
+
+}  // namespace vestral

@@ -1,0 +1,237 @@
+#include "vestral/platform/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "vestral/core/stop_signal.h"
+#include "vestral/platform/custom_rate.h"
+
+namespace vestral {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+speed_t speedConstant(unsigned rate) {
+  switch (rate) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;  // no constant: set through termios2
+  }
+}
+
+int millisLeft(SteadyTime deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool isMissingModemLine(int error) { return error == ENOTTY || error == EINVAL; }
+
+}  // namespace
+
+std::string devicePathFor(const std::string& portName) {
+  if (portName.size() > 3 && portName.compare(0, 3, "COM") == 0 &&
+      portName.find_first_not_of("0123456789", 3) == std::string::npos && portName.size() < 10) {
+    const long number = std::stol(portName.substr(3));
+    if (number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
+  }
+  return portName;
+}
+
+PosixSerialPort::PosixSerialPort(const StopSignal* stop) : stop_(stop) {}
+
+PosixSerialPort::~PosixSerialPort() { close(); }
+
+void PosixSerialPort::fail(const std::string& operation, int error) const {
+  std::string port = settings_.name;
+  const std::string path = devicePathFor(settings_.name);
+  if (path != port) port += " (" + path + ")";
+  throw PortError("Cannot " + operation + " serial port " + port + ": " + std::strerror(error) + " (error " +
+                  std::to_string(error) + ")");
+}
+
+void PosixSerialPort::open(const PortSettings& settings) {
+  close();
+  settings_ = settings;
+  const std::string path = devicePathFor(settings.name);
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) fail("open", errno);
+  const auto giveUp = [this](const std::string& operation) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    fail(operation, error);
+  };
+  // Another program holding the port shows as a lock we cannot take.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) giveUp("lock (in use by another program?)");
+  struct termios tio {};
+  if (::tcgetattr(fd_, &tio) != 0) giveUp("read the line settings of");
+  if (::ioctl(fd_, TIOCEXCL) != 0) giveUp("open exclusively");
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | CSIZE);
+  tio.c_cflag |= CS8;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  const speed_t speed = speedConstant(settings.baudRate);
+  if (speed != B0) {
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+  }
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) giveUp("apply the line settings to");
+  if (speed == B0 && !setCustomRate(fd_, settings.baudRate)) giveUp("set the rate of");
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  modemLines_ = true;
+  if (::ioctl(fd_, TIOCMBIC, &lines) != 0) {
+    if (isMissingModemLine(errno)) modemLines_ = false;
+    else giveUp("lower DTR and RTS on");
+  }
+  pending_.clear();
+}
+
+void PosixSerialPort::close() {
+  if (fd_ < 0) return;
+  // Lift the exclusive mode so that the next open (ours included) succeeds.
+  ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+  pending_.clear();
+}
+
+PosixSerialPort::Arrived PosixSerialPort::fetch() {
+  Arrived arrived;
+  std::array<char, 4096> buffer{};
+  while (true) {
+    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    if (count > 0) {
+      for (ssize_t i = 0; i < count; ++i) {
+        const char c = buffer[static_cast<std::size_t>(i)];
+        if (c == '\0') continue;  // dropped, as the driver of a UART would
+        pending_ += c;
+        arrived.anyCharacter = true;
+        if (c == '\n') arrived.lineFeed = true;
+      }
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (count == 0) break;
+    fail("read from", errno);
+  }
+  return arrived;
+}
+
+std::size_t PosixSerialPort::write(std::string_view bytes) {
+  if (fd_ < 0) fail("write to", EBADF);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + 100 * bytes.size());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail("write to", errno);
+    const int left = millisLeft(deadline);
+    if (left == 0) return written;
+    pollfd out{fd_, POLLOUT, 0};
+    if (::poll(&out, 1, left) < 0 && errno != EINTR) fail("write to", errno);
+  }
+  while (::tcdrain(fd_) != 0) {
+    if (errno != EINTR) fail("drain the output of", errno);
+    if (stop_ != nullptr && stop_->raised()) break;
+  }
+  if (!modemLines_ && written > 0 && settings_.baudRate > 0) {
+    // No wire behind a pseudo-terminal: hold for the bytes' wire time so that
+    // the far side's answers line up with what a UART would show.
+    const long long micros = static_cast<long long>(written) * 10'000'000LL / settings_.baudRate;
+    const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(holdUntil - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd stopFd{stop_ != nullptr ? stop_->fd() : -1, POLLIN, 0};
+      timespec span{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+      const int ready = ::ppoll(&stopFd, 1, &span, nullptr);
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) break;
+    }
+  }
+  return written;
+}
+
+std::size_t PosixSerialPort::countInput() {
+  if (fd_ < 0) fail("count the input of", EBADF);
+  fetch();
+  return pending_.size();
+}
+
+std::string PosixSerialPort::readAll(std::size_t limit) {
+  if (fd_ < 0) fail("read from", EBADF);
+  fetch();
+  std::string taken = pending_.substr(0, limit);
+  pending_.erase(0, taken.size());
+  return taken;
+}
+
+unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
+  if (fd_ < 0) fail("wait for events on", EBADF);
+  fetch();  // input already waiting raises no event
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!stop.raised()) {
+    std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds.data(), fds.size(), millisLeft(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      fail("wait for events on", errno);
+    }
+    if (ready == 0 || fds[1].revents != 0) return NoEvent;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const Arrived arrived = fetch();
+      unsigned seen = NoEvent;
+      if ((events & RxChar) && arrived.anyCharacter) seen |= RxChar;
+      if ((events & RxFlag) && arrived.lineFeed) seen |= RxFlag;
+      if (seen != NoEvent) return seen;
+      if ((fds[0].revents & POLLIN) == 0) fail("wait for events on", EIO);  // the far side went away
+    }
+  }
+  return NoEvent;
+}
+
+void PosixSerialPort::clear(bool input, bool output) {
+  if (fd_ < 0) fail("clear the buffers of", EBADF);
+  const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+  if ((input || output) && ::tcflush(fd_, which) != 0) fail("clear the buffers of", errno);
+  if (input) pending_.clear();
+}
+
+void PosixSerialPort::setRts(bool on) {
+  if (fd_ < 0) fail("set RTS on", EBADF);
+  if (!modemLines_) return;
+  const int line = TIOCM_RTS;
+  if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0) {
+    if (isMissingModemLine(errno)) modemLines_ = false;
+    else fail("set RTS on", errno);
+  }
+}
+
+}  // namespace vestral

@@ -1,0 +1,52 @@
+#pragma once
+// The serial port on POSIX termios: a UART (/dev/ttyS*, /dev/ttyUSB*) or a
+// pseudo-terminal. "COMn" names /dev/ttyS(n-1); any other name is a path.
+#include <string>
+
+#include "vestral/core/serial_port.h"
+
+namespace vestral {
+
+// The device path a port name stands for.
+std::string devicePathFor(const std::string& portName);
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  // `stop` (optional) cuts short the wire-time hold of a write on a port
+  // without a wire (see write()).
+  explicit PosixSerialPort(const StopSignal* stop = nullptr);
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  void open(const PortSettings& settings) override;
+  void close() override;
+  bool isOpen() const override { return fd_ >= 0; }
+  // Returns when the driver has sent the bytes (tcdrain). A pseudo-terminal
+  // has no wire and reports bytes as gone at once, so there the call holds
+  // for their wire time at the set rate (ten bits a byte), as a UART would.
+  std::size_t write(std::string_view bytes) override;
+  std::size_t countInput() override;
+  std::string readAll(std::size_t limit) override;
+  unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override;
+  void clear(bool input, bool output) override;
+  void setRts(bool on) override;
+  bool hasModemLines() const override { return modemLines_; }
+
+ private:
+  struct Arrived {
+    bool anyCharacter = false;
+    bool lineFeed = false;
+  };
+  // Moves everything the driver holds into pending_, NUL bytes dropped.
+  Arrived fetch();
+  [[noreturn]] void fail(const std::string& operation, int error) const;
+
+  const StopSignal* stop_;
+  int fd_ = -1;
+  PortSettings settings_;
+  bool modemLines_ = true;
+  std::string pending_;
+};
+
+}  // namespace vestral

@@ -1,0 +1,23 @@
+#pragma once
+// Ctrl-C, SIGTERM and SIGHUP raise the stop signal for as long as the object
+// lives; the earlier handlers come back when it goes. One at a time.
+#include <csignal>
+
+#include "vestral/core/stop_signal.h"
+
+namespace vestral {
+
+class SignalHandlers {
+ public:
+  explicit SignalHandlers(StopSignal& stop);
+  ~SignalHandlers();
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+  struct sigaction previousHup_ {};
+};
+
+}  // namespace vestral

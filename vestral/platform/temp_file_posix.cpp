@@ -1,0 +1,72 @@
+#include "vestral/platform/temp_file_posix.h"
+
+#include "vestral/platform/temp_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vestral {
+namespace {
+
+using file_io::Descriptor;
+using file_io::fileError;
+using file_io::writeAll;
+
+class PosixTempFile final : public TempFile {
+ public:
+  explicit PosixTempFile(std::string path) : path_(std::move(path)) {}
+  ~PosixTempFile() override { ::unlink(path_.c_str()); }
+  PosixTempFile(const PosixTempFile&) = delete;
+  PosixTempFile& operator=(const PosixTempFile&) = delete;
+
+  const std::string& path() const override { return path_; }
+
+  std::string read() const override {
+    Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw fileError("Cannot open file", path_, errno);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw fileError("Cannot read file", path_, errno);
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+PosixTempFiles::PosixTempFiles(std::string directory) : directory_(std::move(directory)) {}
+
+std::unique_ptr<TempFile> PosixTempFiles::create(std::string_view contents) {
+  const std::filesystem::path directory =
+      directory_.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(directory_);
+  std::string pattern = (directory / "vestral-XXXXXX.hex").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // mkstemps creates the file exclusively with mode 0600.
+  Descriptor fd(::mkstemps(name.data(), 4));
+  if (fd.get() < 0) throw fileError("Cannot create temporary file", pattern, errno);
+  auto file = std::make_unique<PosixTempFile>(std::string(name.data()));
+  writeAll(fd.get(), contents, file->path());
+  if (fd.closeNow() != 0) throw fileError("Cannot write file", file->path(), errno);
+  return file;
+}
+
+}  // namespace vestral

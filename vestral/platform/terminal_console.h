@@ -1,0 +1,32 @@
+#pragma once
+// The console on a terminal: text to standard output as it is written, lines
+// from standard input, colour by escape sequences when the output is a
+// terminal. Escape sequences colour the text written after them only; text
+// already on the screen keeps its colour.
+#include <string>
+
+#include "vestral/core/console.h"
+
+namespace vestral {
+
+// The escape sequence for a console attribute (low nibble foreground, high
+// nibble background; 1 blue, 2 green, 4 red, 8 bright).
+std::string escapeForAttribute(unsigned attribute);
+
+class TerminalConsole final : public Console {
+ public:
+  explicit TerminalConsole(int outputFd = 1, int inputFd = 0);
+  void write(std::string_view text) override;
+  void flush() override {}  // nothing is held back
+  // A signal (Ctrl-C) ends the read like the end of input does.
+  std::optional<std::string> readLine() override;
+  void setColour(unsigned attribute) override;
+  void restoreColour() override;
+
+ private:
+  int outputFd_;
+  int inputFd_;
+  bool colourShown_ = false;
+};
+
+}  // namespace vestral
