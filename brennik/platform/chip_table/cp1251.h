@@ -1,0 +1,15 @@
+#pragma once
+// Windows-1251 <-> UTF-8, the code page the chip table keeps its texts in.
+#include <string>
+#include <string_view>
+
+namespace brennik::chip_table {
+
+// Bytes that have no character (0x98) become U+FFFD; never throws on input.
+std::string cp1251ToUtf8(std::string_view cp1251);
+
+// Throws std::runtime_error when the text is not valid UTF-8 or holds a
+// character that Windows-1251 cannot encode.
+std::string utf8ToCp1251(std::string_view utf8);
+
+}  // namespace brennik::chip_table

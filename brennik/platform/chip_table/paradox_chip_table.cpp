@@ -1,0 +1,105 @@
+#include "brennik/platform/chip_table/paradox_chip_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/paradox_field_text.h"
+
+namespace brennik::chip_table {
+namespace {
+
+FilePtr openForReading(const std::string& path) {
+  // Non-blocking, so that a FIFO in the table's place cannot hang the open;
+  // checkParadoxTable refuses anything but a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ChipTableError("cannot open " + path + ": " + std::strerror(errno));
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw ChipTableError("cannot open " + path + ": " + std::strerror(error));
+  }
+  return FilePtr(file);
+}
+
+// pxlib must see the table as we checked it; anything else means it read
+// the header differently, and its records cannot be trusted.
+void matchPxlibView(pxdoc_t* doc, const ParadoxLayout& layout) {
+  if (PX_get_num_records(doc) < 0 || static_cast<std::uint32_t>(PX_get_num_records(doc)) != layout.recordCount ||
+      PX_get_recordsize(doc) < 0 || static_cast<std::size_t>(PX_get_recordsize(doc)) != layout.recordSize ||
+      PX_get_num_fields(doc) < 0 || static_cast<std::size_t>(PX_get_num_fields(doc)) != layout.fields.size()) {
+    throw ChipTableError("pxlib reads the table header differently");
+  }
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const pxfield_t* field = PX_get_field(doc, static_cast<int>(i));
+    if (field == nullptr || field->px_fname == nullptr || layout.fields[i].name != field->px_fname ||
+        static_cast<std::uint8_t>(field->px_ftype) != static_cast<std::uint8_t>(layout.fields[i].type)) {
+      throw ChipTableError("pxlib reads the field list differently");
+    }
+  }
+}
+
+}  // namespace
+
+ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout)
+    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)), record_(layout_.recordSize) {
+  for (const ParadoxField& field : layout_.fields) names_.push_back(cp1251ToUtf8(field.name));
+  if (!empty()) load();
+}
+
+bool ParadoxCursor::empty() const { return layout_.recordCount == 0; }
+
+bool ParadoxCursor::atLast() const { return empty() || index_ + 1 >= layout_.recordCount; }
+
+void ParadoxCursor::next() {
+  if (atLast()) return;
+  ++index_;
+  load();
+}
+
+void ParadoxCursor::load() {
+  if (PX_get_record(document_->get(), static_cast<int>(index_), record_.data()) == nullptr) {
+    throw ChipTableError("cannot read record " + std::to_string(index_ + 1) + ": " + document_->error());
+  }
+}
+
+std::optional<std::string> ParadoxCursor::field(std::string_view name) const {
+  const auto found = std::find(names_.begin(), names_.end(), name);
+  if (found == names_.end()) return std::nullopt;
+  if (empty()) return std::string();
+  const ParadoxField& field = layout_.fields[static_cast<std::size_t>(found - names_.begin())];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(record_.data()) + field.offset;
+  return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), document_->get());
+}
+
+ParadoxChipTable::ParadoxChipTable(std::string path) : path_(std::move(path)) {}
+
+std::unique_ptr<ChipTableCursor> ParadoxChipTable::open() { return openParadox(); }
+
+std::unique_ptr<ParadoxCursor> ParadoxChipTable::openParadox() {
+  FilePtr file = openForReading(path_);
+  ParadoxLayout layout = checkParadoxTable(file.get());
+  std::rewind(file.get());
+
+  std::unique_ptr<PxDocument> document;
+  try {
+    document = std::make_unique<PxDocument>();
+  } catch (const std::runtime_error& e) {
+    throw ChipTableError(e.what());
+  }
+  if (PX_open_fp(document->get(), file.get()) < 0) {
+    throw ChipTableError("pxlib cannot open " + path_ + ": " + document->error());
+  }
+  document->markOpen();
+  matchPxlibView(document->get(), layout);
+  return std::make_unique<ParadoxCursor>(std::move(file), std::move(document), std::move(layout));
+}
+
+}  // namespace brennik::chip_table

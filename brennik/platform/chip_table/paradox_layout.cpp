@@ -1,0 +1,171 @@
+#include "brennik/platform/chip_table/paradox_layout.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "brennik/core/chip_table.h"
+
+namespace brennik::chip_table {
+namespace {
+
+// Offsets within the fixed part of the header (little-endian integers).
+constexpr std::size_t kRecordSize = 0x00;
+constexpr std::size_t kHeaderSize = 0x02;
+constexpr std::size_t kFileType = 0x04;
+constexpr std::size_t kMaxTableSize = 0x05;
+constexpr std::size_t kRecordCount = 0x06;
+constexpr std::size_t kFileBlocks = 0x0C;
+constexpr std::size_t kFirstBlock = 0x0E;
+constexpr std::size_t kFieldCount = 0x21;
+constexpr std::size_t kEncryption = 0x25;
+constexpr std::size_t kFileVersion = 0x39;
+constexpr std::size_t kEncryption2 = 0x5C;
+constexpr std::uint32_t kEncryptionMovedOn = 0xFF00FF00;
+constexpr std::size_t kFixedHeader = 0x58;
+constexpr std::size_t kFieldInfoV3 = 0x58;
+constexpr std::size_t kFieldInfoV4 = 0x78;
+constexpr std::size_t kBlockHeader = 6;
+
+[[noreturn]] void fail(const std::string& why) { throw ChipTableError("not a readable Paradox table: " + why); }
+
+std::uint16_t u16(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::uint32_t u32(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::vector<unsigned char> readAt(std::FILE* file, std::size_t offset, std::size_t count) {
+  std::vector<unsigned char> bytes(count);
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, count, file) != count) {
+    fail("cannot read " + std::to_string(count) + " bytes at offset " + std::to_string(offset));
+  }
+  return bytes;
+}
+
+bool knownType(std::uint8_t code) {
+  switch (static_cast<ParadoxType>(code)) {
+    case ParadoxType::Alpha: case ParadoxType::Date: case ParadoxType::Short: case ParadoxType::Long:
+    case ParadoxType::Currency: case ParadoxType::Number: case ParadoxType::Logical: case ParadoxType::Memo:
+    case ParadoxType::Blob: case ParadoxType::FormattedMemo: case ParadoxType::Ole: case ParadoxType::Graphic:
+    case ParadoxType::Time: case ParadoxType::Timestamp: case ParadoxType::AutoIncrement: case ParadoxType::Bcd:
+    case ParadoxType::Bytes:
+      return true;
+  }
+  return false;
+}
+
+void readFields(const std::vector<unsigned char>& header, int version, std::size_t count, ParadoxLayout& layout) {
+  const std::size_t infoStart = version >= 5 ? kFieldInfoV4 : kFieldInfoV3;
+  // Field info, the table name pointer and one name pointer per field, the
+  // table name, then the field names one after the other, each ended by NUL.
+  const std::size_t tableNameSize = version >= 12 ? 261 : 79;
+  const std::size_t namesStart = infoStart + 2 * count + 4 + 4 * count + tableNameSize;
+  if (namesStart >= header.size()) fail("field list does not fit in the header");
+
+  std::size_t offset = 0;
+  std::size_t namePos = namesStart;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t typeCode = header[infoStart + 2 * i];
+    const std::uint8_t sizeByte = header[infoStart + 2 * i + 1];
+    if (!knownType(typeCode)) fail("field " + std::to_string(i + 1) + " has unknown type " + std::to_string(typeCode));
+    ParadoxField field;
+    field.type = static_cast<ParadoxType>(typeCode);
+    field.size = recordBytesOf(field.type, sizeByte);
+    if (field.size == 0) fail("field " + std::to_string(i + 1) + " has no size");
+    if (field.type == ParadoxType::Bcd) field.decimals = sizeByte;
+    field.offset = offset;
+    offset += field.size;
+
+    const auto end = std::find(header.begin() + static_cast<long>(namePos), header.end(), 0);
+    if (end == header.end()) fail("field names run past the header");
+    field.name.assign(header.begin() + static_cast<long>(namePos), end);
+    namePos = static_cast<std::size_t>(end - header.begin()) + 1;
+    layout.fields.push_back(std::move(field));
+  }
+  if (offset != layout.recordSize) fail("field sizes do not add up to the record size");
+}
+
+}  // namespace
+
+std::size_t recordBytesOf(ParadoxType type, std::uint8_t headerSize) {
+  switch (type) {
+    case ParadoxType::Date: case ParadoxType::Long: case ParadoxType::Time: case ParadoxType::AutoIncrement:
+      return 4;
+    case ParadoxType::Short:
+      return 2;
+    case ParadoxType::Currency: case ParadoxType::Number: case ParadoxType::Timestamp:
+      return 8;
+    case ParadoxType::Logical:
+      return 1;
+    case ParadoxType::Bcd:
+      return 17;  // the header byte holds the digits after the point
+    default:
+      return headerSize;
+  }
+}
+
+ParadoxLayout checkParadoxTable(std::FILE* file) {
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) fail("not a regular file");
+  const auto fileSize = static_cast<std::size_t>(info.st_size);
+  if (fileSize < kFixedHeader) fail("file shorter than a table header");
+
+  const std::vector<unsigned char> fixed = readAt(file, 0, kFixedHeader);
+  ParadoxLayout layout;
+  layout.recordSize = u16(fixed, kRecordSize);
+  layout.headerSize = u16(fixed, kHeaderSize);
+  layout.recordCount = u32(fixed, kRecordCount);
+  const std::uint8_t fileType = fixed[kFileType];
+  const std::uint8_t maxTableSize = fixed[kMaxTableSize];
+  const std::size_t fileBlocks = u16(fixed, kFileBlocks);
+  const std::size_t firstBlock = u16(fixed, kFirstBlock);
+  const std::size_t fieldCount = u16(fixed, kFieldCount);
+  const int version = fixed[kFileVersion];
+
+  if (fileType != 0 && fileType != 2) fail("file type " + std::to_string(fileType) + " is not a table");
+  if (version < 3 || version > 12) fail("unknown file version " + std::to_string(version));
+  if (maxTableSize < 1 || maxTableSize > 32) fail("bad block size");
+  layout.blockSize = std::size_t{maxTableSize} * 1024;
+  if (layout.recordSize == 0 || layout.recordSize > layout.blockSize - kBlockHeader) fail("bad record size");
+  if (fieldCount == 0 || fieldCount > 255) fail("bad field count");
+  if (layout.headerSize < kFixedHeader || layout.headerSize > fileSize) fail("header size beyond the file");
+  if (layout.headerSize + fileBlocks * layout.blockSize > fileSize) fail("file shorter than its blocks");
+  // Later versions mark the first word as unused and keep the key further on.
+  const std::uint32_t encryption = u32(fixed, kEncryption);
+  if (encryption != 0 && encryption != kEncryptionMovedOn) fail("the table is password-protected");
+
+  const std::vector<unsigned char> header = readAt(file, 0, layout.headerSize);
+  if (version >= 5 && (header.size() < kEncryption2 + 4 || u32(header, kEncryption2) != 0)) {
+    fail("the table is password-protected");
+  }
+  readFields(header, version, fieldCount, layout);
+
+  // Walk the block chain: every block in range, none twice, and the records
+  // in it must add up to the count in the header.
+  std::vector<bool> visited(fileBlocks + 1, false);
+  std::uint64_t records = 0;
+  for (std::size_t block = firstBlock; block != 0;) {
+    if (block > fileBlocks) fail("block chain leaves the file");
+    if (visited[block]) fail("block chain loops");
+    visited[block] = true;
+    const std::vector<unsigned char> head = readAt(file, layout.headerSize + (block - 1) * layout.blockSize, kBlockHeader);
+    const auto lastOffset = static_cast<std::int16_t>(u16(head, 4));
+    if (lastOffset >= 0) {
+      const auto used = static_cast<std::size_t>(lastOffset) + layout.recordSize;
+      if (static_cast<std::size_t>(lastOffset) % layout.recordSize != 0 || used > layout.blockSize - kBlockHeader) {
+        fail("block " + std::to_string(block) + " has a bad record count");
+      }
+      records += used / layout.recordSize;
+    }
+    block = u16(head, 0);
+  }
+  if (records != layout.recordCount) fail("block chain holds a record count other than the header's");
+  return layout;
+}
+
+}  // namespace brennik::chip_table

@@ -1,0 +1,16 @@
+#pragma once
+// Reads a whole chip table file with every guard of the reader: the entry
+// point for tools and fuzzing. Throws ChipTableError on any damaged input.
+#include <string>
+#include <vector>
+
+namespace brennik::chip_table {
+
+struct ChipTableContents {
+  std::vector<std::string> fieldNames;               // table order, UTF-8
+  std::vector<std::vector<std::string>> records;     // each field's text form
+};
+
+ChipTableContents readChipTableFile(const std::string& path);
+
+}  // namespace brennik::chip_table
