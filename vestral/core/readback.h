@@ -1,0 +1,36 @@
+#pragma once
+// Reading the flash or the EEPROM back through the boot loader's display
+// command, 512 bytes per request: into the images (read) or against them
+// (verify). A chunk that fails is asked for again; five failures in a row
+// end the range.
+#include "vestral/core/display_chunk.h"
+#include "vestral/core/hex_image.h"
+#include "vestral/core/isp_link.h"
+
+namespace vestral {
+
+class Console;
+
+constexpr int ChunkAttempts = 5;
+
+struct ReadbackTimeouts {
+  Millis flash = link_timeout::FlashDisplay;    // each wait for more answer text
+  Millis eeprom = link_timeout::EepromDisplay;
+};
+
+// One attempt at one chunk. True when every line came well formed and, when
+// verifying, every byte matched (each differing byte is reported).
+bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, unsigned count,
+               HexImages& images, bool verify, const ReadbackTimeouts& timeouts = {});
+
+// The range from 0 to the memory's top with its heading, progress marks and
+// result line. Read mode first sets the top to the memory's end. True when
+// every chunk succeeded.
+bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages& images, bool verify,
+                       const ReadbackTimeouts& timeouts = {});
+
+// Verify mode: the flash when it holds data, then the EEPROM when it does.
+// True when both (as far as asked) verified.
+bool VerifyImages(IspLink& link, Console& console, HexImages& images, const ReadbackTimeouts& timeouts = {});
+
+}  // namespace vestral

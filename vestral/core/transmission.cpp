@@ -1,0 +1,162 @@
+#include "vestral/core/transmission.h"
+
+#include <cstdio>
+#include <string>
+
+#include "vestral/core/console.h"
+
+namespace vestral {
+namespace {
+
+constexpr std::size_t LinePadding = 14;  // NUL bytes behind each record, line by line
+constexpr char CtrlZ = '\x1A';
+
+constexpr std::string_view ChecksumErrorText = "T89c51RD2 -> checksum error!";
+constexpr std::string_view TimeoutText = "Communication timeout, reconnecting!";
+constexpr std::string_view MissedAnswerText = "Missed RD2 answer or checksum error!";
+constexpr std::string_view WriteErrorText = "Write error!";
+
+// The transfer file read as the sender always read it: blanks and control
+// characters between records are skipped, Ctrl-Z ends the file.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view text) : text_(text) {}
+
+  bool atEnd() {
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= 32 && text_[pos_] != CtrlZ) ++pos_;
+    return pos_ >= text_.size() || text_[pos_] == CtrlZ;
+  }
+
+  std::string_view nextLine() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+    const std::string_view line = text_.substr(start, pos_ - start);
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
+
+void show(Console& console, std::string_view text) {
+  console.write(text);
+  console.flush();
+}
+
+void showLine(Console& console, std::string_view text) {
+  console.write(text);
+  console.write("\n");
+  console.flush();
+}
+
+}  // namespace
+
+TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::string_view records,
+                                     const TransmissionTimeouts& timeouts) {
+  TransmissionStats stats;
+  RecordReader reader(records);
+  std::string line;
+  bool newLine = true;
+  while (!reader.atEnd()) {
+    if (link.aborted()) break;
+    if (newLine) {
+      line.assign(reader.nextLine());
+      line.append(LinePadding, '\0');
+      stats.BytesSent += static_cast<long>(line.size());
+    }
+    if (link.write(line) != line.size()) showLine(console, WriteErrorText);
+
+    if (link.waitFor(RxFlag, timeouts.answer) & RxFlag) {
+      show(console, link.readAnswer());
+      newLine = holds(link.LastAnswer, '.');
+      if (!newLine) showLine(console, ChecksumErrorText);
+      continue;
+    }
+    // The answer may have come before the wait began.
+    if (holds(link.readAnswer(), '.')) {
+      newLine = true;
+      show(console, link.LastAnswer);
+      continue;
+    }
+    showLine(console, TimeoutText);
+    link.port().clear(true, true);
+    link.Synchronise();
+    ++stats.Reconnects;
+    newLine = false;
+  }
+  return stats;
+}
+
+TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::string_view records,
+                                     const TransmissionTimeouts& timeouts) {
+  TransmissionStats stats;
+  RecordReader reader(records);
+  std::string_view line;
+  bool newLine = true;
+  while (!reader.atEnd()) {
+    if (link.aborted()) break;
+    if (newLine) {
+      line = reader.nextLine();
+      stats.BytesSent += static_cast<long>(line.size());
+    }
+    newLine = true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (link.aborted()) break;
+      link.write(line.substr(i, 1));
+      if (link.waitFor(RxChar, timeouts.echo) & RxChar) {
+        // An echo that arrives within the wait is taken as it is.
+        show(console, link.readAnswer());
+        continue;
+      }
+      if (link.readAnswer() == line.substr(i, 1)) {
+        show(console, link.LastAnswer);
+        continue;
+      }
+      show(console, "\r\n");
+      link.Synchronise();
+      show(console, "\r\n");
+      ++stats.Reconnects;
+      newLine = false;
+      break;
+    }
+    // The boot loader's answer came along with the last echo.
+    if (holds(link.LastAnswer, '\n')) continue;
+
+    if (link.waitFor(RxFlag, timeouts.answer) & RxFlag) {
+      show(console, link.readAnswer());
+      if (holds(link.LastAnswer, '.')) {
+        newLine = true;
+        continue;
+      }
+      showLine(console, ChecksumErrorText);
+      // Byte by byte a refused record waits for the user before it goes again.
+      (void)console.readLine();
+      newLine = false;
+      continue;
+    }
+    show(console, link.readAnswer());
+    if (holds(link.LastAnswer, '.')) {
+      newLine = true;
+      continue;
+    }
+    showLine(console, MissedAnswerText);
+    link.Synchronise();
+    ++stats.Reconnects;
+    newLine = false;
+  }
+  return stats;
+}
+
+std::string statisticsText(const TransmissionStats& stats, Millis elapsed) {
+  char seconds[64];
+  std::snprintf(seconds, sizeof seconds, "%.2f sec", static_cast<double>(elapsed.count()) / 1000.0);
+  return "\r\nElapsed time : " + std::string(seconds) + "\nBytes send   : " + std::to_string(stats.BytesSent) +
+         "\nReconnected  : " + std::to_string(stats.Reconnects) + "\r\n\n";
+}
+
+}  // namespace vestral
