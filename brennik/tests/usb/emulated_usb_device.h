@@ -1,0 +1,82 @@
+#pragma once
+// A programmer on a fake USB bus: its sysfs entry and descriptors in a
+// umockdev testbed, and a usbdevfs handler that passes the URBs libusb
+// submits to a ProgrammerModel. Needs the umockdev preload library.
+#include <umockdev.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulators/programmer/programmer_model.h"
+
+namespace usbtest {
+
+// A umockdev testbed: the fake /sys and /dev of one test.
+class Testbed {
+ public:
+  Testbed() : testbed_(umockdev_testbed_new()) {}
+  ~Testbed() { g_object_unref(testbed_); }
+  Testbed(const Testbed&) = delete;
+  Testbed& operator=(const Testbed&) = delete;
+  UMockdevTestbed* get() const { return testbed_; }
+
+ private:
+  UMockdevTestbed* testbed_;
+};
+
+struct DeviceSpec {
+  std::string sysName = "1-1";  // also gives the port chain
+  int bus = 1;
+  int address = 2;
+  std::uint16_t vendorId = 0x1992;
+  std::uint16_t productId = 0x1995;
+  std::string manufacturer = "Zentravik";
+  // Bulk endpoints of interface 0 in descriptor order; the k-th is served as
+  // pipe k of the model.
+  std::vector<std::uint8_t> endpoints{0x81, 0x01, 0x82, 0x02};
+};
+
+class EmulatedUsbDevice {
+ public:
+  EmulatedUsbDevice(Testbed& testbed, DeviceSpec spec, programmer_emu::ProgrammerModel& model);
+  ~EmulatedUsbDevice();
+  EmulatedUsbDevice(const EmulatedUsbDevice&) = delete;
+  EmulatedUsbDevice& operator=(const EmulatedUsbDevice&) = delete;
+
+  // The device is pulled out: URBs under way end with -ESHUTDOWN, every later
+  // request fails with ENODEV, as the kernel does.
+  void unplug();
+  // The next `count` claims of interface 0 fail with EBUSY (another program
+  // holds it).
+  void refuseClaims(int count);
+  int claimRequests() const;
+  // URBs the host gave up (discarded) so far.
+  int discards() const;
+
+ private:
+  struct Urb;
+  static gboolean onIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+  bool handle(UMockdevIoctlClient* client);
+  void submit(UMockdevIoctlClient* client);
+  void reap(UMockdevIoctlClient* client);
+  void discard(UMockdevIoctlClient* client);
+  bool progress(Urb& urb);
+  void answerControl(Urb& urb);
+
+  Testbed& testbed_;
+  DeviceSpec spec_;
+  programmer_emu::ProgrammerModel& model_;
+  std::string devnode_;
+  UMockdevIoctlBase* handler_ = nullptr;
+
+  mutable std::mutex lock_;  // the handler runs on umockdev's own thread
+  std::vector<Urb> urbs_;    // submitted, not yet reaped, in submission order
+  bool unplugged_ = false;
+  int refuseClaims_ = 0;
+  int claimRequests_ = 0;
+  int discards_ = 0;
+};
+
+}  // namespace usbtest
