@@ -104,6 +104,8 @@ void PosixSerialPort::open(const PortSettings& settings) {
     if (isMissingModemLine(errno)) modemLines_ = false;
     else giveUp("lower DTR and RTS on");
   }
+  // Whatever the line held before we opened it is not ours to read.
+  ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
 }
 

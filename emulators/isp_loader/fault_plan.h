@@ -1,0 +1,49 @@
+#pragma once
+// Faults the boot-loader emulator injects, as data: a seed and a list of
+// (when, what). toString() gives one line that parse() turns back into the
+// same plan, so a failing case can be printed and run again.
+//
+// Line form (items separated by blanks):
+//   seed=N          seed of the garbling (default 1)
+//   no-echo:N       the first N "U" get no echo
+//   garble@R        the answer to record R (1 = first record) is garbled
+//   drop@R          record R is carried out but not answered
+//   checksum@R      record R is answered as a checksum error, not carried out
+//   silence@R:MS    after record R (unanswered) the loader hears and says
+//                   nothing for MS milliseconds
+//   slow@R:MS       from record R on, every character it sends takes MS ms more
+//   locked:XX       the software security byte starts as XX (hex): FE write-
+//                   locked, EF / EE read-locked
+//   refuse-lock     lock-level records are answered "P"
+//   close@R         after record R the loader closes its side: the port vanishes
+// Records are counted over every complete record the loader receives.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace isp_loader {
+
+enum class FaultKind { NoSyncEcho, Garble, Drop, ChecksumError, Silence, SlowCharacters, LockedChip, RefuseLock, ClosePort };
+
+struct Fault {
+  FaultKind kind;
+  unsigned when = 0;         // record number, or the count of "U" for NoSyncEcho
+  std::uint32_t value = 0;   // milliseconds, or the security byte
+};
+
+struct FaultPlan {
+  std::uint32_t seed = 1;
+  std::vector<Fault> faults;
+
+  // Throws std::invalid_argument naming the item it cannot read.
+  static FaultPlan parse(std::string_view line);
+  std::string toString() const;
+
+  FaultPlan& add(FaultKind kind, unsigned when = 0, std::uint32_t value = 0) {
+    faults.push_back(Fault{kind, when, value});
+    return *this;
+  }
+};
+
+}  // namespace isp_loader

@@ -1,0 +1,240 @@
+#include "emulators/isp_loader/loader_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace isp_loader {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string hex2(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%.2X", value & 0xFFu);
+  return buffer;
+}
+
+std::string hex4(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%.4X", value & 0xFFFFu);
+  return buffer;
+}
+
+constexpr std::string_view Accepted = ".\r\n";
+constexpr std::string_view Protected = "P\r\n";
+constexpr std::string_view ChecksumWrong = "X\r\n";
+
+}  // namespace
+
+LoaderEngine::LoaderEngine(LoaderConfig config, FaultPlan faults)
+    : config_(config),
+      faults_(std::move(faults)),
+      random_(faults_.seed),
+      securityByte_(config.securityByte),
+      bootStatusByte_(config.bootStatusByte),
+      bootVector_(config.bootVector) {
+  flash_.fill(0xFF);
+  eeprom_.fill(0xFF);
+  for (const Fault& fault : faults_.faults)
+    if (fault.kind == FaultKind::LockedChip) securityByte_ = static_cast<std::uint8_t>(fault.value);
+}
+
+const Fault* LoaderEngine::faultAt(FaultKind kind, unsigned record) const {
+  for (const Fault& fault : faults_.faults)
+    if (fault.kind == kind && fault.when == record) return &fault;
+  return nullptr;
+}
+
+void LoaderEngine::emit(std::string_view text, Micros at) {
+  for (const char c : text) {
+    const Micros due = std::max(at, lastDue_) + charTime() + slowExtra_;
+    output_.push_back(Due{c, due});
+    lastDue_ = due;
+  }
+}
+
+Micros LoaderEngine::charTime() const {
+  return config_.paced && config_.baudRate > 0 ? Micros(10'000'000LL / config_.baudRate) : Micros(0);
+}
+
+void LoaderEngine::receive(std::string_view bytes, Micros now) {
+  // Paced, a byte is whole only one character time after it started on the
+  // wire, and it cannot start before the one ahead of it has ended.
+  for (const char c : bytes) {
+    const Micros arrival = std::max(now, lastArrival_) + charTime();
+    lastArrival_ = arrival;
+    handleByte(c, arrival);
+  }
+}
+
+void LoaderEngine::handleByte(char c, Micros now) {
+  if (closed_ || now < silentUntil_) return;
+  if (c == '\0') return;  // line padding
+  const bool hex = hexValue(c) >= 0;
+  if (inRecord_ && !hex) inRecord_ = false;  // not a record after all
+  if (c == ':') {
+    inRecord_ = true;
+    record_ = ":";
+    emit(std::string_view(&c, 1), now);
+    return;
+  }
+  if (inRecord_) {
+    record_ += c;
+    emit(std::string_view(&c, 1), now);
+    if (record_.size() >= 3) {
+      const std::size_t length = static_cast<std::size_t>(hexValue(record_[1]) * 16 + hexValue(record_[2]));
+      if (record_.size() == 11 + 2 * length) {
+        inRecord_ = false;
+        completeRecord(now);
+      }
+    }
+    return;
+  }
+  if (c == 'U') {
+    ++syncCharacters_;
+    for (const Fault& fault : faults_.faults)
+      if (fault.kind == FaultKind::NoSyncEcho && syncCharacters_ <= fault.when) return;
+  }
+  emit(std::string_view(&c, 1), now);
+}
+
+void LoaderEngine::completeRecord(Micros now) {
+  records_.push_back(record_);
+  const auto number = static_cast<unsigned>(records_.size());
+  if (const Fault* slow = faultAt(FaultKind::SlowCharacters, number)) slowExtra_ = Micros(slow->value * 1000LL);
+  if (faultAt(FaultKind::ClosePort, number) != nullptr) {
+    closed_ = true;
+    output_.clear();
+    return;
+  }
+  if (const Fault* silence = faultAt(FaultKind::Silence, number)) {
+    silentUntil_ = now + Micros(silence->value * 1000LL);
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 1; i + 1 < record_.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(hexValue(record_[i]) * 16 + hexValue(record_[i + 1])));
+  unsigned sum = 0;
+  for (const std::uint8_t byte : bytes) sum += byte;
+  Micros dueAt = now;
+  std::string answer;
+  if ((sum & 0xFFu) != 0 || faultAt(FaultKind::ChecksumError, number) != nullptr) answer = ChecksumWrong;
+  else answer = answerFor(bytes, now, dueAt);
+  if (faultAt(FaultKind::Drop, number) != nullptr) return;
+  if (faultAt(FaultKind::Garble, number) != nullptr) answer = garble(answer);
+  emit(answer, dueAt);
+}
+
+std::string LoaderEngine::answerFor(const std::vector<std::uint8_t>& bytes, Micros now, Micros& dueAt) {
+  const std::size_t length = bytes[0];
+  const unsigned address = static_cast<unsigned>(bytes[1]) << 8 | bytes[2];
+  const std::uint8_t type = bytes[3];
+  const auto data = [&](std::size_t i) -> std::uint8_t { return i < length ? bytes[4 + i] : 0; };
+  switch (type) {
+    case 0x00:
+      if (writeLocked()) return std::string(Protected);
+      for (std::size_t i = 0; i < length; ++i) flash_[(address + i) & 0xFFFFu] &= data(i);
+      return std::string(Accepted);
+    case 0x20:
+      if (writeLocked()) return std::string(Protected);
+      for (std::size_t i = 0; i < length; ++i) eeprom_[(address + i) % EepromSize] = data(i);
+      return std::string(Accepted);
+    case 0x01:
+    case 0x02: return std::string(Accepted);
+    case 0x03:
+      if (data(0) == 0x05) {
+        for (const Fault& fault : faults_.faults)
+          if (fault.kind == FaultKind::RefuseLock) return std::string(Protected);
+        securityByte_ = static_cast<std::uint8_t>(securityByte_ & (data(1) == 0x00 ? 0xFEu : 0xEFu));
+        return std::string(Accepted);
+      }
+      if (data(0) == 0x06) {
+        if (writeLocked()) return std::string(Protected);
+        if (data(1) == 0x00) bootStatusByte_ = data(2);
+        else bootVector_ = data(2);
+        return std::string(Accepted);
+      }
+      if (data(0) == 0x07) {
+        flash_.fill(0xFF);
+        securityByte_ = 0xFF;
+        ++erases_;
+        dueAt = now + config_.eraseTime;
+      }
+      return std::string(Accepted);
+    case 0x04:
+      if (readLocked()) return std::string(Protected);
+      return display(static_cast<std::uint16_t>(data(0) << 8 | data(1)), static_cast<std::uint16_t>(data(2) << 8 | data(3)),
+                     data(4));
+    case 0x05: {
+      std::uint8_t value = 0xFF;
+      if (data(0) == 0x07 && data(1) == 0x00) value = securityByte_;
+      else if (data(0) == 0x07 && data(1) == 0x01) value = bootStatusByte_;
+      else if (data(0) == 0x07 && data(1) == 0x02) value = bootVector_;
+      else if (data(0) == 0x00 && data(1) == 0x00) value = 0x58;
+      else if (data(0) == 0x00 && data(1) == 0x01) value = 0xD7;
+      else if (data(0) == 0x00 && data(1) == 0x02) value = 0xF7;
+      return hex2(value) + std::string(Accepted);
+    }
+    default: return std::string(ChecksumWrong);
+  }
+}
+
+std::string LoaderEngine::display(std::uint16_t start, std::uint16_t end, std::uint8_t selector) const {
+  const bool eeprom = selector == 0x03;
+  const unsigned lines = ((static_cast<unsigned>(end) - start) & 0xFFFFu) / 16 + 1;
+  std::string text;
+  text.reserve(lines * 39);
+  unsigned address = start;
+  for (unsigned line = 0; line < lines; ++line) {
+    text += hex4(address) + "=";
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned at = (address + i) & 0xFFFFu;
+      const std::uint8_t byte = eeprom ? (at < EepromSize ? eeprom_[at] : 0xFF) : flash_[at];
+      text += hex2(byte);
+    }
+    text += "\r\n";
+    address = (address + 16) & 0xFFFFu;
+  }
+  return text;
+}
+
+std::string LoaderEngine::garble(std::string_view answer) {
+  // Lines keep their address, "=" and line end so that a reader finds them;
+  // everything else becomes letters that are neither hex digits nor an answer
+  // character.
+  static constexpr std::string_view Letters = "ghijklmnoqrstvwxyz";
+  std::uniform_int_distribution<std::size_t> pick(0, Letters.size() - 1);
+  std::string result(answer);
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    const char c = result[i];
+    if (c == '\r' || c == '\n') {
+      lineStart = i + 1;
+      continue;
+    }
+    const bool displayHead = i - lineStart < 5 && result.size() > lineStart + 4 && result[lineStart + 4] == '=';
+    if (!displayHead) result[i] = Letters[pick(random_)];
+  }
+  return result;
+}
+
+std::string LoaderEngine::takeOutput(Micros now) {
+  std::string due;
+  while (!output_.empty() && output_.front().at <= now) {
+    due += output_.front().byte;
+    output_.pop_front();
+  }
+  return due;
+}
+
+std::optional<Micros> LoaderEngine::nextOutputDue() const {
+  if (output_.empty()) return std::nullopt;
+  return output_.front().at;
+}
+
+}  // namespace isp_loader

@@ -1,0 +1,106 @@
+// isp-loader-emulator: a T89C51RD2 boot loader on a pseudo-terminal. Prints
+// the pty's path on the first line, then serves it until killed.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "emulators/isp_loader/pty_server.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: isp-loader-emulator [options]\n"
+    "  --rate N        line rate for pacing (default 9600)\n"
+    "  --paced         send at the line rate, ten bits a byte (default: as fast as possible)\n"
+    "  --erase-ms N    time a full chip erase takes (default 3000)\n"
+    "  --flash FILE    preload the flash from a binary file (from address 0)\n"
+    "  --eeprom FILE   preload the EEPROM from a binary file (from address 0)\n"
+    "  --security XX   software security byte at start, hex (default FF)\n"
+    "  --faults LINE   faults to inject, e.g. \"seed=7 no-echo:3 checksum@5 silence@9:2000\"\n";
+
+// The signal handler reaches the serve loop through this descriptor only.
+int stopFd = -1;
+
+extern "C" void onSignal(int) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
+}
+
+template <std::size_t N>
+void preload(const std::string& path, std::array<std::uint8_t, N>& memory) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() > N) throw std::runtime_error(path + " is larger than the memory");
+  for (std::size_t i = 0; i < bytes.size(); ++i) memory[i] = static_cast<std::uint8_t>(bytes[i]);
+}
+
+unsigned long numberArgument(const std::string& text, int base) {
+  std::size_t used = 0;
+  const unsigned long value = std::stoul(text, &used, base);
+  if (used != text.size()) throw std::invalid_argument("not a number: " + text);
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    isp_loader::LoaderConfig config;
+    config.eraseTime = std::chrono::milliseconds(3000);
+    isp_loader::FaultPlan faults;
+    std::string flashFile, eepromFile;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      const auto value = [&]() -> const std::string& {
+        if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
+        return args[++i];
+      };
+      if (arg == "--rate") config.baudRate = static_cast<unsigned>(numberArgument(value(), 10));
+      else if (arg == "--paced") config.paced = true;
+      else if (arg == "--erase-ms") config.eraseTime = std::chrono::milliseconds(numberArgument(value(), 10));
+      else if (arg == "--flash") flashFile = value();
+      else if (arg == "--eeprom") eepromFile = value();
+      else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(value(), 16));
+      else if (arg == "--faults") faults = isp_loader::FaultPlan::parse(value());
+      else if (arg == "--help" || arg == "-h") {
+        std::cout << Usage;
+        return 0;
+      } else {
+        throw std::invalid_argument("unknown option " + arg);
+      }
+    }
+    if (config.baudRate == 0) throw std::invalid_argument("--rate must be above 0");
+    isp_loader::LoaderEngine engine(config, faults);
+    if (!flashFile.empty()) preload(flashFile, engine.flash());
+    if (!eepromFile.empty()) preload(eepromFile, engine.eeprom());
+
+    stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) throw std::runtime_error("cannot create the stop event");
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+
+    isp_loader::PtyServer server(engine);
+    std::cout << server.slavePath() << std::endl;
+    std::cerr << "faults: " << faults.toString() << std::endl;
+    server.serve(stopFd);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "isp-loader-emulator: " << error.what() << "\n" << Usage;
+    return 2;
+  }
+}
