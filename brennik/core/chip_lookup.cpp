@@ -34,8 +34,10 @@ std::int32_t TableInteger(std::string_view text) {
   }
   if (text.empty()) return 0;
   std::int64_t value = 0;
-  if (text.front() == '$') {
-    text.remove_prefix(1);
+  const bool hexPrefix = text.front() == '$';
+  const bool cPrefix = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hexPrefix || cPrefix) {
+    text.remove_prefix(hexPrefix ? 1 : 2);
     std::uint32_t hex = 0;
     // Up to eight hex digits: the 32-bit pattern, as the table's tools store it.
     if (text.empty() || text.size() > 8) return 0;

@@ -22,7 +22,8 @@ class MissingField : public std::runtime_error {
 std::string ChipCode(std::uint8_t first, std::uint8_t second);
 
 // An integer field in its text form: leading blanks, an optional sign, then
-// decimal digits or hex digits after "$". Anything else (or out of range) is 0.
+// decimal digits or hex digits after "$" (or "0x", which tables edited by
+// hand carry). Anything else, or a value out of 32-bit range, is 0.
 std::int32_t TableInteger(std::string_view text);
 
 // A size text ("64K" .. "8M", capacity in bits) to bytes; nullopt if unknown.
