@@ -51,10 +51,22 @@ std::string convert(const Iconv& cd, std::string_view in, OnInvalid onInvalid) {
 
 }  // namespace
 
-std::string cp1251ToUtf8(std::string_view cp1251) {
+Cp1251Decoder::Cp1251Decoder() {
   Iconv cd = openIconv("UTF-8", "WINDOWS-1251");
-  return convert(cd, cp1251, [](std::string& out) { out += "\xEF\xBF\xBD"; });
+  for (std::size_t byte = 0; byte < utf8_.size(); ++byte) {
+    const char in = static_cast<char>(byte);
+    utf8_[byte] = convert(cd, std::string_view(&in, 1), [](std::string& out) { out += "\xEF\xBF\xBD"; });
+  }
 }
+
+std::string Cp1251Decoder::operator()(std::string_view cp1251) const {
+  std::string out;
+  out.reserve(cp1251.size());
+  for (const char c : cp1251) out += utf8_[static_cast<unsigned char>(c)];
+  return out;
+}
+
+std::string cp1251ToUtf8(std::string_view cp1251) { return Cp1251Decoder()(cp1251); }
 
 std::string utf8ToCp1251(std::string_view utf8) {
   Iconv cd = openIconv("WINDOWS-1251", "UTF-8");

@@ -50,7 +50,7 @@ void matchPxlibView(pxdoc_t* doc, const ParadoxLayout& layout) {
 
 ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout)
     : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)), record_(layout_.recordSize) {
-  for (const ParadoxField& field : layout_.fields) names_.push_back(cp1251ToUtf8(field.name));
+  for (const ParadoxField& field : layout_.fields) names_.push_back(decoder_(field.name));
   if (!empty()) load();
 }
 
@@ -76,7 +76,7 @@ std::optional<std::string> ParadoxCursor::field(std::string_view name) const {
   if (empty()) return std::string();
   const ParadoxField& field = layout_.fields[static_cast<std::size_t>(found - names_.begin())];
   const auto* bytes = reinterpret_cast<const unsigned char*>(record_.data()) + field.offset;
-  return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), document_->get());
+  return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), decoder_);
 }
 
 ParadoxChipTable::ParadoxChipTable(std::string path) : path_(std::move(path)) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brennik/core/chip_table.h"
+#include "brennik/platform/chip_table/cp1251.h"
 #include "brennik/platform/chip_table/paradox_layout.h"
 #include "brennik/platform/chip_table/px_document.h"
 
@@ -39,6 +40,7 @@ class ParadoxCursor : public ChipTableCursor {
   FilePtr file_;  // declared first: closed after pxlib let go of it
   std::unique_ptr<PxDocument> document_;
   ParadoxLayout layout_;
+  Cp1251Decoder decoder_;
   std::vector<std::string> names_;
   std::vector<char> record_;
   std::uint32_t index_ = 0;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/pxlib.h"
 
 namespace brennik::chip_table {
 namespace {
@@ -78,41 +78,40 @@ std::string timestampText(double milliseconds) {
   return dateText(static_cast<long>(ms / msPerDay)) + " " + timeText(ms % msPerDay);
 }
 
-// pxlib gives a BCD value as a signed, zero-padded decimal ("+0001.50").
-std::string tidyDecimal(std::string text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.erase(0, 1);
+// Packed decimal: the first byte holds the sign (bit 7 set: positive) and
+// the digits after the point; then 32 digits, one per nibble, the last
+// `decimals` of them after the point. A negative value has every digit
+// stored as 15 minus the digit. pxlib's own decoder leaks on a bad value.
+std::string bcdText(const ParadoxField& field, std::span<const unsigned char> bytes) {
+  if (bytes.size() != 17 || field.decimals > 32) return {};
+  const bool negative = (bytes[0] & 0x80) == 0;
+  std::string digits;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    for (const int shift : {4, 0}) {
+      int digit = (bytes[i] >> shift) & 0x0F;
+      if (negative) digit = 15 - digit;
+      if (digit > 9) return {};
+      digits += static_cast<char>('0' + digit);
+    }
   }
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  const auto firstDigit = text.find_first_not_of('0');
-  text.erase(0, firstDigit == std::string::npos ? text.size() : firstDigit);
-  if (text.empty() || text.front() == '.') text.insert(0, "0");
-  if (negative && text != "0") text.insert(0, "-");
-  return text;
-}
-
-std::string bcdText(const ParadoxField& field, std::span<const unsigned char> bytes, pxdoc_t* doc) {
-  if (doc == nullptr) return {};
-  std::vector<unsigned char> copy(bytes.begin(), bytes.end());
-  char* value = nullptr;
-  const int rc = PX_get_data_bcd(doc, copy.data(), field.decimals, &value);
-  std::string text = rc > 0 && value != nullptr ? tidyDecimal(value) : std::string();
-  if (value != nullptr) doc->free(doc, value);
-  return text;
+  const auto point = digits.size() - static_cast<std::size_t>(field.decimals);
+  std::string whole = digits.substr(0, point);
+  std::string fraction = digits.substr(point);
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (whole.empty()) whole = "0";
+  std::string text = fraction.empty() ? whole : whole + "." + fraction;
+  return negative && text != "0" ? "-" + text : text;
 }
 
 }  // namespace
 
-std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned char> bytes, pxdoc_t* doc) {
+std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned char> bytes,
+                             const Cp1251Decoder& decoder) {
   switch (field.type) {
     case ParadoxType::Alpha: {
       const auto end = std::find(bytes.begin(), bytes.end(), 0);
-      return cp1251ToUtf8(std::string(bytes.begin(), end));
+      return decoder(std::string(bytes.begin(), end));
     }
     case ParadoxType::Short:
     case ParadoxType::Long:
@@ -131,7 +130,7 @@ std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned
     case ParadoxType::Timestamp:
       return isNull(bytes) ? std::string() : timestampText(paradoxDouble(bytes));
     case ParadoxType::Bcd:
-      return bcdText(field, bytes, doc);
+      return isNull(bytes) ? std::string() : bcdText(field, bytes);
     default:
       return {};
   }

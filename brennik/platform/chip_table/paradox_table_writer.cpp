@@ -42,9 +42,6 @@ void checkSpec(const ParadoxFieldSpec& spec) {
     case ParadoxType::Alpha:
       if (spec.length < 1 || spec.length > 255) throw ParadoxWriteError("field " + spec.name + ": bad alpha length");
       return;
-    case ParadoxType::Bcd:
-      if (spec.length < 0 || spec.length > 32) throw ParadoxWriteError("field " + spec.name + ": bad BCD decimals");
-      return;
     case ParadoxType::Short: case ParadoxType::Long: case ParadoxType::Number: case ParadoxType::Currency:
     case ParadoxType::Logical:
       return;
@@ -81,12 +78,6 @@ class RecordValues {
         // pxlib overruns the record on a text longer than its field.
         texts_[i] = utf8ToCp1251(*text);
         if (texts_[i].size() > static_cast<std::size_t>(spec.length)) texts_[i].resize(static_cast<std::size_t>(spec.length));
-        value.value.str.val = texts_[i].data();
-        value.value.str.len = static_cast<int>(texts_[i].size());
-        break;
-      case ParadoxType::Bcd:
-        parseNumber(*text, spec.name);
-        texts_[i] = *text;
         value.value.str.val = texts_[i].data();
         value.value.str.len = static_cast<int>(texts_[i].size());
         break;
@@ -135,7 +126,7 @@ void writeParadoxTable(const std::string& path, const std::vector<ParadoxFieldSp
       pxFields[i].px_fname = PX_strdup(doc, names[i].c_str());
       pxFields[i].px_ftype = static_cast<char>(fields[i].type);
       pxFields[i].px_flen = static_cast<int>(recordBytesOf(fields[i].type, static_cast<std::uint8_t>(fields[i].length)));
-      pxFields[i].px_fdc = fields[i].type == ParadoxType::Bcd ? fields[i].length : 0;
+      pxFields[i].px_fdc = 0;
     }
     if (PX_create_fp(doc, pxFields, static_cast<int>(fields.size()), file.get(), pxfFileTypNonIndexDB) < 0) {
       throw ParadoxWriteError("cannot create a table in " + path + ": " + document.error());

@@ -18,7 +18,7 @@ class ParadoxWriteError : public std::runtime_error {
 struct ParadoxFieldSpec {
   std::string name;  // UTF-8
   ParadoxType type = ParadoxType::Alpha;
-  int length = 0;    // alpha: bytes (1 to 255); BCD: digits after the point
+  int length = 0;    // alpha: bytes (1 to 255); unused otherwise
 };
 
 // One text per field, in field order; nullopt leaves the field empty (NULL).
@@ -26,9 +26,10 @@ using ParadoxRow = std::vector<std::optional<std::string>>;
 
 // Writes the table to path, replacing any file there. Alpha texts are
 // written in Windows-1251 and cut to the field's length; short, long,
-// number, currency and BCD fields take decimal texts, logical fields "True"
-// or "False". Supported types: alpha, short, long, number, currency,
-// logical, BCD. Throws ParadoxWriteError on a bad value or a failed write.
+// number and currency fields take decimal texts, logical fields "True" or
+// "False". Supported types: alpha, short, long, number, currency, logical
+// (pxlib writes BCD values wrongly). Throws ParadoxWriteError on a bad value
+// or a failed write.
 void writeParadoxTable(const std::string& path, const std::vector<ParadoxFieldSpec>& fields,
                        const std::vector<ParadoxRow>& rows);
 
