@@ -1,0 +1,101 @@
+#include "brennik/cli/cli_options.h"
+
+#include <charconv>
+
+#include "emulators/programmer/fault_plan.h"
+
+namespace brennik::cli {
+
+const char* const UsageText =
+    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase]\n"
+    "\n"
+    "  identify           identify the chip in the socket\n"
+    "  read [FILE]        read the chip; with FILE save it there (never overwrites)\n"
+    "  erase              erase the chip and check it is blank\n"
+    "  write FILE         write FILE (exactly the chip's size) and verify it\n"
+    "    --no-erase       do not erase first even where the chip asks for it\n"
+    "\n"
+    "Options:\n"
+    "  --chips PATH       chip table (default: chips.db in the working directory)\n"
+    "  --wait-limit N     times to wait again for a transfer still short at its deadline\n"
+    "                     before ending (default 1)\n"
+    "  --emulate          use the programmer emulator instead of the USB programmer\n"
+    "  --emulate-chip CODE         the emulated chip by its Code in the table (default 0120)\n"
+    "  --emulate-image FILE        the emulated chip's contents (default: erased)\n"
+    "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (default: instant)\n"
+    "  --emulate-erase-ms MS       how long the emulated erase takes (default 0)\n"
+    "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
+    "  --emulate-instant           simulated time: waits cost no real time\n";
+
+namespace {
+
+std::optional<std::uint32_t> number(const std::string& text) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--emulate") {
+      options.emulate = true;
+    } else if (arg == "--emulate-instant") {
+      options.emulateInstant = true;
+    } else if (arg == "--no-erase") {
+      options.noErase = true;
+    } else if (arg == "--chips") {
+      if (!value(options.chips) || options.chips.empty()) return UsageError{"--chips needs a path"};
+    } else if (arg == "--emulate-chip") {
+      if (!value(options.emulateChip)) return UsageError{"--emulate-chip needs a code"};
+    } else if (arg == "--emulate-image") {
+      if (!value(options.emulateImage)) return UsageError{"--emulate-image needs a file"};
+    } else if (arg == "--emulate-faults") {
+      if (!value(options.emulateFaults) || !programmer_emu::FaultPlan::parse(options.emulateFaults)) {
+        return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
+      }
+    } else if (arg == "--wait-limit" || arg == "--emulate-rate" || arg == "--emulate-erase-ms") {
+      const auto n = value(text) ? number(text) : std::nullopt;
+      if (!n || (arg == "--wait-limit" && *n > 1000000)) return UsageError{arg + " needs a whole number"};
+      if (arg == "--wait-limit") options.waitLimit = static_cast<int>(*n);
+      if (arg == "--emulate-rate") options.emulateRate = *n;
+      if (arg == "--emulate-erase-ms") options.emulateEraseMs = *n;
+    } else if (arg.starts_with("--")) {
+      return UsageError{"unknown option " + arg};
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (words.empty()) return UsageError{"no command given"};
+  const std::string& command = words[0];
+  if (command == "identify" || command == "erase") {
+    if (words.size() != 1) return UsageError{command + " takes no file"};
+    options.command = command == "identify" ? Command::Identify : Command::Erase;
+  } else if (command == "read") {
+    if (words.size() > 2) return UsageError{"read takes at most one file"};
+    options.command = Command::Read;
+    if (words.size() == 2) options.file = words[1];
+  } else if (command == "write") {
+    if (words.size() != 2) return UsageError{"write needs exactly one file"};
+    options.command = Command::Write;
+    options.file = words[1];
+  } else {
+    return UsageError{"unknown command " + command};
+  }
+  if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
+  if (options.file.empty() && options.command == Command::Write) return UsageError{"write needs a file"};
+  return options;
+}
+
+}  // namespace brennik::cli

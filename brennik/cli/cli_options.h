@@ -1,0 +1,36 @@
+#pragma once
+// The command line of brennik-cli.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brennik::cli {
+
+enum class Command { Identify, Read, Erase, Write };
+
+struct Options {
+  Command command = Command::Identify;
+  std::string file;       // read: where to save (empty = do not save); write: what to write
+  bool noErase = false;   // write: "Не стирать"
+  std::string chips;      // --chips; empty = chips.db in the working directory
+  int waitLimit = 1;      // how often a short transfer is waited for again
+  bool emulate = false;
+  std::string emulateChip = "0120";  // Code of the emulated chip in the table
+  std::string emulateImage;          // its contents (default: erased)
+  std::string emulateFaults;         // a fault plan line
+  std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
+  std::uint32_t emulateEraseMs = 0;
+  bool emulateInstant = false;       // simulated time: waits cost no real time
+};
+
+struct UsageError {
+  std::string message;
+};
+
+std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const UsageText;
+
+}  // namespace brennik::cli

@@ -1,0 +1,34 @@
+#include "brennik/cli/console_interaction.h"
+
+namespace brennik::cli {
+
+FailureChoice ConsoleInteraction::transferFailed(const std::string& text, const std::string& step) {
+  const bool again = waitsUsed_ < waitLimit_;
+  std::fprintf(messages_, "Критическая ошибка: %s %s %s\n", text.c_str(), step.c_str(),
+               again ? "Подождать." : "Завершить.");
+  if (!again) return FailureChoice::End;
+  ++waitsUsed_;
+  return FailureChoice::WaitAgain;
+}
+
+void ConsoleInteraction::fatal(const std::string& text) {
+  // The box's "\n\r" between the text and the closing sentence is one line break here.
+  std::string shown = text;
+  if (const auto at = shown.find("\n\r"); at != std::string::npos) shown.replace(at, 2, "\n");
+  std::fprintf(messages_, "%s\n", shown.c_str());
+}
+
+void ConsoleInteraction::error(const std::string& text) { std::fprintf(messages_, "%s\n", text.c_str()); }
+
+bool ConsoleInteraction::confirm(const std::string& text) {
+  std::fprintf(messages_, "%s Отмена.\n", text.c_str());
+  return false;
+}
+
+std::optional<std::string> ConsoleInteraction::takeFile() {
+  if (fileTaken_ || file_.empty()) return std::nullopt;
+  fileTaken_ = true;
+  return file_;
+}
+
+}  // namespace brennik::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The dialogs answered from the command line: the file comes from the
+// arguments, questions are declined (a size mismatch cancels), a transfer
+// short at its deadline is waited for again up to the limit, then the run ends.
+#include <cstdio>
+#include <string>
+
+#include "brennik/core/interaction.h"
+
+namespace brennik::cli {
+
+class ConsoleInteraction final : public Interaction {
+ public:
+  ConsoleInteraction(std::string file, int waitLimit, std::FILE* messages)
+      : file_(std::move(file)), waitLimit_(waitLimit), messages_(messages) {}
+
+  FailureChoice transferFailed(const std::string& text, const std::string& step) override;
+  void fatal(const std::string& text) override;
+  void error(const std::string& text) override;
+  bool confirm(const std::string& text) override;
+  std::optional<std::string> chooseSaveFile() override { return takeFile(); }
+  std::optional<std::string> chooseOpenFile() override { return takeFile(); }
+
+ private:
+  // The file is offered once; asking again is the user cancelling.
+  std::optional<std::string> takeFile();
+
+  std::string file_;
+  bool fileTaken_ = false;
+  int waitLimit_;
+  int waitsUsed_ = 0;
+  std::FILE* messages_;
+};
+
+}  // namespace brennik::cli

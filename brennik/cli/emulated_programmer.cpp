@@ -1,0 +1,77 @@
+#include "brennik/cli/emulated_programmer.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "brennik/core/chip_lookup.h"
+#include "emulators/programmer/emulated_pipes.h"
+#include "emulators/programmer/programmer_model.h"
+
+namespace brennik::cli {
+namespace {
+
+class OwningPipes final : public Pipes {
+ public:
+  explicit OwningPipes(Clock& clock) : model(clock), pipes_(model, clock) {}
+  std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override {
+    return pipes_.start(pipe, buffer);
+  }
+  programmer_emu::ProgrammerModel model;
+
+ private:
+  programmer_emu::EmulatedPipes pipes_;
+};
+
+// The chip's size as the table gives it; the identification will find it there.
+std::uint32_t tableSize(ChipTable& table, const std::string& code) {
+  std::unique_ptr<ChipTableCursor> cursor;
+  try {
+    cursor = table.open();
+  } catch (const ChipTableError&) {
+    return 65536;  // the run will end at the first lookup with the table's own message
+  }
+  if (cursor->empty()) throw EmulationError("the chip table is empty");
+  for (;;) {
+    if (cursor->field("Code") == code) {
+      const auto size = SizeFromText(cursor->field("Size").value_or(""));
+      if (!size || *size > programmer_emu::WindowSize) {
+        throw EmulationError("the emulator holds chips of 8 KB to 512 KB only; " + code + " is not one");
+      }
+      return *size;
+    }
+    if (cursor->atLast()) break;
+    cursor->next();
+  }
+  throw EmulationError("no chip with Code " + code + " in the chip table");
+}
+
+}  // namespace
+
+std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock) {
+  const std::string& code = options.emulateChip;
+  unsigned id = 0;
+  const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), id, 16);
+  if (code.size() != 4 || ec != std::errc{} || end != code.data() + code.size()) {
+    throw EmulationError("--emulate-chip needs four hex digits, e.g. 0120");
+  }
+  auto device = std::make_unique<OwningPipes>(clock);
+  programmer_emu::ChipSpec spec;
+  spec.size = tableSize(table, code);
+  spec.firstId = static_cast<std::uint8_t>(id >> 8);
+  spec.secondId = static_cast<std::uint8_t>(id & 0xFF);
+  device->model.insertChip(spec);
+  if (!options.emulateImage.empty()) {
+    std::ifstream in(options.emulateImage, std::ios::binary);
+    if (!in) throw EmulationError("cannot read " + options.emulateImage);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() > spec.size) throw EmulationError(options.emulateImage + " is larger than the emulated chip");
+    device->model.loadChip(0, bytes);
+  }
+  if (!options.emulateFaults.empty()) device->model.setFaults(*programmer_emu::FaultPlan::parse(options.emulateFaults));
+  device->model.setPacing({options.emulateRate, Millis{options.emulateEraseMs}});
+  return device;
+}
+
+}  // namespace brennik::cli
