@@ -25,7 +25,7 @@ struct Name {
   FaultKind kind;
   std::string_view text;
 };
-constexpr Name Names[] = {{FaultKind::NoSyncEcho, "no-echo"},      {FaultKind::Garble, "garble"},
+constexpr Name Names[] = {{FaultKind::NoSyncEcho, "no-echo"},      {FaultKind::BadSyncEcho, "bad-echo"},      {FaultKind::Garble, "garble"},
                           {FaultKind::Drop, "drop"},               {FaultKind::ChecksumError, "checksum"},
                           {FaultKind::Silence, "silence"},         {FaultKind::SlowCharacters, "slow"},
                           {FaultKind::LockedChip, "locked"},       {FaultKind::RefuseLock, "refuse-lock"},

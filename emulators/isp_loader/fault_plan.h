@@ -6,6 +6,7 @@
 // Line form (items separated by blanks):
 //   seed=N          seed of the garbling (default 1)
 //   no-echo:N       the first N "U" get no echo
+//   bad-echo@N      the Nth "U" is answered with "#" instead of its echo
 //   garble@R        the answer to record R (1 = first record) is garbled
 //   drop@R          record R is carried out but not answered
 //   checksum@R      record R is answered as a checksum error, not carried out
@@ -24,11 +25,11 @@
 
 namespace isp_loader {
 
-enum class FaultKind { NoSyncEcho, Garble, Drop, ChecksumError, Silence, SlowCharacters, LockedChip, RefuseLock, ClosePort };
+enum class FaultKind { NoSyncEcho, BadSyncEcho, Garble, Drop, ChecksumError, Silence, SlowCharacters, LockedChip, RefuseLock, ClosePort };
 
 struct Fault {
   FaultKind kind;
-  unsigned when = 0;         // record number, or the count of "U" for NoSyncEcho
+  unsigned when = 0;         // record number, or a count of "U" (no-echo, bad-echo)
   std::uint32_t value = 0;   // milliseconds, or the security byte
 };
 

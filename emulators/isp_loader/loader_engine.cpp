@@ -64,9 +64,12 @@ Micros LoaderEngine::charTime() const {
 
 void LoaderEngine::receive(std::string_view bytes, Micros now) {
   // Paced, a byte is whole only one character time after it started on the
-  // wire, and it cannot start before the one ahead of it has ended.
+  // wire, and it cannot start before the one ahead of it has ended. Unpaced,
+  // it still takes a microsecond: an answer is never there at the very
+  // moment its cause was sent.
+  const Micros travel = std::max(charTime(), Micros(1));
   for (const char c : bytes) {
-    const Micros arrival = std::max(now, lastArrival_) + charTime();
+    const Micros arrival = std::max(now, lastArrival_) + travel;
     lastArrival_ = arrival;
     handleByte(c, arrival);
   }
@@ -99,6 +102,10 @@ void LoaderEngine::handleByte(char c, Micros now) {
     ++syncCharacters_;
     for (const Fault& fault : faults_.faults)
       if (fault.kind == FaultKind::NoSyncEcho && syncCharacters_ <= fault.when) return;
+    if (faultAt(FaultKind::BadSyncEcho, syncCharacters_) != nullptr) {
+      emit("#", now);
+      return;
+    }
   }
   emit(std::string_view(&c, 1), now);
 }
