@@ -1,0 +1,118 @@
+// brennik-cli run in a scratch directory with --emulate: exit codes, the
+// lines on standard output, and the files it writes or leaves alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  CliRun run(const std::string& args) {
+    const std::string errFile = (dir / "stderr.txt").string();
+    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>'" + errFile + "'";
+    CliRun result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = contents("stderr.txt");
+    return result;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  static std::string image(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13) ^ (i >> 8));
+    return bytes;
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(CliTest, IdentifiesTheSampleChip) {
+  const CliRun r = run("--emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
+}
+
+TEST_F(CliTest, ReadsIntoANewFileAndNeverOverwritesOne) {
+  put("chip.img", image(131072));
+  CliRun r = run("--emulate --emulate-image chip.img read saved.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("saved.bin"), image(131072));
+  EXPECT_NE(r.out.find("  Содержимое сохранено в файле: \"saved.bin\".\n"), std::string::npos) << r.out;
+
+  put("keep.bin", "mine");
+  r = run("--emulate read keep.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Такой файл существует: \"keep.bin\"!\n"), std::string::npos) << r.out;
+  EXPECT_EQ(contents("keep.bin"), "mine");
+}
+
+TEST_F(CliTest, WritesAFileOfTheChipsSizeAndDeclinesOthers) {
+  put("right.bin", image(131072));
+  CliRun r = run("--emulate write right.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  Чип записан без ошибок.\n--- Окончание записи чипа.\n"), std::string::npos) << r.out;
+
+  put("small.bin", image(1000));
+  r = run("--emulate write small.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Размер файла меньше размера чипа!\n  Операция записи отменена пользователем!\n"),
+            std::string::npos)
+      << r.out;
+
+  // Data-in block 33 is the first of the verification (32 go to the erase check).
+  r = run("--emulate --emulate-faults 'seed=2 flip@33:1' write right.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Чип имеет: 1 ошибок(у/и)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
+  const CliRun r = run("--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 2 identify");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n");
+  const std::string line = "Критическая ошибка: Из USB не считано :16 байт! Ошибка приема ответа от программатора!";
+  EXPECT_EQ(r.err, line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n");
+}
+
+TEST_F(CliTest, AMissingChipTableIsFatal) {
+  const CliRun r = run("--emulate --chips nowhere.db identify");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Ошибка при открытии базы данных чипов!\nПрограмма будет аварийно завершена.\n");
+}
+
+TEST_F(CliTest, BadArgumentsAreUsageErrors) {
+  for (const char* args : {"", "frobnicate", "read a b", "write", "identify extra", "--wait-limit x identify",
+                           "--no-erase read", "--emulate-faults 'jam@1' identify", "--bogus identify"}) {
+    const CliRun r = run(args);
+    EXPECT_EQ(r.exitCode, 4) << args;
+    EXPECT_NE(r.err.find("Usage: brennik-cli"), std::string::npos) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+}  // namespace
