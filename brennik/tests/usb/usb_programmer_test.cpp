@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <libusb.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <numeric>
@@ -194,6 +198,47 @@ TEST_F(UsbProgrammer, TakesTheFirstOfTwoProgrammersInEnumerationOrder) {
   exchange(*pipes, Block{0x80});
   EXPECT_EQ(model.commandLog().size(), firstAddress == a.address ? 1u : 0u);
   EXPECT_EQ(second.commandLog().size(), firstAddress == b.address ? 1u : 0u);
+}
+
+// Takes away, for the calling thread only, root's right to ignore file
+// modes, so a device node that is not ours cannot be opened even as root.
+class WithoutFileModeOverride {
+ public:
+  WithoutFileModeOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutFileModeOverride() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFileModeOverride(const WithoutFileModeOverride&) = delete;
+  WithoutFileModeOverride& operator=(const WithoutFileModeOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+TEST_F(UsbProgrammer, DeviceThisUserMayNotOpenGetsTheNoDeviceMessageAndTheFix) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  gchar* root = umockdev_testbed_get_root_dir(testbed.get());
+  const std::string node = std::string(root) + "/dev/bus/usb/001/002";
+  g_free(root);
+  ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+  WithoutFileModeOverride notRoot;
+  try {
+    open();
+    FAIL() << "opened a device without the right to";
+  } catch (const brennik::UsbAccessDenied& denied) {
+    EXPECT_EQ(denied.exitCode(), brennik::exit_code::Fatal);
+    EXPECT_STREQ(denied.what(), kNoDevice);
+    EXPECT_NE(denied.detail().find("bus 1, address 2"), std::string::npos) << denied.detail();
+    EXPECT_NE(denied.detail().find("70-brennik.rules /etc/udev/rules.d/"), std::string::npos) << denied.detail();
+  }
 }
 
 // --- opening the pipes ---
