@@ -29,7 +29,7 @@ std::unique_ptr<Pipes> openEmulator(Clock& clock) {
   programmer_emu::ChipSpec chip;
   chip.size = 65536;
   chip.firstId = 0x1F;  // Atmel
-  chip.secondId = 0x5D; // AT28C512-class EEPROM
+  chip.secondId = 0x5D;  // AT29C512 in the sample table
   emulator->model().insertChip(chip);
   emulator->model().setPacing({128 * 1024, Millis{2000}});
   return emulator;
@@ -69,7 +69,7 @@ Devices openDevices(const Options& options) {
   }
   // Opened by every lookup, as the operations need it; a missing table shows
   // at the first identification.
-  devices.table = std::make_unique<ParadoxChipTable>(chipTablePath(options).string());
+  devices.table = std::make_unique<chip_table::ParadoxChipTable>(chipTablePath(options).string());
   return devices;
 }
 

@@ -1,0 +1,122 @@
+// The real dialogs, driven the way a user would: the failure dialog's two
+// buttons and close box, the questions' Russian buttons, Qt's file dialog.
+#include <functional>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "brennik/gui/dialog_interaction.h"
+#include "brennik/gui/failure_dialog.h"
+#include "testsupport/temp_dir.h"
+
+namespace brennik::gui {
+namespace {
+
+// Runs `act` on the modal dialog as soon as it is up.
+void whenModal(std::function<void(QWidget&)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      act(*modal);
+    } else {
+      QTimer::singleShot(1, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+TEST(FailureDialogTest, ButtonsAndCloseBox) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget&)> act;
+    FailureChoice expected;
+  };
+  const auto click = [](const char* button) {
+    return [button](QWidget& dialog) { dialog.findChild<QPushButton*>(button)->click(); };
+  };
+  const Case cases[] = {
+      {"Подождать", click("WaitB"), FailureChoice::WaitAgain},
+      {"Завершить", click("CloseB"), FailureChoice::End},
+      {"close box", [](QWidget& dialog) { dialog.close(); }, FailureChoice::WaitAgain},
+  };
+  FailureDialog dialog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString shownText;
+    QString shownStep;
+    QString caption;
+    whenModal([&](QWidget& modal) {
+      caption = modal.windowTitle();
+      shownText = modal.findChild<QLabel*>("Label1")->text();
+      shownStep = modal.findChild<QLabel*>("Label2")->text();
+      c.act(modal);
+    });
+    EXPECT_EQ(dialog.ask(QString::fromUtf8("Из USB не считано :16 байт!"),
+                         QString::fromUtf8("Ошибка приема ответа от программатора!")),
+              c.expected);
+    EXPECT_EQ(caption, QString::fromUtf8("Критическая ошибка"));
+    EXPECT_EQ(shownText, QString::fromUtf8("Из USB не считано :16 байт!"));
+    EXPECT_EQ(shownStep, QString::fromUtf8("Ошибка приема ответа от программатора!"));
+  }
+}
+
+TEST(DialogInteractionTest, SizeQuestionHasRussianOkAndCancel) {
+  DialogInteraction dialogs;
+  for (const bool ok : {true, false}) {
+    QString cancelText;
+    QString text;
+    whenModal([&](QWidget& modal) {
+      auto& box = dynamic_cast<QMessageBox&>(modal);
+      text = box.text();
+      cancelText = box.button(QMessageBox::Cancel)->text();
+      box.button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(dialogs.confirm("Размер файла меньше размера чипа!"), ok);
+    EXPECT_EQ(text, QString::fromUtf8("Размер файла меньше размера чипа!"));
+    EXPECT_EQ(cancelText, QString::fromUtf8("Отмена"));
+  }
+}
+
+TEST(DialogInteractionTest, SaveDialogGivesTheTypedNameOrNothingWhenCancelled) {
+  testsupport::TempDir dir;
+  DialogInteraction dialogs;
+  const QString name = QString::fromStdString((dir / "новый.bin").string());
+
+  whenModal([&](QWidget& modal) {
+    auto& dialog = dynamic_cast<QFileDialog&>(modal);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.reject();
+  });
+  EXPECT_EQ(dialogs.chooseSaveFile(), std::nullopt);
+
+  whenModal([&](QWidget& modal) {
+    auto& dialog = dynamic_cast<QFileDialog&>(modal);
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(name);
+    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+  });
+  EXPECT_EQ(dialogs.chooseSaveFile(), (dir / "новый.bin").string());
+}
+
+TEST(DialogInteractionTest, OpenDialogAcceptsANameThatDoesNotExist) {
+  // The write reports a missing file itself; the dialog does not insist.
+  testsupport::TempDir dir;
+  DialogInteraction dialogs;
+  whenModal([&](QWidget& modal) {
+    auto& dialog = dynamic_cast<QFileDialog&>(modal);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((dir / "missing.bin").string()));
+    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+  });
+  EXPECT_EQ(dialogs.chooseOpenFile(), (dir / "missing.bin").string());
+}
+
+}  // namespace
+}  // namespace brennik::gui

@@ -1,0 +1,104 @@
+#pragma once
+// The real window against the programmer emulator on a manual clock, with
+// the operations' questions answered by a script.
+#include <memory>
+#include <string>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "brennik/core/memory_chip_table.h"
+#include "brennik/gui/emulated_programmer.h"
+#include "brennik/gui/main_window.h"
+#include "qt_printers.h"
+#include "emulators/programmer/manual_clock.h"
+#include "scripted_interaction.h"
+#include "testsupport/temp_dir.h"
+
+namespace brennik::gui::testing {
+
+// An 8 KB chip of type 00FFh that takes erase code 4 and needs an erase
+// before writing, and a 64 KB chip of type FC00h; ID bytes 97h 02h and 1Fh 5Dh.
+inline MemoryChipTable testTable() {
+  return MemoryChipTable({MemoryChipTable::Chip("9702", "TEST2764", "64K", "4", "1", "255"),
+                          MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : table(testTable()), programmer(clock) {
+    insertChip(8192, 0x97, 0x02);
+    window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
+    window->show();
+  }
+  ~WindowTest() override {
+    // Never leave a worker waiting on this thread while the window goes.
+    if (window->operationRunning()) waitForOperation();
+  }
+
+  void insertChip(std::uint32_t size, std::uint8_t first, std::uint8_t second, std::uint8_t fill = 0xFF) {
+    programmer_emu::ChipSpec chip;
+    chip.size = size;
+    chip.firstId = first;
+    chip.secondId = second;
+    chip.fill = fill;
+    programmer.model().insertChip(chip);
+  }
+
+  template <typename T>
+  T* child(const char* name) {
+    T* found = window->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  QPushButton* button(const char* name) { return child<QPushButton>(name); }
+  QCheckBox* checkBox(const char* name) { return child<QCheckBox>(name); }
+
+  // Presses a button and waits until its operation has finished.
+  void run(const char* buttonName) {
+    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    button(buttonName)->click();
+    ASSERT_TRUE(window->operationRunning());
+    ASSERT_TRUE(finished.wait(30000)) << buttonName << " did not finish";
+  }
+  void waitForOperation() {
+    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    finished.wait(30000);
+  }
+
+  // The log's lines after its first one.
+  QStringList logLines() {
+    QStringList lines = child<QPlainTextEdit>("Memo1")->toPlainText().split('\n');
+    lines.removeFirst();
+    return lines;
+  }
+
+  bool controlsEnabled() {
+    for (const char* name : {"GetIdent", "Read", "EreaseChip", "WriteChipButton"}) {
+      if (!button(name)->isEnabled()) return false;
+    }
+    for (const char* name : {"CheckBoxNotErase", "CheckBoxClear", "CheckBoxNotWrite"}) {
+      if (!checkBox(name)->isEnabled()) return false;
+    }
+    return child<QPlainTextEdit>("Memo1")->isEnabled();
+  }
+
+  programmer_emu::ManualClock clock;
+  MemoryChipTable table;
+  EmulatedProgrammer programmer;
+  ScriptedInteraction dialogs;
+  testsupport::TempDir dir;
+  std::unique_ptr<MainWindow> window;
+};
+
+inline QStringList lines(std::initializer_list<const char*> texts) {
+  QStringList out;
+  for (const char* t : texts) out << QString::fromUtf8(t);
+  return out;
+}
+
+}  // namespace brennik::gui::testing

@@ -1,0 +1,71 @@
+// Renders the main window, with an identification and a read in its log and
+// a second read under way, to the PNG named on the command line. Runs
+// offscreen unless a display is asked for (QT_QPA_PLATFORM).
+#include <cstdio>
+#include <vector>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+
+#include "brennik/core/memory_chip_table.h"
+#include "brennik/gui/application.h"
+#include "brennik/gui/dialog_interaction.h"
+#include "brennik/gui/emulated_programmer.h"
+#include "brennik/gui/main_window.h"
+
+namespace {
+void runAndWait(brennik::gui::MainWindow& window, const char* buttonName) {
+  QEventLoop loop;
+  QObject::connect(&window, &brennik::gui::MainWindow::operationFinished, &loop, &QEventLoop::quit);
+  window.findChild<QPushButton*>(buttonName)->click();
+  loop.exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: brennik_window_shot OUTPUT.png\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTranslator translator;
+  brennik::gui::prepareApplication(app, translator);
+
+  brennik::SteadyClock clock;
+  brennik::MemoryChipTable table({brennik::MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
+  brennik::gui::EmulatedProgrammer programmer(clock);
+  programmer_emu::ChipSpec chip;
+  chip.size = 65536;
+  chip.firstId = 0x1F;
+  chip.secondId = 0x5D;
+  programmer.model().insertChip(chip);
+  std::vector<std::uint8_t> firstByte{0x00};
+  programmer.model().loadChip(0, firstByte);
+  programmer.model().setPacing({64 * 1024, brennik::Millis{0}});
+
+  brennik::gui::DialogInteraction dialogs;
+  brennik::gui::MainWindow window(programmer, table, clock, dialogs);
+  dialogs.setWindow(&window);
+  window.show();
+  runAndWait(window, "GetIdent");
+  runAndWait(window, "Read");
+
+  // Halfway through a third operation, with its progress showing.
+  window.findChild<QPushButton*>("Read")->click();
+  QEventLoop halfway;
+  QTimer::singleShot(550, &halfway, &QEventLoop::quit);
+  halfway.exec();
+  const bool saved = window.grab().save(QString::fromLocal8Bit(argv[1]));
+  QEventLoop rest;
+  QObject::connect(&window, &brennik::gui::MainWindow::operationFinished, &rest, &QEventLoop::quit);
+  rest.exec();
+  if (!saved) {
+    std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
