@@ -32,11 +32,6 @@ std::string accessDetail(const std::string& where) {
          " /etc/udev/rules.d/ && udevadm control --reload-rules && udevadm trigger'";
 }
 
-struct PipeSpec {
-  bool in;
-};
-constexpr PipeSpec kPipes[4] = {{true}, {false}, {true}, {false}};
-
 // One attempt at a pipe: the interface is ours (claimed now if not yet; the
 // attempt fails while another program holds it) and its `index`-th bulk
 // endpoint, in descriptor order, exists with the pipe's direction.
@@ -59,7 +54,7 @@ bool tryOpenPipe(UsbSession& session, int index, unsigned char& endpoint) {
       if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
       if (bulkSeen++ != index) continue;
       const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
-      if (in != kPipes[index].in) return false;
+      if (in != isInPipe(static_cast<Pipe>(index))) return false;
       endpoint = ep.bEndpointAddress;
       return true;
     }
