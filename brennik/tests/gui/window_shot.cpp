@@ -1,6 +1,7 @@
 // Renders the main window, with an identification and a read in its log and
-// a second read under way, to the PNG named on the command line. Runs
-// offscreen unless a display is asked for (QT_QPA_PLATFORM).
+// a second read under way, to the PNG named on the command line; with a
+// second name, the transfer-failure dialog too. Runs offscreen unless a
+// display is asked for (QT_QPA_PLATFORM).
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "brennik/gui/application.h"
 #include "brennik/gui/dialog_interaction.h"
 #include "brennik/gui/emulated_programmer.h"
+#include "brennik/gui/failure_dialog.h"
 #include "brennik/gui/main_window.h"
 
 namespace {
@@ -26,8 +28,8 @@ void runAndWait(brennik::gui::MainWindow& window, const char* buttonName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: brennik_window_shot OUTPUT.png\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: brennik_window_shot WINDOW.png [FAILURE-DIALOG.png]\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,6 +68,20 @@ int main(int argc, char** argv) {
   if (!saved) {
     std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[1]);
     return 1;
+  }
+  if (argc == 3) {
+    brennik::gui::FailureDialog dialog(&window);
+    bool dialogSaved = false;
+    QTimer::singleShot(100, &dialog, [&] {
+      dialogSaved = dialog.grab().save(QString::fromLocal8Bit(argv[2]));
+      dialog.reject();
+    });
+    dialog.ask(QString::fromUtf8("Из USB не считано :4096 байт!"),
+               QString::fromUtf8("Ошибка приема данных от программатора!"));
+    if (!dialogSaved) {
+      std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[2]);
+      return 1;
+    }
   }
   return 0;
 }
