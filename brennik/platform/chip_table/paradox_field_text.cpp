@@ -125,8 +125,11 @@ std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned
       return bytes[0] == 0x80 ? "False" : "True";
     case ParadoxType::Date:
       return isNull(bytes) ? std::string() : dateText(static_cast<long>(paradoxInteger(bytes)));
-    case ParadoxType::Time:
-      return isNull(bytes) ? std::string() : timeText(paradoxInteger(bytes));
+    case ParadoxType::Time: {
+      if (isNull(bytes)) return {};
+      const std::int64_t milliseconds = paradoxInteger(bytes);
+      return milliseconds < 0 ? std::to_string(milliseconds) : timeText(milliseconds);
+    }
     case ParadoxType::Timestamp:
       return isNull(bytes) ? std::string() : timestampText(paradoxDouble(bytes));
     case ParadoxType::Bcd:

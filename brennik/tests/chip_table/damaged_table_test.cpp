@@ -1,6 +1,6 @@
 // Damaged or foreign files in the table's place: each must end in
-// ChipTableError, never a crash or a hang (pxlib alone loops on a looping
-// block chain and reads past the header on unterminated names).
+// ChipTableError, never a crash or a hang (pxlib alone loops forever on a
+// looping block chain and reads a cut-off file as if it were whole).
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
