@@ -1,6 +1,7 @@
 #pragma once
 // Reads a whole chip table file with every guard of the reader: the entry
 // point for tools and fuzzing. Throws ChipTableError on any damaged input.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,9 @@ struct ChipTableContents {
 };
 
 ChipTableContents readChipTableFile(const std::string& path);
+
+// The same for a table held in memory (through an anonymous in-memory file,
+// so every file check runs as it does on disk).
+ChipTableContents readChipTableBytes(std::span<const unsigned char> bytes);
 
 }  // namespace brennik::chip_table

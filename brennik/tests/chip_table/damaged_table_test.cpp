@@ -2,12 +2,9 @@
 // ChipTableError, never a crash or a hang (pxlib alone loops forever on a
 // looping block chain and reads a cut-off file as if it were whole).
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <functional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,36 +103,11 @@ TEST(DamagedTableTest, NoTableInItsPlaceIsATableError) {
   }
 }
 
-// A file in memory, reachable by path: rewriting a file on disk over and
-// over costs the file system far more than the reading costs us.
-class MemoryFile {
- public:
-  MemoryFile() : fd_(::memfd_create("chips.db", MFD_CLOEXEC)) {
-    if (fd_ < 0) throw std::runtime_error("memfd_create failed");
-  }
-  ~MemoryFile() { ::close(fd_); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-  void set(const Bytes& bytes) const {
-    if (::ftruncate(fd_, 0) != 0 ||
-        ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      throw std::runtime_error("cannot fill the memory file");
-    }
-  }
-
- private:
-  int fd_;
-};
-
 // Random small damage anywhere in a sound table: the reader either reads
 // every record or throws ChipTableError. Run under the sanitizers, this
 // also shows that nothing reads out of bounds on the way.
 TEST(DamagedTableTest, RandomDamageReadsOrFailsCleanly) {
   const Bytes good = test::buildTable(threeBlockTable());
-  const MemoryFile file;
-  const std::string path = file.path();
   std::mt19937 random(20261217);
   int failures = 0;
   for (int round = 0; round < 1500; ++round) {
@@ -148,9 +120,8 @@ TEST(DamagedTableTest, RandomDamageReadsOrFailsCleanly) {
       bytes[spots[random() % 4]] = static_cast<unsigned char>(random());
     }
     if (random() % 8 == 0) bytes.resize(random() % bytes.size());
-    file.set(bytes);
     try {
-      readChipTableFile(path);
+      readChipTableBytes(bytes);
     } catch (const ChipTableError&) {
       ++failures;
     }
