@@ -54,6 +54,33 @@ void showLine(Console& console, std::string_view text) {
   console.flush();
 }
 
+// A wait sees only what arrives after it began. An answer that came while the
+// record was still going out is taken from the input at once instead of
+// after the whole time-out. True when an answer line came; LastAnswer holds
+// everything read.
+bool awaitAnswerLine(IspLink& link, Millis timeout) {
+  std::string early;
+  if (link.port().countInput() > 0) early = link.readAnswer();
+  if (early.find('\n') != std::string::npos) return true;
+  const bool came = (link.waitFor(RxFlag, timeout) & RxFlag) != 0;
+  link.readAnswer();
+  link.LastAnswer.insert(0, early);
+  return came;
+}
+
+// The same for the echo of one character. An echo already waiting counts
+// when it begins with the character sent (the boot loader's answer may
+// follow it); one that arrives within the wait is taken as it is; after a
+// silent wait only exactly the character sent will do.
+bool awaitEcho(IspLink& link, std::string_view sent, Millis timeout) {
+  if (link.port().countInput() > 0) return link.readAnswer().starts_with(sent);
+  if (link.waitFor(RxChar, timeout) & RxChar) {
+    link.readAnswer();
+    return true;
+  }
+  return link.readAnswer() == sent;
+}
+
 }  // namespace
 
 TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::string_view records,
@@ -71,14 +98,13 @@ TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::strin
     }
     if (link.write(line) != line.size()) showLine(console, WriteErrorText);
 
-    if (link.waitFor(RxFlag, timeouts.answer) & RxFlag) {
-      show(console, link.readAnswer());
+    if (awaitAnswerLine(link, timeouts.answer)) {
+      show(console, link.LastAnswer);
       newLine = holds(link.LastAnswer, '.');
       if (!newLine) showLine(console, ChecksumErrorText);
       continue;
     }
-    // The answer may have come before the wait began.
-    if (holds(link.readAnswer(), '.')) {
+    if (holds(link.LastAnswer, '.')) {
       newLine = true;
       show(console, link.LastAnswer);
       continue;
@@ -108,12 +134,7 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (link.aborted()) break;
       link.write(line.substr(i, 1));
-      if (link.waitFor(RxChar, timeouts.echo) & RxChar) {
-        // An echo that arrives within the wait is taken as it is.
-        show(console, link.readAnswer());
-        continue;
-      }
-      if (link.readAnswer() == line.substr(i, 1)) {
+      if (awaitEcho(link, line.substr(i, 1), timeouts.echo)) {
         show(console, link.LastAnswer);
         continue;
       }
@@ -124,11 +145,12 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       newLine = false;
       break;
     }
-    // The boot loader's answer came along with the last echo.
-    if (holds(link.LastAnswer, '\n')) continue;
-
-    if (link.waitFor(RxFlag, timeouts.answer) & RxFlag) {
-      show(console, link.readAnswer());
+    // The boot loader's answer may have come along with the last echo; it is
+    // judged like one that comes on its own, so that a refused record is
+    // never taken as written.
+    const bool answered = newLine && holds(link.LastAnswer, '\n');
+    if (answered || awaitAnswerLine(link, timeouts.answer)) {
+      if (!answered) show(console, link.LastAnswer);
       if (holds(link.LastAnswer, '.')) {
         newLine = true;
         continue;
@@ -139,7 +161,7 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       newLine = false;
       continue;
     }
-    show(console, link.readAnswer());
+    show(console, link.LastAnswer);
     if (holds(link.LastAnswer, '.')) {
       newLine = true;
       continue;

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "vestral/tests/image_step_fixture.h"
+
+namespace vestral {
+namespace {
+
+using isp_loader::FaultKind;
+using isp_loader::FaultPlan;
+using testing::ImageStepRig;
+using testing::randomImage;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr std::string_view BootStatusRecord = ":03000003060000F4";
+
+struct WriteCase {
+  const char* method;  // -m value
+  FaultPlan faults;
+};
+
+// 60 KB of flash and 2 KB of EEPROM, written and verified through the
+// emulator in both methods, with each of its faults somewhere in the middle.
+TEST(ImageStepWrite, ProgramsAndVerifiesARandomImageDespiteLineFaults) {
+  const auto image = randomImage(60 * 1024, 2048, 11);
+  const std::vector<WriteCase> cases = {
+      {"0", FaultPlan{}},
+      {"0", FaultPlan{}.add(FaultKind::ChecksumError, 100).add(FaultKind::ChecksumError, 101)},
+      {"0", FaultPlan{}.add(FaultKind::Drop, 200)},
+      {"0", FaultPlan{}.add(FaultKind::Garble, 300)},
+      {"0", FaultPlan{}.add(FaultKind::Silence, 400, 3000)},
+      {"1", FaultPlan{}},
+      {"1", FaultPlan{}.add(FaultKind::ChecksumError, 100)},
+      {"1", FaultPlan{}.add(FaultKind::Drop, 200)},
+      {"1", FaultPlan{}.add(FaultKind::Garble, 300)},
+      {"1", FaultPlan{}.add(FaultKind::Silence, 400, 3000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("-m ") + c.method + " faults: " + c.faults.toString());
+    ImageStepRig rig(c.faults);
+    writeFile(rig.file("image.hex"), image.hex);
+    const int code = rig.run("-f " + rig.file("image.hex").string() + " -v 1 -m " + c.method);
+    EXPECT_EQ(code, exit_code::Ok);
+    EXPECT_TRUE(rig.engine.flash() == image.images.flash);
+    EXPECT_TRUE(rig.engine.eeprom() == image.images.eeprom);
+    EXPECT_EQ(rig.recordsSeen(BootStatusRecord), 1u);
+    EXPECT_TRUE(rig.console->holds("Flash verification successfully done."));
+    EXPECT_TRUE(rig.console->holds("Eeprom verification successfully done."));
+    EXPECT_TRUE(rig.console->holds("Elapsed time : "));
+    EXPECT_TRUE(rig.scratchEmpty());
+    if (c.faults.faults.empty()) {
+      EXPECT_TRUE(rig.console->holds("Reconnected  : 0\r\n"));
+    }
+  }
+}
+
+TEST(ImageStepWrite, LineByLinePadsEachRecordAndCountsItOnce) {
+  // One 16-byte record (43 characters) refused once, then the end record.
+  ImageStepRig rig(FaultPlan{}.add(FaultKind::ChecksumError, 1));
+  writeFile(rig.file("a.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+  ASSERT_EQ(rig.run("-f " + rig.file("a.hex").string()), exit_code::Ok);
+  const std::string record = ":10000000000102030405060708090A0B0C0D0E0F78" + std::string(14, '\0');
+  EXPECT_NE(rig.port.wire().find(record + record + ":00000001FF" + std::string(14, '\0')), std::string::npos);
+  EXPECT_EQ(rig.console->count("T89c51RD2 -> checksum error!\n"), 1u) << rig.console->text();
+  EXPECT_TRUE(rig.console->holds("Bytes send   : 82\n"));  // 57 + 25, the repeat not counted
+  EXPECT_TRUE(rig.console->holds("Boot status byte 00h successfully set."));
+  EXPECT_EQ(rig.engine.flash()[0x0F], 0x0F) << rig.console->text();
+}
+
+TEST(ImageStepWrite, ByteByByteWaitsForEnterAfterARefusedRecord) {
+  ImageStepRig rig(FaultPlan{}.add(FaultKind::ChecksumError, 1));
+  writeFile(rig.file("a.hex"), ":0100000055AA\r\n");
+  ASSERT_EQ(rig.run("-m 1 -f " + rig.file("a.hex").string()), exit_code::Ok);
+  EXPECT_EQ(rig.console->count("T89c51RD2 -> checksum error!\n"), 1u);
+  EXPECT_EQ(rig.console->linesRead, 1u);
+  EXPECT_TRUE(rig.console->holds("Bytes send   : 24\n"));  // 13 + 11, no padding
+  EXPECT_EQ(rig.engine.flash()[0], 0x55);
+}
+
+TEST(ImageStepWrite, BadOrMissingHexFilesSendNothing) {
+  struct Case {
+    std::string content;  // empty: no file at all
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {"doesn't exist!"}},
+      {":0100000055AB\r\n:0100010055A9\r\n:0100020055AA\r\n", {"Invalid CRC at line 1.", "Invalid CRC at line 3."}},
+      {":020000040001F9\r\n", {"Extended address not supported at line 1."}},
+  };
+  for (const auto& c : cases) {
+    ImageStepRig rig;
+    if (!c.content.empty()) writeFile(rig.file("a.hex"), c.content);
+    EXPECT_EQ(rig.run("-f " + rig.file("a.hex").string()), exit_code::BadHexFile);
+    for (const auto& line : c.lines) EXPECT_TRUE(rig.console->holds(line)) << line;
+    EXPECT_TRUE(rig.engine.records().empty());
+    EXPECT_FALSE(rig.console->holds("Elapsed time"));
+    EXPECT_TRUE(rig.scratchEmpty());
+  }
+}
+
+TEST(ImageStepWrite, AByteThatStaysWrongIsReportedFiveTimes) {
+  ImageStepRig rig;
+  rig.engine.flash()[0x0203] = 0x00;  // a flash cell that cannot go back to 1s
+  writeFile(rig.file("a.hex"), ":01020300F505\r\n:01000020AB34\r\n");
+  EXPECT_EQ(rig.run("-v 1 -f " + rig.file("a.hex").string()), exit_code::VerifyFailed);
+  EXPECT_EQ(rig.console->count("\r\nVerify error at address 0203 [W - F5] [R - 00]."), 5u);
+  EXPECT_TRUE(rig.console->holds(".+\r\n\r\nFlash verification failed."));
+  EXPECT_EQ(rig.console->count("+"), 5u);
+  // The other memory is still verified.
+  EXPECT_TRUE(rig.console->holds("Eeprom verification successfully done."));
+}
+
+TEST(ImageStepWrite, ChecksumRecordIsProgrammedAndVerified) {
+  ImageStepRig rig;
+  writeFile(rig.file("a.hex"), ":0400000001020304F2\r\n");
+  ASSERT_EQ(rig.run("-v 1 -s 0FFF -f " + rig.file("a.hex").string()), exit_code::Ok);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i <= 0x1000; ++i) sum += rig.engine.flash()[i];
+  EXPECT_EQ(sum % 256, 0u);
+  EXPECT_TRUE(rig.console->holds("Verifying flash contents address range - 0000h - 1000h, please wait."));
+  EXPECT_TRUE(rig.console->holds("Flash verification successfully done."));
+}
+
+TEST(ImageStepWrite, CtrlCInEitherMethodStopsCleanly) {
+  const auto image = randomImage(4096, 0, 3);
+  for (const char* method : {"0", "1"}) {
+    SCOPED_TRACE(std::string("-m ") + method);
+    ImageStepRig rig;
+    writeFile(rig.file("a.hex"), image.hex);
+    rig.console->onWrite = [&] {
+      if (rig.engine.records().size() >= 40) rig.stop.raise();
+    };
+    EXPECT_EQ(rig.run("-v 1 -f " + rig.file("a.hex").string() + " -m " + method), exit_code::Aborted);
+    EXPECT_FALSE(rig.console->holds("Elapsed time"));
+    EXPECT_EQ(rig.recordsSeen(BootStatusRecord), 1u);  // still sent
+    // The verification that follows fails at once, chunk after chunk.
+    EXPECT_TRUE(rig.console->holds("+++++\r\n\r\nFlash verification failed."));
+    EXPECT_TRUE(rig.scratchEmpty());
+    EXPECT_LT(rig.engine.records().size(), 60u);
+  }
+}
+
+TEST(ImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
+  ImageStepRig rig;
+  const std::string text = ":0100000055AA\r\n:00000001FF\r\n";
+  writeFile(rig.file("vestral.hex"), text);
+  std::filesystem::current_path(rig.dir.path());
+  const int code = rig.run("-f vestral.hex");
+  std::filesystem::current_path("/");
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_EQ(readFile(rig.file("vestral.hex")), text);
+  EXPECT_EQ(rig.engine.flash()[0], 0x55);
+  EXPECT_TRUE(rig.scratchEmpty());
+  // Nothing else appeared in the working directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir.path()), {}), 2);
+}
+
+}  // namespace
+}  // namespace vestral
