@@ -157,3 +157,37 @@ TEST(ImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
 
 }  // namespace
 }  // namespace vestral
+
+namespace vestral {
+namespace {
+
+TEST(ImageStepWrite, VerificationAsksForEveryChunkUpToTheTop) {
+  struct Case {
+    std::string hex;
+    std::vector<std::string> requests;
+  };
+  const std::vector<Case> cases = {
+      {":0101FF0055AA\r\n", {":050000040000020000F5"}},  // top 01FFh: one chunk
+      {":01020000AA53\r\n", {":050000040000020000F5", ":050000040200040000F1"}},
+      {":01FFFF00AA57\r\n:0107FF20AB2E\r\n", {}},  // checked below: wraps, then EEPROM
+  };
+  for (const auto& c : cases) {
+    ImageStepRig rig;
+    writeFile(rig.file("a.hex"), c.hex);
+    ASSERT_EQ(rig.run("-v 1 -f " + rig.file("a.hex").string()), exit_code::Ok) << c.hex;
+    std::vector<std::string> requests;
+    for (const auto& r : rig.engine.records()) {
+      if (r.substr(7, 2) == "04") requests.push_back(r);
+    }
+    if (!c.requests.empty()) {
+      EXPECT_EQ(requests, c.requests) << c.hex;
+    } else {
+      ASSERT_EQ(requests.size(), 128u + 4u);
+      EXPECT_EQ(requests[127], ":05000004FE00000000F9");  // the last flash chunk ends at 0000h
+      EXPECT_EQ(requests[128], ":050000040000020003F2");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestral
