@@ -66,8 +66,6 @@ std::string Cp1251Decoder::operator()(std::string_view cp1251) const {
   return out;
 }
 
-std::string cp1251ToUtf8(std::string_view cp1251) { return Cp1251Decoder()(cp1251); }
-
 std::string utf8ToCp1251(std::string_view utf8) {
   Iconv cd = openIconv("WINDOWS-1251", "UTF-8");
   return convert(cd, utf8, [utf8](std::string&) {

@@ -7,7 +7,8 @@
 namespace brennik::chip_table {
 
 // Decodes Windows-1251 through a table that iconv fills once, so that a
-// table scan does not pay for opening a converter per field.
+// table scan does not pay for opening a converter per field. Throws
+// std::runtime_error when iconv has no Windows-1251.
 class Cp1251Decoder {
  public:
   Cp1251Decoder();
@@ -17,8 +18,6 @@ class Cp1251Decoder {
  private:
   std::array<std::string, 256> utf8_;
 };
-
-std::string cp1251ToUtf8(std::string_view cp1251);
 
 // Throws std::runtime_error when the text is not valid UTF-8 or holds a
 // character that Windows-1251 cannot encode.

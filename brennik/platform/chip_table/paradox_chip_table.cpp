@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "brennik/platform/chip_table/cp1251.h"
@@ -84,22 +85,24 @@ ParadoxChipTable::ParadoxChipTable(std::string path) : path_(std::move(path)) {}
 std::unique_ptr<ChipTableCursor> ParadoxChipTable::open() { return openParadox(); }
 
 std::unique_ptr<ParadoxCursor> ParadoxChipTable::openParadox() {
-  FilePtr file = openForReading(path_);
-  ParadoxLayout layout = checkParadoxTable(file.get());
-  std::rewind(file.get());
-
-  std::unique_ptr<PxDocument> document;
   try {
-    document = std::make_unique<PxDocument>();
+    FilePtr file = openForReading(path_);
+    ParadoxLayout layout = checkParadoxTable(file.get());
+    std::rewind(file.get());
+
+    auto document = std::make_unique<PxDocument>();
+    if (PX_open_fp(document->get(), file.get()) < 0) {
+      throw ChipTableError("pxlib cannot open " + path_ + ": " + document->error());
+    }
+    document->markOpen();
+    matchPxlibView(document->get(), layout);
+    return std::make_unique<ParadoxCursor>(std::move(file), std::move(document), std::move(layout));
+  } catch (const ChipTableError&) {
+    throw;
   } catch (const std::runtime_error& e) {
+    // pxlib or the code-page converter could not be set up.
     throw ChipTableError(e.what());
   }
-  if (PX_open_fp(document->get(), file.get()) < 0) {
-    throw ChipTableError("pxlib cannot open " + path_ + ": " + document->error());
-  }
-  document->markOpen();
-  matchPxlibView(document->get(), layout);
-  return std::make_unique<ParadoxCursor>(std::move(file), std::move(document), std::move(layout));
 }
 
 }  // namespace brennik::chip_table

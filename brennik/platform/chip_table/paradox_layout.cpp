@@ -140,9 +140,8 @@ ParadoxLayout checkParadoxTable(std::FILE* file) {
   if (encryption != 0 && encryption != kEncryptionMovedOn) fail("the table is password-protected");
 
   const std::vector<unsigned char> header = readAt(file, 0, layout.headerSize);
-  if (version >= 5 && (header.size() < kEncryption2 + 4 || u32(header, kEncryption2) != 0)) {
-    fail("the table is password-protected");
-  }
+  if (version >= 5 && header.size() < kFieldInfoV4) fail("header too small for its version");
+  if (version >= 5 && u32(header, kEncryption2) != 0) fail("the table is password-protected");
   readFields(header, version, fieldCount, layout);
 
   // Walk the block chain: every block in range, none twice, and the records
