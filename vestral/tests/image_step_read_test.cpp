@@ -17,7 +17,7 @@ void fillRandom(std::uint8_t* bytes, std::size_t size, unsigned seed) {
 }
 
 // What a read saves can be sent again unchanged and gives the same chip.
-TEST(ImageStepRead, SavedFlashAndEepromWriteBackToTheSameChip) {
+TEST(EmulatedImageStepRead, SavedFlashAndEepromWriteBackToTheSameChip) {
   ImageStepRig source;
   fillRandom(source.engine.flash().data(), FlashSize, 5);
   fillRandom(source.engine.eeprom().data(), EepromSize, 6);
@@ -42,7 +42,7 @@ TEST(ImageStepRead, SavedFlashAndEepromWriteBackToTheSameChip) {
   EXPECT_TRUE(target.engine.eeprom() == source.engine.eeprom());
 }
 
-TEST(ImageStepRead, WithoutAFileTheRecordsGoToTheConsole) {
+TEST(EmulatedImageStepRead, WithoutAFileTheRecordsGoToTheConsole) {
   ImageStepRig rig;
   rig.engine.eeprom()[0] = 0xAB;
   ASSERT_EQ(rig.run("-r 0"), exit_code::Ok);
@@ -53,7 +53,7 @@ TEST(ImageStepRead, WithoutAFileTheRecordsGoToTheConsole) {
   EXPECT_TRUE(rig.console->holds(":00000001FF\r\n"));
 }
 
-TEST(ImageStepRead, AGarbledAnswerIsAskedForAgain) {
+TEST(EmulatedImageStepRead, AGarbledAnswerIsAskedForAgain) {
   ImageStepRig rig(FaultPlan{}.add(FaultKind::Garble, 2));  // the second chunk's first answer
   fillRandom(rig.engine.eeprom().data(), EepromSize, 9);
   ASSERT_EQ(rig.run("-r 0 -f " + rig.file("e.hex").string()), exit_code::Ok);
@@ -64,7 +64,7 @@ TEST(ImageStepRead, AGarbledAnswerIsAskedForAgain) {
   EXPECT_TRUE(saved.eeprom == rig.engine.eeprom());
 }
 
-TEST(ImageStepRead, AFailedReadLeavesTheOldFileAlone) {
+TEST(EmulatedImageStepRead, AFailedReadLeavesTheOldFileAlone) {
   struct Case {
     const char* name;
     FaultPlan faults;

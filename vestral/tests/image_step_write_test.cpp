@@ -21,7 +21,7 @@ struct WriteCase {
 
 // 60 KB of flash and 2 KB of EEPROM, written and verified through the
 // emulator in both methods, with each of its faults somewhere in the middle.
-TEST(ImageStepWrite, ProgramsAndVerifiesARandomImageDespiteLineFaults) {
+TEST(EmulatedImageStepWrite, ProgramsAndVerifiesARandomImageDespiteLineFaults) {
   const auto image = randomImage(60 * 1024, 2048, 11);
   const std::vector<WriteCase> cases = {
       {"0", FaultPlan{}},
@@ -54,7 +54,7 @@ TEST(ImageStepWrite, ProgramsAndVerifiesARandomImageDespiteLineFaults) {
   }
 }
 
-TEST(ImageStepWrite, LineByLinePadsEachRecordAndCountsItOnce) {
+TEST(EmulatedImageStepWrite, LineByLinePadsEachRecordAndCountsItOnce) {
   // One 16-byte record (43 characters) refused once, then the end record.
   ImageStepRig rig(FaultPlan{}.add(FaultKind::ChecksumError, 1));
   writeFile(rig.file("a.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
@@ -67,7 +67,7 @@ TEST(ImageStepWrite, LineByLinePadsEachRecordAndCountsItOnce) {
   EXPECT_EQ(rig.engine.flash()[0x0F], 0x0F) << rig.console->text();
 }
 
-TEST(ImageStepWrite, ByteByByteWaitsForEnterAfterARefusedRecord) {
+TEST(EmulatedImageStepWrite, ByteByByteWaitsForEnterAfterARefusedRecord) {
   ImageStepRig rig(FaultPlan{}.add(FaultKind::ChecksumError, 1));
   writeFile(rig.file("a.hex"), ":0100000055AA\r\n");
   ASSERT_EQ(rig.run("-m 1 -f " + rig.file("a.hex").string()), exit_code::Ok);
@@ -77,7 +77,7 @@ TEST(ImageStepWrite, ByteByByteWaitsForEnterAfterARefusedRecord) {
   EXPECT_EQ(rig.engine.flash()[0], 0x55);
 }
 
-TEST(ImageStepWrite, BadOrMissingHexFilesSendNothing) {
+TEST(EmulatedImageStepWrite, BadOrMissingHexFilesSendNothing) {
   struct Case {
     std::string content;  // empty: no file at all
     std::vector<std::string> lines;
@@ -98,7 +98,7 @@ TEST(ImageStepWrite, BadOrMissingHexFilesSendNothing) {
   }
 }
 
-TEST(ImageStepWrite, AByteThatStaysWrongIsReportedFiveTimes) {
+TEST(EmulatedImageStepWrite, AByteThatStaysWrongIsReportedFiveTimes) {
   ImageStepRig rig;
   rig.engine.flash()[0x0203] = 0x00;  // a flash cell that cannot go back to 1s
   writeFile(rig.file("a.hex"), ":01020300F505\r\n:01000020AB34\r\n");
@@ -110,7 +110,7 @@ TEST(ImageStepWrite, AByteThatStaysWrongIsReportedFiveTimes) {
   EXPECT_TRUE(rig.console->holds("Eeprom verification successfully done."));
 }
 
-TEST(ImageStepWrite, ChecksumRecordIsProgrammedAndVerified) {
+TEST(EmulatedImageStepWrite, ChecksumRecordIsProgrammedAndVerified) {
   ImageStepRig rig;
   writeFile(rig.file("a.hex"), ":0400000001020304F2\r\n");
   ASSERT_EQ(rig.run("-v 1 -s 0FFF -f " + rig.file("a.hex").string()), exit_code::Ok);
@@ -121,7 +121,7 @@ TEST(ImageStepWrite, ChecksumRecordIsProgrammedAndVerified) {
   EXPECT_TRUE(rig.console->holds("Flash verification successfully done."));
 }
 
-TEST(ImageStepWrite, CtrlCInEitherMethodStopsCleanly) {
+TEST(EmulatedImageStepWrite, CtrlCInEitherMethodStopsCleanly) {
   const auto image = randomImage(4096, 0, 3);
   for (const char* method : {"0", "1"}) {
     SCOPED_TRACE(std::string("-m ") + method);
@@ -140,7 +140,7 @@ TEST(ImageStepWrite, CtrlCInEitherMethodStopsCleanly) {
   }
 }
 
-TEST(ImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
+TEST(EmulatedImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
   ImageStepRig rig;
   const std::string text = ":0100000055AA\r\n:00000001FF\r\n";
   writeFile(rig.file("vestral.hex"), text);
@@ -161,7 +161,7 @@ TEST(ImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
 namespace vestral {
 namespace {
 
-TEST(ImageStepWrite, VerificationAsksForEveryChunkUpToTheTop) {
+TEST(EmulatedImageStepWrite, VerificationAsksForEveryChunkUpToTheTop) {
   struct Case {
     std::string hex;
     std::vector<std::string> requests;

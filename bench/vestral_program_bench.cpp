@@ -1,0 +1,172 @@
+// Programs a 60 KB image line by line through the boot-loader emulator served
+// on a pseudo-terminal at 115200 baud, through the POSIX port layer, and
+// prints how close the run comes to the time the bytes need on the wire and
+// how much CPU the host spends on it.
+//
+//   bench_vestral_program [--kb N] [--rate N] [--byte-by-byte]
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "emulators/isp_loader/loader_engine.h"
+#include "emulators/isp_loader/pty_server.h"
+#include "testsupport/temp_dir.h"
+#include "vestral/core/console.h"
+#include "vestral/core/hex_image.h"
+#include "vestral/core/image_step.h"
+#include "vestral/core/options.h"
+#include "vestral/core/run.h"
+#include "vestral/core/stop_signal.h"
+#include "vestral/core/transfer_records.h"
+#include "vestral/platform/posix_serial_port.h"
+#include "vestral/platform/temp_file_posix.h"
+
+namespace {
+
+using namespace vestral;
+
+// Counts the bytes that cross the port each way.
+class CountingPort final : public SerialPort {
+ public:
+  explicit CountingPort(SerialPort& inner) : inner_(inner) {}
+  void open(const PortSettings& settings) override { inner_.open(settings); }
+  void close() override { inner_.close(); }
+  bool isOpen() const override { return inner_.isOpen(); }
+  std::size_t write(std::string_view bytes) override {
+    const std::size_t n = inner_.write(bytes);
+    sent += n;
+    return n;
+  }
+  std::size_t countInput() override { return inner_.countInput(); }
+  std::string readAll(std::size_t limit) override {
+    std::string text = inner_.readAll(limit);
+    received += text.size();
+    return text;
+  }
+  unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override {
+    return inner_.waitFor(events, timeout, stop);
+  }
+  void clear(bool input, bool output) override { inner_.clear(input, output); }
+  void setRts(bool on) override { inner_.setRts(on); }
+  bool hasModemLines() const override { return inner_.hasModemLines(); }
+
+  std::size_t sent = 0;
+  std::size_t received = 0;
+
+ private:
+  SerialPort& inner_;
+};
+
+// Takes the run's text and keeps only its size: the terminal is not measured.
+class QuietConsole final : public Console {
+ public:
+  void write(std::string_view text) override { bytes += text.size(); }
+  void flush() override {}
+  std::optional<std::string> readLine() override { return std::string(); }
+  void setColour(unsigned) override {}
+  void restoreColour() override {}
+  std::size_t bytes = 0;
+};
+
+double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t kilobytes = 60;
+  unsigned rate = 115200;
+  bool byteByByte = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--kb" && i + 1 < argc) kilobytes = std::strtoul(argv[++i], nullptr, 10);
+    else if (arg == "--rate" && i + 1 < argc) rate = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--byte-by-byte") byteByByte = true;
+    else {
+      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--byte-by-byte]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  testsupport::TempDir dir;
+  HexImages images;
+  images.clear();
+  std::mt19937 random(1);
+  const std::size_t size = std::min<std::size_t>(kilobytes * 1024, FlashSize);
+  for (std::size_t i = 0; i < size; ++i) images.flash[i] = static_cast<std::uint8_t>(random());
+  images.flashTop = static_cast<std::int32_t>(size) - 1;
+  const auto hexPath = dir / "image.hex";
+  std::ofstream(hexPath, std::ios::binary) << buildTransferRecords(images, {16, -1, {}});
+
+  isp_loader::LoaderEngine engine(isp_loader::LoaderConfig{rate, true});
+  isp_loader::PtyServer server(engine);
+  const int serverStop = ::eventfd(0, EFD_CLOEXEC);
+  std::thread serving([&] { server.serve(serverStop); });
+
+  StopSignal stop;
+  PosixSerialPort posixPort(&stop);
+  CountingPort port(posixPort);
+  QuietConsole console;
+  SteadyClock clock;
+  const std::string options = "vestral -c " + server.slavePath() + " -b " + std::to_string(rate) + " -f " +
+                              hexPath.string() + (byteByByte ? " -m 1" : "");
+  PosixTempFiles tempFiles((dir.path()).string());
+  ImageStepServices services;
+  services.tempFiles = &tempFiles;
+
+  int code = 0;
+  double wall = 0;
+  double cpu = 0;
+  {
+    Run run(ParseOptions(options), port, console, stop, clock);
+    run.link().open();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    run.StartTick = clock.now();
+    if (!run.link().Synchronise()) {
+      std::fprintf(stderr, "synchronisation failed\n");
+      code = 1;
+    } else {
+      code = runImageStep(run, services);
+    }
+    cpu = threadCpuSeconds() - cpuStart;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    run.link().close();
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(serverStop, &one, sizeof one);
+  serving.join();
+  ::close(serverStop);
+
+  bool programmed = true;
+  for (std::size_t i = 0; i < size; ++i) programmed = programmed && engine.flash()[i] == images.flash[i];
+
+  // The line is full duplex: the run cannot end before the busier direction
+  // has carried its bytes, ten bits each.
+  const double sentWire = static_cast<double>(port.sent) * 10.0 / rate;
+  const double receivedWire = static_cast<double>(port.received) * 10.0 / rate;
+  const double ideal = std::max(sentWire, receivedWire);
+  std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator\n", size / 1024,
+              byteByByte ? "byte by byte" : "line by line", rate);
+  std::printf("  result            : exit code %d, image %s\n", code, programmed ? "correct" : "WRONG");
+  std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", port.sent, sentWire);
+  std::printf("  bytes received    : %zu (%.3f s on the wire)\n", port.received, receivedWire);
+  std::printf("  wall time         : %.3f s\n", wall);
+  std::printf("  ideal wire time   : %.3f s\n", ideal);
+  std::printf("  ratio             : %.4f (target <= 1.03)\n", wall / ideal);
+  std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target < 2 %%)\n", cpu, 100.0 * cpu / wall);
+  return code == 0 && programmed ? 0 : 1;
+}
