@@ -29,9 +29,9 @@ bool Programmer::guarded(const char* closingLine, Operation&& operation) {
     std::atomic<bool>& busy;
     ~Clear() { busy.store(false); }
   } clear{busy_};
-  lastSucceeded_ = false;
+  lastSucceeded_.store(false);
   try {
-    lastSucceeded_ = operation();
+    lastSucceeded_.store(operation());
   } catch (const ProgramEnd&) {
     throw;
   } catch (const std::exception& error) {

@@ -35,7 +35,7 @@ class Programmer {
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
-  bool lastOperationSucceeded() const { return lastSucceeded_; }
+  bool lastOperationSucceeded() const { return lastSucceeded_.load(); }
   // The chip found by the last identification (Size 0 when none).
   const Chip& currentChip() const;
 
@@ -49,7 +49,7 @@ class Programmer {
   OperationLog& log_;
   std::unique_ptr<State> state_;
   std::atomic<bool> busy_{false};
-  bool lastSucceeded_ = false;
+  std::atomic<bool> lastSucceeded_{false};
 };
 
 }  // namespace brennik

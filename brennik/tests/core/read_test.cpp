@@ -6,6 +6,7 @@
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/user_files.h"
 #include "brennik/tests/core/session_fixture.h"
 
 namespace brennik::test {
@@ -16,6 +17,19 @@ using programmer_emu::FaultKind;
 std::vector<std::uint8_t> fileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FileSizeByNameTest, CountsOnlyOrdinaryVisibleFiles) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "empty.bin");
+  std::ofstream(dir / "three.bin") << "abc";
+  std::ofstream(dir / ".hidden") << "abc";
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(FileSizeByName((dir / "empty.bin").string()), 0);
+  EXPECT_EQ(FileSizeByName((dir / "three.bin").string()), 3);
+  EXPECT_EQ(FileSizeByName((dir / ".hidden").string()), -1);
+  EXPECT_EQ(FileSizeByName((dir / "folder").string()), -1);
+  EXPECT_EQ(FileSizeByName((dir / "missing.bin").string()), -1);
 }
 
 class ReadTest : public SessionTest {
