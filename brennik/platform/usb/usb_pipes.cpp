@@ -42,10 +42,6 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// A cancelled transfer comes back within one reap on a live device; this only
-// bounds the wait when the device is gone and nothing will come back.
-constexpr std::chrono::milliseconds kCancelLimit{2000};
-
 timeval toTimeval(steady_clock::duration d) {
   if (d < steady_clock::duration::zero()) d = steady_clock::duration::zero();
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
@@ -74,7 +70,7 @@ class UsbTransfer final : public Transfer {
   ~UsbTransfer() override {
     if (core_->completed) return;
     libusb_cancel_transfer(core_->transfer.get());
-    handleEventsUntil(session_->context.get(), core_->completed, steady_clock::now() + kCancelLimit);
+    handleEventsUntil(session_->context.get(), core_->completed, steady_clock::now() + session_->cancelLimit);
     if (!core_->completed) session_->strand(std::move(core_));
   }
   UsbTransfer(const UsbTransfer&) = delete;

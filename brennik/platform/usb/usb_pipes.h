@@ -2,6 +2,7 @@
 // The four pipes over libusb: one asynchronous bulk transfer per start(),
 // waited for by blocking in libusb's event handling.
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ struct UsbSession {
   DeviceHandlePtr handle;
   std::optional<ClaimedInterface> claimed;
   std::array<unsigned char, 4> endpoints{};  // by pipe number
+  // A cancelled transfer comes back within one reap on a live device; this
+  // only bounds the wait when the device is gone and nothing will come back.
+  std::chrono::milliseconds cancelLimit{2000};
 };
 
 class UsbPipes final : public Pipes {

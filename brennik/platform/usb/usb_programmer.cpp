@@ -79,6 +79,7 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
       options.sleep ? options.sleep : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 
   auto session = std::make_shared<UsbSession>();
+  session->cancelLimit = options.cancelLimit;
   libusb_context* context = nullptr;
   if (libusb_init(&context) != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kNoDevice);
   session->context.reset(context);

@@ -15,6 +15,10 @@ struct UsbOpenOptions {
   // The pauses while the pipes open (100 ms each). Empty: really sleep.
   // Tests pass a function that only records the pauses.
   std::function<void(std::chrono::milliseconds)> sleep;
+  // How long closing a transfer waits for its cancellation when the device
+  // has gone without a word; after that the transfer is set aside until the
+  // device is closed.
+  std::chrono::milliseconds cancelLimit{2000};
 };
 
 // The programmer is there but this user may not open it. The message stays

@@ -139,6 +139,11 @@ void EmulatedUsbDevice::unplug() {
   }
 }
 
+void EmulatedUsbDevice::vanishSilently() {
+  std::lock_guard lock(lock_);
+  unplugged_ = true;
+}
+
 void EmulatedUsbDevice::refuseClaims(int count) {
   std::lock_guard lock(lock_);
   refuseClaims_ = count;
@@ -294,7 +299,7 @@ bool EmulatedUsbDevice::progress(Urb& u) {
 
 void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
   for (auto it = urbs_.begin(); it != urbs_.end(); ++it) {
-    if (!progress(*it)) continue;
+    if (unplugged_ ? !it->done : !progress(*it)) continue;
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
     if (slot == nullptr) {

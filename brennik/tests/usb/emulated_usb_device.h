@@ -48,6 +48,9 @@ class EmulatedUsbDevice {
   // The device is pulled out: URBs under way end with -ESHUTDOWN, every later
   // request fails with ENODEV, as the kernel does.
   void unplug();
+  // Gone, but without giving back the URBs under way: they are never reaped
+  // and cannot be discarded.
+  void vanishSilently();
   // The next `count` claims of interface 0 fail with EBUSY (another program
   // holds it).
   void refuseClaims(int count);

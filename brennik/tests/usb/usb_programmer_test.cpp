@@ -377,4 +377,20 @@ TEST_F(UsbProgrammer, UnpluggedMidReadEndsInFailureNotInAHang) {
   EXPECT_EQ(next->wait(kShortWait).phase, Phase::Failed);
 }
 
+TEST_F(UsbProgrammer, TransferLeftBehindByAVanishedDeviceIsKeptUntilTheDeviceCloses) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, 1, 0}}});
+  options.cancelLimit = kShortWait;
+  auto pipes = open();
+  Block command{0x80};
+  {
+    auto write = pipes->start(Pipe::Command, command);
+    EXPECT_EQ(write->wait(kShortWait).phase, Phase::Pending);
+    device.vanishSilently();
+    EXPECT_EQ(write->wait(kShortWait).phase, Phase::Pending);
+  }  // its cancellation never comes back
+  EXPECT_EQ(pipes->start(Pipe::Command, command)->wait(kShortWait).phase, Phase::Failed);
+  pipes.reset();  // closes the device, then frees what was left behind
+}
+
 }  // namespace
