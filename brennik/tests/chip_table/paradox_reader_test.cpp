@@ -2,6 +2,8 @@
 // by our writer (pxlib) and tables laid out by hand as other tools do.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +124,26 @@ TEST_F(ParadoxReaderTest, EachOpenIsAFreshCursorOnTheFirstRecord) {
   auto second = table.open();
   EXPECT_EQ(first->field("Code"), "0002");
   EXPECT_EQ(second->field("Code"), "0001");
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(ParadoxReaderTest, TheFileIsClosedWithTheCursorAndOnEveryFailure) {
+  writeParadoxTable(path("t.db"), {{"Code", ParadoxType::Alpha, 4}}, {{"0001"}});
+  test::writeBytes(dir_ / "bad.db", Bytes(3000, 0x55));
+  const std::size_t before = openDescriptors();
+  {
+    ParadoxChipTable table(path("t.db"));
+    const auto cursor = table.open();
+    EXPECT_EQ(openDescriptors(), before + 1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  ParadoxChipTable bad(path("bad.db"));
+  for (int i = 0; i < 3; ++i) EXPECT_THROW(bad.open(), ChipTableError);
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 // A table as another tool leaves it: older header, our fields in another
