@@ -61,7 +61,7 @@ SearchResult FindDevicePath(libusb_context* context, std::string_view interfaceC
       maker = readManufacturer(handle.get(), descriptor.iManufacturer);
     } else if (opened == LIBUSB_ERROR_ACCESS && !result.accessDenied) {
       result.accessDenied = true;
-      result.deniedDevice = "bus " + std::to_string(location.bus) + ", address " +
+      result.deniedDevice = "шина " + std::to_string(location.bus) + ", адрес " +
                             std::to_string(libusb_get_device_address(device));
     }
     if (!manufacturerMatches(maker, manufacturer)) continue;

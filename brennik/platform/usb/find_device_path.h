@@ -20,7 +20,7 @@ struct SearchResult {
   // A device with the right IDs could not be opened to read its maker for
   // lack of permission (the likely reason nothing was found).
   bool accessDenied = false;
-  std::string deniedDevice;  // "bus 1, address 5" of the first such device
+  std::string deniedDevice;  // "шина 1, адрес 5": where the first such device sits
 };
 
 // Walks the devices in enumeration order and takes the first whose path holds

@@ -29,7 +29,8 @@ std::string accessDetail(const std::string& where) {
   return "Нет прав на доступ к программатору (USB " + where +
          "). Установите правило udev одной командой и переподключите программатор:\n"
          "  sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
-         " /etc/udev/rules.d/ && udevadm control --reload-rules && udevadm trigger'";
+         " /etc/udev/rules.d/ && udevadm control --reload-rules &&"
+         " udevadm trigger --subsystem-match=usb --attr-match=idVendor=1992'";
 }
 
 // One attempt at a pipe: the interface is ours (claimed now if not yet; the
@@ -96,7 +97,7 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
   if (opened == LIBUSB_ERROR_ACCESS) {
     libusb_device* device = search.found->device.get();
     throw UsbAccessDenied(exit_code::Fatal, kDeviceOpenFailed,
-                          accessDetail("bus " + std::to_string(libusb_get_bus_number(device)) + ", address " +
+                          accessDetail("шина " + std::to_string(libusb_get_bus_number(device)) + ", адрес " +
                                        std::to_string(libusb_get_device_address(device))));
   }
   if (opened != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kDeviceOpenFailed);

@@ -236,7 +236,7 @@ TEST_F(UsbProgrammer, DeviceThisUserMayNotOpenGetsTheNoDeviceMessageAndTheFix) {
   } catch (const brennik::UsbAccessDenied& denied) {
     EXPECT_EQ(denied.exitCode(), brennik::exit_code::Fatal);
     EXPECT_STREQ(denied.what(), kNoDevice);
-    EXPECT_NE(denied.detail().find("bus 1, address 2"), std::string::npos) << denied.detail();
+    EXPECT_NE(denied.detail().find("шина 1, адрес 2"), std::string::npos) << denied.detail();
     EXPECT_NE(denied.detail().find("70-brennik.rules /etc/udev/rules.d/"), std::string::npos) << denied.detail();
   }
 }
