@@ -136,7 +136,13 @@ PosixSerialPort::Arrived PosixSerialPort::fetch() {
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (count == 0) break;
+    if (count == 0) {
+      // Nothing waiting, or the far side has hung up (a vanished pty or
+      // USB adapter reads as end of file): only poll can tell.
+      pollfd line{fd_, POLLIN, 0};
+      if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR))) fail("read from", EIO);
+      break;
+    }
     fail("read from", errno);
   }
   return arrived;
@@ -213,7 +219,6 @@ unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSig
       if ((events & RxChar) && arrived.anyCharacter) seen |= RxChar;
       if ((events & RxFlag) && arrived.lineFeed) seen |= RxFlag;
       if (seen != NoEvent) return seen;
-      if ((fds[0].revents & POLLIN) == 0) fail("wait for events on", EIO);  // the far side went away
     }
   }
   return NoEvent;

@@ -27,7 +27,7 @@ class PosixSerialPort final : public SerialPort {
   // for their wire time at the set rate (ten bits a byte), as a UART would.
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
-  std::string readAll(std::size_t limit) override;
+  std::string readAll(std::size_t limit = 1u << 20) override;
   unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override;
   void clear(bool input, bool output) override;
   void setRts(bool on) override;

@@ -1,0 +1,225 @@
+// The POSIX port layer on pseudo-terminals: against the boot-loader emulator
+// served at the real rate, and against a bare pty whose far side the test
+// drives itself.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <thread>
+
+#include "emulators/isp_loader/pty_server.h"
+#include "vestral/core/maintenance.h"
+#include "vestral/platform/posix_serial_port.h"
+#include "vestral/platform/signal_handlers.h"
+#include "testsupport/temp_dir.h"
+#include "vestral/core/run.h"
+#include "vestral/tests/capture_console.h"
+
+namespace vestral {
+namespace {
+
+// The emulator served on a pty by a thread of its own, until the rig goes.
+struct ServedLoader {
+  explicit ServedLoader(isp_loader::LoaderConfig config, isp_loader::FaultPlan faults = {})
+      : engine(config, std::move(faults)), server(engine), stopFd(::eventfd(0, EFD_CLOEXEC)) {
+    thread = std::thread([this] { server.serve(stopFd); });
+  }
+  ~ServedLoader() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
+    thread.join();
+    ::close(stopFd);
+  }
+  isp_loader::LoaderEngine engine;
+  isp_loader::PtyServer server;
+  int stopFd;
+  std::thread thread;
+};
+
+// A bare pty: the test writes the far side's bytes itself.
+struct BarePty {
+  BarePty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::grantpt(master);
+    ::unlockpt(master);
+    std::array<char, 128> name{};
+    ::ptsname_r(master, name.data(), name.size());
+    path = name.data();
+  }
+  ~BarePty() {
+    if (master >= 0) ::close(master);
+  }
+  void send(std::string_view bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  int master = -1;
+  std::string path;
+};
+
+// Waits (bounded) until `count` bytes are waiting on the port; a pty hands
+// bytes over asynchronously.
+void awaitInput(PosixSerialPort& port, const StopSignal& stop, std::size_t count) {
+  for (int i = 0; i < 100 && port.countInput() < count; ++i) port.waitFor(RxChar, Millis(20), stop);
+  ASSERT_EQ(port.countInput(), count);
+}
+
+TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
+  // The loader echoes the CR LF of each record after its answer. A write that
+  // returned before its bytes were on the wire would let that late echo end
+  // the next exchange's wait early, and the next answer would be misread.
+  isp_loader::LoaderConfig config;
+  config.paced = true;
+  config.baudRate = 19200;
+  ServedLoader loader(config);
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  testing::CaptureConsole console;
+  ManualClock clock;
+  Settings settings;
+  settings.portName = loader.server.slavePath();
+  settings.baudRate = 19200;
+  settings.LockLevel = 2;
+  vestral::Run run(settings, port, console, stop, clock);
+  run.link().open();
+  EXPECT_FALSE(port.hasModemLines());
+  port.setRts(true);  // no RTS behind a pty: no failure either
+  ASSERT_TRUE(run.link().Synchronise()) << console.text();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadSecurityState(run), SecurityOpen) << run.link().LastAnswer;
+  SetLockLevel(run);
+  EXPECT_EQ(ReadSecurityState(run), SecurityWriteLocked) << run.link().LastAnswer;
+  SetBootStatusByte(run);
+  EXPECT_NE(console.text().find("Chip successfully locked - level 2.\n"), std::string::npos) << console.text();
+  EXPECT_NE(console.text().find("Boot status byte 00h unsuccessfully set.\r\n\n"), std::string::npos);
+  EXPECT_EQ(loader.engine.securityByte(), 0xFE);
+}
+
+TEST(PtyPort, OldInputRaisesNoEventAndNulBytesAreDropped) {
+  BarePty pty;
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  port.open({pty.path, 9600});
+  pty.send("old\n");
+  awaitInput(port, stop, 4);
+  // waiting input from before the wait is no event
+  EXPECT_EQ(port.waitFor(RxChar | RxFlag, Millis(30), stop), NoEvent);
+  // new input, arriving while the wait runs, is
+  std::thread farSide([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.send(std::string("x\0y\n", 4));
+  });
+  EXPECT_EQ(port.waitFor(RxFlag, Millis(5000), stop), RxFlag);
+  farSide.join();
+  awaitInput(port, stop, 7);
+  EXPECT_EQ(port.readAll(), "old\nxy\n");
+  EXPECT_EQ(port.readAll(), "");
+  // a lone NUL is no character
+  pty.send(std::string(1, '\0'));
+  EXPECT_EQ(port.waitFor(RxChar, Millis(30), stop), NoEvent);
+  pty.send("z");
+  EXPECT_EQ(port.waitFor(RxFlag, Millis(30), stop), NoEvent);  // a character, but no LF
+  EXPECT_EQ(port.readAll(), "z");
+  pty.send("q");
+  awaitInput(port, stop, 1);
+  port.clear(true, true);
+  EXPECT_EQ(port.countInput(), 0u);
+}
+
+TEST(PtyPort, StopSignalEndsAWaitAndEveryLaterOne) {
+  BarePty pty;
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  port.open({pty.path, 9600});
+  const auto started = std::chrono::steady_clock::now();
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop.raise();
+  });
+  EXPECT_EQ(port.waitFor(RxChar, Millis(60000), stop), NoEvent);
+  raiser.join();
+  EXPECT_EQ(port.waitFor(RxFlag, Millis(60000), stop), NoEvent);
+  // a wait of a minute each, back long before
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+TEST(PtyPort, SignalsRaiseTheStopSignal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    StopSignal stop;
+    {
+      const SignalHandlers handlers(stop);
+      ASSERT_EQ(::raise(signal), 0);
+    }
+    EXPECT_TRUE(stop.raised());
+    pollfd readable{stop.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&readable, 1, 0), 1);  // and stays readable
+    EXPECT_EQ(::poll(&readable, 1, 0), 1);
+  }
+}
+
+TEST(PtyPort, SecondOpenOfAPortIsRefusedUntilTheFirstCloses) {
+  BarePty pty;
+  PosixSerialPort first;
+  PosixSerialPort second;
+  first.open({pty.path, 9600});
+  try {
+    second.open({pty.path, 9600});
+    FAIL() << "opened twice";
+  } catch (const PortError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Cannot lock (in use by another program?) serial port " + pty.path + ": ", 0), 0u)
+        << error.what();
+  }
+  first.close();
+  second.open({pty.path, 9600});
+  // and close then open again with the same settings (as synchronisation does)
+  second.close();
+  second.open({pty.path, 57600});
+  EXPECT_TRUE(second.isOpen());
+}
+
+TEST(PtyPort, ErrorsNameOperationPortAndSystemError) {
+  PosixSerialPort port;
+  try {
+    port.open({"COM200", 9600});
+    FAIL();
+  } catch (const PortError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open serial port COM200 (/dev/ttyS199): No such file or directory (error 2)");
+  }
+  testsupport::TempDir dir;
+  const std::string plainFile = (dir / "not-a-tty").string();
+  ::close(::open(plainFile.c_str(), O_CREAT | O_WRONLY, 0600));
+  try {
+    port.open({plainFile, 9600});
+    FAIL();
+  } catch (const PortError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot read the line settings of serial port " + plainFile +
+                                             ": Inappropriate ioctl for device (error 25)");
+  }
+  EXPECT_FALSE(port.isOpen());
+}
+
+TEST(PtyPort, VanishedFarSideIsAPortError) {
+  BarePty pty;
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  port.open({pty.path, 9600});
+  ::close(pty.master);
+  pty.master = -1;
+  EXPECT_THROW(port.waitFor(RxChar, Millis(5000), stop), PortError);
+  EXPECT_THROW(port.readAll(), PortError);
+}
+
+TEST(PtyPort, PortNames) {
+  EXPECT_EQ(devicePathFor("COM1"), "/dev/ttyS0");
+  EXPECT_EQ(devicePathFor("COM10"), "/dev/ttyS9");
+  EXPECT_EQ(devicePathFor("/dev/ttyUSB0"), "/dev/ttyUSB0");
+  EXPECT_EQ(devicePathFor("COM0"), "COM0");
+  EXPECT_EQ(devicePathFor("COMX"), "COMX");
+  EXPECT_EQ(devicePathFor("com2"), "com2");
+}
+
+}  // namespace
+}  // namespace vestral
