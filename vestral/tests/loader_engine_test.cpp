@@ -1,0 +1,133 @@
+// The boot-loader emulator's protocol engine on its own: what the tests of
+// the flasher rely on it to answer.
+#include <gtest/gtest.h>
+
+#include "emulators/isp_loader/loader_engine.h"
+
+namespace isp_loader {
+namespace {
+
+std::string feed(LoaderEngine& engine, std::string_view bytes, Micros at = Micros(0)) {
+  engine.receive(bytes, at);
+  return engine.takeOutput(Micros(1'000'000'000));
+}
+
+TEST(LoaderEngine, EchoesAndAnswersRecords) {
+  LoaderEngine engine;
+  // NUL padding is neither echoed nor part of a record
+  const std::string data = ":0300100011223387" + std::string(14, '\0');
+  EXPECT_EQ(feed(engine, data), ":0300100011223387.\r\n");
+  EXPECT_EQ(engine.flash()[0x10], 0x11);
+  EXPECT_EQ(engine.flash()[0x12], 0x33);
+  // flash cells only lose bits until erased
+  feed(engine, ":0100100022CD");
+  EXPECT_EQ(engine.flash()[0x10], 0x00);
+  // a bad checksum: "X" and a line end, nothing written
+  EXPECT_EQ(feed(engine, ":0100200055FF"), ":0100200055FFX\r\n");
+  EXPECT_EQ(engine.flash()[0x20], 0xFF);
+  // EEPROM records, and the CR LF of a fixed record echoed after its answer
+  EXPECT_EQ(feed(engine, ":02010020ABCD65\r\n"), ":02010020ABCD65.\r\n\r\n");
+  EXPECT_EQ(engine.eeprom()[0x101], 0xCD);
+  EXPECT_EQ(feed(engine, ":020000050700F2\r\n"), ":020000050700F2FF.\r\n\r\n");
+  EXPECT_EQ(feed(engine, ":0100000307F5\r\n"), ":0100000307F5.\r\n\r\n");
+  EXPECT_EQ(engine.flash()[0x12], 0xFF);
+  EXPECT_EQ(engine.eeprom()[0x101], 0xCD);  // erase keeps the EEPROM
+  EXPECT_EQ(engine.records().size(), 6u);
+}
+
+TEST(LoaderEngine, DisplayLinesOf39CharactersUpToTheEndAddress) {
+  LoaderEngine engine;
+  for (std::size_t i = 0; i < FlashSize; ++i) engine.flash()[i] = static_cast<std::uint8_t>(i * 7);
+  engine.eeprom()[0x7FF] = 0x5A;
+  const std::string request = ":050000040000020000F5\r\n";
+  const std::string answer = feed(engine, request);
+  ASSERT_EQ(answer.size(), request.size() + 33 * 39);
+  const std::string lines = answer.substr(request.size() - 2, 33 * 39);
+  EXPECT_EQ(lines.substr(0, 39), "0000=00070E151C232A31383F464D545B6269\r\n");
+  EXPECT_EQ(lines.substr(32 * 39, 5), "0200=");
+  // the last flash chunk's end address wraps to 0000
+  const std::string last = feed(engine, ":05000004FE00000000F9\r\n");
+  EXPECT_EQ(last.substr(last.size() - 2 - 39, 5), "0000=");
+  EXPECT_NE(last.find("FFF0="), std::string::npos);
+  // selector 03 shows the EEPROM
+  const std::string eeprom = feed(engine, ":0500000406000800 03E6\r\n");
+  EXPECT_TRUE(eeprom.empty() || eeprom.find('=') == std::string::npos);  // a blank breaks a record
+  const std::string top = feed(engine, ":050000040600080003E6\r\n");
+  EXPECT_NE(top.find("07F0=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5A\r\n0800="), std::string::npos);
+}
+
+TEST(LoaderEngine, LocksRefuseWhatTheyShould) {
+  LoaderEngine engine;
+  EXPECT_EQ(feed(engine, ":020000030500F6\r\n"), ":020000030500F6.\r\n\r\n");
+  EXPECT_EQ(engine.securityByte(), 0xFE);
+  EXPECT_EQ(feed(engine, ":0100000011EE"), ":0100000011EEP\r\n");     // write-locked
+  EXPECT_EQ(feed(engine, ":03000003060000F4"), ":03000003060000F4P\r\n");
+  EXPECT_NE(feed(engine, ":050000040000020000F5").find("0000="), std::string::npos);  // still readable
+  feed(engine, ":020000030501F5");
+  EXPECT_EQ(engine.securityByte(), 0xEE);
+  EXPECT_EQ(feed(engine, ":050000040000020000F5"), ":050000040000020000F5P\r\n");  // read-locked
+  feed(engine, ":0100000307F5");
+  EXPECT_EQ(engine.securityByte(), 0xFF);
+}
+
+TEST(LoaderEngine, PacedOutputTakesTenBitTimesAByte) {
+  LoaderConfig config;
+  config.paced = true;
+  config.baudRate = 9600;  // 1041 us a byte
+  LoaderEngine engine(config);
+  engine.receive("UU", Micros(0));
+  // heard at 1041 and 2082, echoed one byte time later each
+  EXPECT_EQ(engine.takeOutput(Micros(2081)), "");
+  EXPECT_EQ(engine.takeOutput(Micros(2082)), "U");
+  EXPECT_EQ(engine.nextOutputDue(), Micros(3123));
+  EXPECT_EQ(engine.takeOutput(Micros(3123)), "U");
+  EXPECT_FALSE(engine.nextOutputDue());
+}
+
+TEST(LoaderEngine, FaultsAsPlanned) {
+  LoaderConfig config;
+  config.eraseTime = Micros(4'000'000);
+  const FaultPlan plan = FaultPlan::parse("seed=9 no-echo:2 checksum@1 drop@2 garble@3 silence@4:100 close@6");
+  LoaderEngine engine(config, plan);
+  EXPECT_EQ(feed(engine, "UUU"), "U");
+  EXPECT_EQ(feed(engine, ":0100100022CD"), ":0100100022CDX\r\n");
+  EXPECT_EQ(engine.flash()[0x10], 0xFF);  // not carried out
+  EXPECT_EQ(feed(engine, ":0100100022CD"), ":0100100022CD");
+  EXPECT_EQ(engine.flash()[0x10], 0x22);  // carried out, not answered
+  const std::string garbled = feed(engine, ":020000050700F2\r\n");
+  EXPECT_EQ(garbled.substr(0, 15), ":020000050700F2");
+  EXPECT_EQ(garbled.find_first_of(".P0123456789ABCDEF", 15), std::string::npos);
+  EXPECT_EQ(garbled.substr(garbled.size() - 4), "\r\n\r\n");
+  // silent for 100 ms after record 4: deaf and dumb
+  engine.receive(":0100000307F5", Micros(1'000'000));
+  engine.receive("U", Micros(1'050'000));
+  EXPECT_EQ(engine.takeOutput(Micros(1'099'000)), ":0100000307F5");
+  engine.receive(":0100000307F5", Micros(1'200'000));  // erase: answered after the erase time
+  EXPECT_EQ(engine.takeOutput(Micros(5'199'999)), ":0100000307F5");
+  EXPECT_EQ(engine.takeOutput(Micros(5'200'100)), ".\r\n");
+  EXPECT_FALSE(engine.closed());
+  feed(engine, ":0100000307F5");
+  EXPECT_TRUE(engine.closed());
+  EXPECT_EQ(feed(engine, "U"), "");
+}
+
+TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
+  FaultPlan plan;
+  plan.seed = 7;
+  plan.add(FaultKind::NoSyncEcho, 3)
+                             .add(FaultKind::BadSyncEcho, 5)
+                             .add(FaultKind::Garble, 2)
+                             .add(FaultKind::Silence, 4, 2000)
+                             .add(FaultKind::SlowCharacters, 1, 3)
+                             .add(FaultKind::LockedChip, 0, 0xEE)
+                             .add(FaultKind::RefuseLock)
+                             .add(FaultKind::ClosePort, 9);
+  const std::string line = plan.toString();
+  EXPECT_EQ(line, "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9");
+  EXPECT_EQ(FaultPlan::parse(line).toString(), line);
+  for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x"})
+    EXPECT_THROW(FaultPlan::parse(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace isp_loader
