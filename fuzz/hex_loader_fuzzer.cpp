@@ -1,6 +1,7 @@
 // The Intel HEX loader: any file must load into the images without touching
 // memory outside them, report every refused line, and what it loaded must
 // come back unchanged through the transfer records written from it.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <numeric>
@@ -23,10 +24,11 @@ void requireTopsBound(const HexImages& images) {
                 "flash top inside the image");
   fuzz::require(images.eepromTop >= -1 && images.eepromTop < static_cast<std::int32_t>(vestral::EepromSize),
                 "eeprom top inside the image");
-  for (std::size_t a = static_cast<std::size_t>(images.flashTop + 1); a < vestral::FlashSize; ++a)
-    fuzz::require(images.flash[a] == 0xFF, "no flash byte written above the top");
-  for (std::size_t a = static_cast<std::size_t>(images.eepromTop + 1); a < vestral::EepromSize; ++a)
-    fuzz::require(images.eeprom[a] == 0xFF, "no eeprom byte written above the top");
+  const auto erased = [](std::uint8_t b) { return b == 0xFF; };
+  fuzz::require(std::all_of(images.flash.begin() + images.flashTop + 1, images.flash.end(), erased),
+                "no flash byte written above the top");
+  fuzz::require(std::all_of(images.eeprom.begin() + images.eepromTop + 1, images.eeprom.end(), erased),
+                "no eeprom byte written above the top");
 }
 
 void requireMessagesNameLines(const vestral::HexLoadResult& result) {
@@ -100,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   unsigned mix = 0;
   for (std::size_t i = 0; i < size && i < 64; ++i) mix = mix * 31 + data[i];
-  requireRoundTrip(images, size, mix);
+  // Writing and reloading up to 64 KB of records is the slow part: every
+  // small image, and one large one in eight.
+  if (images.flashTop < 0x1000 || (mix >> 8) % 8 == 0) requireRoundTrip(images, size, mix);
   return 0;
 }

@@ -57,7 +57,7 @@ class TrafficOrder {
                       "only the commands the programmer knows");
         if (command_ != 0x80) {
           fuzz::require((bytes[3] & 0x80) != 0, "address field with bit 7 set");
-          const std::uint32_t start = (bytes[3] & 7u) << 16 | bytes[2] << 8 | bytes[1];
+          const std::uint32_t start = (bytes[3] & 7u) << 16 | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[1];
           blocks_ = (0x80000 - start) / 4096;
         }
         phase_ = Phase::Answer;
