@@ -50,9 +50,17 @@ void matchPxlibView(pxdoc_t* doc, const ParadoxLayout& layout) {
 }  // namespace
 
 ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout)
-    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)), record_(layout_.recordSize) {
+    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)) {
   for (const ParadoxField& field : layout_.fields) names_.push_back(decoder_(field.name));
-  if (!empty()) load();
+  // Every record is read now, so that a read error surfaces in open(), where
+  // callers expect it, and walking the table cannot fail. The chain check
+  // bounds the count by the file's size.
+  records_.resize(std::size_t{layout_.recordCount} * layout_.recordSize);
+  for (std::uint32_t i = 0; i < layout_.recordCount; ++i) {
+    if (PX_get_record(document_->get(), static_cast<int>(i), records_.data() + i * layout_.recordSize) == nullptr) {
+      throw ChipTableError("cannot read record " + std::to_string(i + 1) + ": " + document_->error());
+    }
+  }
 }
 
 bool ParadoxCursor::empty() const { return layout_.recordCount == 0; }
@@ -60,15 +68,7 @@ bool ParadoxCursor::empty() const { return layout_.recordCount == 0; }
 bool ParadoxCursor::atLast() const { return empty() || index_ + 1 >= layout_.recordCount; }
 
 void ParadoxCursor::next() {
-  if (atLast()) return;
-  ++index_;
-  load();
-}
-
-void ParadoxCursor::load() {
-  if (PX_get_record(document_->get(), static_cast<int>(index_), record_.data()) == nullptr) {
-    throw ChipTableError("cannot read record " + std::to_string(index_ + 1) + ": " + document_->error());
-  }
+  if (!atLast()) ++index_;
 }
 
 std::optional<std::string> ParadoxCursor::field(std::string_view name) const {
@@ -76,7 +76,8 @@ std::optional<std::string> ParadoxCursor::field(std::string_view name) const {
   if (found == names_.end()) return std::nullopt;
   if (empty()) return std::string();
   const ParadoxField& field = layout_.fields[static_cast<std::size_t>(found - names_.begin())];
-  const auto* bytes = reinterpret_cast<const unsigned char*>(record_.data()) + field.offset;
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(records_.data()) + std::size_t{index_} * layout_.recordSize + field.offset;
   return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), decoder_);
 }
 

@@ -20,8 +20,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // An open Paradox table, standing on one record. The file stays open until
-// the cursor is destroyed. next() throws ChipTableError when a record cannot
-// be read after all (the file changed under us).
+// the cursor is destroyed; the records are read when it is made, so only
+// making it can fail (ChipTableError).
 class ParadoxCursor : public ChipTableCursor {
  public:
   ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout);
@@ -35,14 +35,12 @@ class ParadoxCursor : public ChipTableCursor {
   const std::vector<std::string>& fieldNames() const { return names_; }
 
  private:
-  void load();
-
   FilePtr file_;  // declared first: closed after pxlib let go of it
   std::unique_ptr<PxDocument> document_;
   ParadoxLayout layout_;
   Cp1251Decoder decoder_;
   std::vector<std::string> names_;
-  std::vector<char> record_;
+  std::vector<char> records_;
   std::uint32_t index_ = 0;
 };
 
