@@ -74,7 +74,7 @@ TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
   // the next exchange's wait early, and the next answer would be misread.
   isp_loader::LoaderConfig config;
   config.paced = true;
-  config.baudRate = 19200;
+  config.baudRate = 4800;
   ServedLoader loader(config);
   StopSignal stop;
   PosixSerialPort port(&stop);
@@ -82,7 +82,7 @@ TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
   ManualClock clock;
   Settings settings;
   settings.portName = loader.server.slavePath();
-  settings.baudRate = 19200;
+  settings.baudRate = 4800;
   settings.LockLevel = 2;
   vestral::Run run(settings, port, console, stop, clock);
   run.link().open();
