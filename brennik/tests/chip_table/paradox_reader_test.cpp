@@ -204,5 +204,26 @@ TEST_F(ParadoxReaderTest, PackedDecimalsReadAsDecimalTexts) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(table.records[i][0], cases[i].second) << i;
 }
 
+TEST_F(ParadoxReaderTest, DatesTimesAndCountersReadAsText) {
+  test::HandTable made;
+  made.fields = {test::handField("Day", 0x02, 4), test::handField("At", 0x14, 4), test::handField("Stamp", 0x15, 8),
+                 test::handField("Counter", 0x16, 4)};
+  constexpr std::int32_t firstOf2000 = 730120;  // days, 01.01.0001 being day 1
+  constexpr std::int32_t afterNoon = ((12 * 60 + 34) * 60 + 56) * 1000;
+  made.records = {
+      test::concat({test::longBytes(firstOf2000), test::longBytes(afterNoon),
+                    test::doubleBytes(firstOf2000 * 86400000.0 + afterNoon), test::longBytes(17)}),
+      test::concat({test::nullBytes(4), test::nullBytes(4), test::nullBytes(8), test::nullBytes(4)}),
+  };
+  test::writeBytes(dir_ / "dates.db", test::buildTable(made));
+
+  const ChipTableContents table = readChipTableFile(path("dates.db"));
+  const std::vector<std::vector<std::string>> expected = {
+      {"01.01.2000", "12:34:56", "01.01.2000 12:34:56", "17"},
+      {"", "", "", ""},
+  };
+  EXPECT_EQ(table.records, expected);
+}
+
 }  // namespace
 }  // namespace brennik::chip_table
