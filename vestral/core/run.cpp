@@ -17,7 +17,7 @@ constexpr std::array<unsigned, 16> ColourTable = {0, 4, 2, 1, 3, 5, 6, 7, 8, 12,
 void SetUpPort(Run& run) {
   const Settings& settings = run.settings();
   run.link().open();
-  run.write(bannerLine() + "\n" + "\r\n\n");
+  run.write(bannerLine() + "\r\n\n");  // its line end and an empty line
   if (settings.ReadTarget != 0) {
     run.writeLine("Reading intel hex file: " + settings.HexFileName);
   } else {

@@ -50,7 +50,7 @@ TEST(EmulatedRun, RefusedOptionEndsBeforeThePortOpens) {
 TEST(EmulatedRun, BannerAndPortLines) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
   rig.run("vestral -c COM2 -b 57600 -f lcd.hex");
-  const std::string head = bannerLine() + "\n\r\n\n" + "Sending line by line intel hex file: lcd.hex\n" +
+  const std::string head = bannerLine() + "\r\n\n" + "Sending line by line intel hex file: lcd.hex\n" +
                            "Serial port parameters: COM2:57600,N,8,1\r\n\n" +
                            "Synchronization with T89c51RD2 started: ";
   EXPECT_EQ(rig.text().substr(0, head.size()), head);
