@@ -145,6 +145,16 @@ TEST_F(WriteTest, VerificationCountsBytesThatDiffer) {
   EXPECT_EQ(log.lines[log.lines.size() - 2], "  Чип имеет: 2 ошибок(у/и)");
 }
 
+TEST_F(WriteTest, TheWriteTimeIsTruncatedToWholeSeconds) {
+  useChip({0x1F, 0x5D, "X", "512K", "0", "2", "255"});
+  // The emulator buffers one block ahead, so the host hands over the last of
+  // the 16 blocks 14 block times after the first: 14 x 214.203 ms = 2999 ms.
+  model.setPacing({19122, Millis{0}});
+  ui.openFiles.push_back(image("image.bin", std::vector<std::uint8_t>(65536, 0)));
+  EXPECT_TRUE(programmer.write(false));
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "  Чип записан за: 2 секунд."), 1);
+}
+
 TEST_F(WriteTest, ProgrammerFailuresAfterTheFileIsChosen) {
   struct Case {
     const char* what;
