@@ -19,18 +19,24 @@
 namespace brennik::gui {
 namespace {
 
-// Runs `act` on the modal dialog as soon as it is up.
-void whenModal(std::function<void(QWidget&)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(*modal);
-    } else {
-      QTimer::singleShot(1, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
-}
+// Runs `act` on the modal dialog as soon as it is up, from the dialog's own
+// event loop. Keep it alive until the dialog has been answered.
+class WhenModal {
+ public:
+  explicit WhenModal(std::function<void(QWidget&)> act) {
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act)] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        timer_.stop();
+        act(*modal);
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
 
 TEST(FailureDialogTest, ButtonsAndCloseBox) {
   struct Case {
@@ -52,7 +58,7 @@ TEST(FailureDialogTest, ButtonsAndCloseBox) {
     QString shownText;
     QString shownStep;
     QString caption;
-    whenModal([&](QWidget& modal) {
+    WhenModal answer([&](QWidget& modal) {
       caption = modal.windowTitle();
       shownText = modal.findChild<QLabel*>("Label1")->text();
       shownStep = modal.findChild<QLabel*>("Label2")->text();
@@ -72,7 +78,7 @@ TEST(DialogInteractionTest, SizeQuestionHasRussianOkAndCancel) {
   for (const bool ok : {true, false}) {
     QString cancelText;
     QString text;
-    whenModal([&](QWidget& modal) {
+    WhenModal answer([&](QWidget& modal) {
       auto& box = dynamic_cast<QMessageBox&>(modal);
       text = box.text();
       cancelText = box.button(QMessageBox::Cancel)->text();
@@ -89,7 +95,7 @@ TEST(DialogInteractionTest, SaveDialogGivesTheTypedNameOrNothingWhenCancelled) {
   DialogInteraction dialogs;
   const QString name = QString::fromStdString((dir / "новый.bin").string());
 
-  whenModal([&](QWidget& modal) {
+  WhenModal cancel([&](QWidget& modal) {
     auto& dialog = dynamic_cast<QFileDialog&>(modal);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
@@ -97,7 +103,7 @@ TEST(DialogInteractionTest, SaveDialogGivesTheTypedNameOrNothingWhenCancelled) {
   });
   EXPECT_EQ(dialogs.chooseSaveFile(), std::nullopt);
 
-  whenModal([&](QWidget& modal) {
+  WhenModal typeName([&](QWidget& modal) {
     auto& dialog = dynamic_cast<QFileDialog&>(modal);
     dialog.findChild<QLineEdit*>("fileNameEdit")->setText(name);
     dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
@@ -109,7 +115,7 @@ TEST(DialogInteractionTest, OpenDialogAcceptsANameThatDoesNotExist) {
   // The write reports a missing file itself; the dialog does not insist.
   testsupport::TempDir dir;
   DialogInteraction dialogs;
-  whenModal([&](QWidget& modal) {
+  WhenModal answer([&](QWidget& modal) {
     auto& dialog = dynamic_cast<QFileDialog&>(modal);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((dir / "missing.bin").string()));

@@ -148,6 +148,7 @@ struct EraseFailure {
   Fault fault;
   const char* lastLine;  // the line before the closing one
   const char* box;       // the error box shown, if any
+  friend void PrintTo(const EraseFailure& f, std::ostream* out) { *out << f.name; }
 };
 
 class EraseFailureTest : public WindowTest, public ::testing::WithParamInterface<EraseFailure> {};
