@@ -78,7 +78,11 @@ std::string commandLineFromArgs(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) line += ' ';
     const std::string& arg = args[i];
-    if (arg.empty() || arg.find(' ') != std::string::npos) line += '"' + arg + '"';
+    // Anything the split takes as a separator (blank, tab, control bytes)
+    // keeps the argument whole only inside quotes.
+    bool separates = arg.empty();
+    for (const char c : arg) separates = separates || static_cast<unsigned char>(c) <= ' ';
+    if (separates) line += '"' + arg + '"';
     else line += arg;
   }
   return line;

@@ -40,7 +40,8 @@ class OptionError : public std::runtime_error {
 };
 
 // The command-line text as one line: the program path as invoked and the
-// arguments joined by blanks, an argument holding a blank put in quotes.
+// arguments joined by blanks, an argument holding a blank (or a tab or
+// control byte) put in quotes.
 std::string commandLineFromArgs(const std::vector<std::string>& args);
 
 // Turns the blank behind the first "-x " of each value-taking letter into a

@@ -105,6 +105,9 @@ TEST(Options, QuotedArgumentKeepsItsBlanks) {
   const Settings s = ParseOptions(line);
   EXPECT_EQ(s.HexFileName, "my file.hex");
   EXPECT_EQ(s.portName, "COM2");
+  // a tab or control byte separates words as a blank does, so it is quoted too
+  const std::vector<std::string> args{"vestral", "-f", "my\tfile.hex", "-c", "a\x01b", ""};
+  EXPECT_EQ(splitParameters(commandLineFromArgs(args)), std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
 TEST(Options, NoParametersAtAll) {
