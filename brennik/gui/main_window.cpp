@@ -117,8 +117,9 @@ void MainWindow::buildControls() {
   checkClear_ = checkBox("CheckBoxClear", text::CheckClear, 368, 40, 169, false);
   notSave_ = checkBox("CheckBoxNotWrite", text::NotSave, 32, 40, 185, true);
 
-  QWidget* order[] = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  // Tab order; the same controls are locked while identify, erase or write run.
+  lockedWhileBusy_ = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_};
+  for (std::size_t i = 1; i < lockedWhileBusy_.size(); ++i) setTabOrder(lockedWhileBusy_[i - 1], lockedWhileBusy_[i]);
 
   connect(identify_, &QPushButton::clicked, this, [this] { start(Operation::Identify); });
   connect(read_, &QPushButton::clicked, this, [this] { start(Operation::Read); });
@@ -161,11 +162,7 @@ void MainWindow::finish() {
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(identify_), static_cast<QWidget*>(read_), static_cast<QWidget*>(erase_),
-                     static_cast<QWidget*>(log_), static_cast<QWidget*>(write_), static_cast<QWidget*>(notErase_),
-                     static_cast<QWidget*>(checkClear_), static_cast<QWidget*>(notSave_)}) {
-    w->setEnabled(enabled);
-  }
+  for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);
 }
 
 void MainWindow::appendLog(const QString& line) { log_->appendPlainText(line); }

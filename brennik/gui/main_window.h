@@ -1,6 +1,8 @@
 #pragma once
 // The main window: four operation buttons, three check boxes, two framed
 // groups and the log, with a status line showing the step in progress.
+#include <vector>
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 
@@ -59,6 +61,7 @@ class MainWindow final : public QMainWindow {
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;
   quint64 progressDone_ = 0;
   QElapsedTimer progressTimer_;

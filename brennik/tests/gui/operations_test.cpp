@@ -241,6 +241,16 @@ TEST_F(FailureDialogFlowTest, EndStopsTheRunWithoutAClosingLine) {
   EXPECT_EQ(logLines(), lines({"", "+++ Начало определения чипа."}));
 }
 
+TEST_F(FailureDialogFlowTest, FatalErrorShowsItsBoxThenEndsTheRun) {
+  table.setOpenFails(true);
+  QSignalSpy ended(window.get(), &MainWindow::programEnded);
+  run("GetIdent");
+  ASSERT_EQ(ended.size(), 1);
+  EXPECT_EQ(ended[0][0].toInt(), exit_code::Fatal);
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{
+                               "fatal: Ошибка при открытии базы данных чипов!\n\rПрограмма будет аварийно завершена."});
+}
+
 TEST_F(WindowTest, ClosingIsRefusedWhileAnOperationRuns) {
   checkBox("CheckBoxNotWrite")->setChecked(false);
   dialogs.saveNames = {std::nullopt};
