@@ -43,7 +43,9 @@ class CountingPort final : public SerialPort {
   void close() override { inner_.close(); }
   bool isOpen() const override { return inner_.isOpen(); }
   std::size_t write(std::string_view bytes) override {
+    const auto start = std::chrono::steady_clock::now();
     const std::size_t n = inner_.write(bytes);
+    inWrites += std::chrono::steady_clock::now() - start;
     sent += n;
     return n;
   }
@@ -54,7 +56,11 @@ class CountingPort final : public SerialPort {
     return text;
   }
   unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override {
-    return inner_.waitFor(events, timeout, stop);
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned seen = inner_.waitFor(events, timeout, stop);
+    inWaits += std::chrono::steady_clock::now() - start;
+    ++waits;
+    return seen;
   }
   void clear(bool input, bool output) override { inner_.clear(input, output); }
   void setRts(bool on) override { inner_.setRts(on); }
@@ -62,6 +68,11 @@ class CountingPort final : public SerialPort {
 
   std::size_t sent = 0;
   std::size_t received = 0;
+  std::size_t waits = 0;
+  // Writes hold for the bytes' wire time; waits last until the boot loader
+  // has answered.
+  std::chrono::duration<double> inWrites{0};
+  std::chrono::duration<double> inWaits{0};
 
  private:
   SerialPort& inner_;
@@ -164,7 +175,8 @@ int main(int argc, char** argv) {
   std::printf("  result            : exit code %d, image %s\n", code, programmed ? "correct" : "WRONG");
   std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", port.sent, sentWire);
   std::printf("  bytes received    : %zu (%.3f s on the wire)\n", port.received, receivedWire);
-  std::printf("  wall time         : %.3f s\n", wall);
+  std::printf("  wall time         : %.3f s (%.3f s in writes, %.3f s in %zu waits for answers)\n", wall,
+              port.inWrites.count(), port.inWaits.count(), port.waits);
   std::printf("  ideal wire time   : %.3f s\n", ideal);
   std::printf("  ratio             : %.4f (target <= 1.03)\n", wall / ideal);
   std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target < 2 %%)\n", cpu, 100.0 * cpu / wall);

@@ -140,6 +140,13 @@ TEST(EmulatedImageStepWrite, CtrlCInEitherMethodStopsCleanly) {
   }
 }
 
+TEST(EmulatedImageStepWrite, APortErrorMidTransmissionStillRemovesTheTransferFile) {
+  ImageStepRig rig(FaultPlan{}.add(FaultKind::ClosePort, 20));
+  writeFile(rig.file("a.hex"), randomImage(2048, 0, 4).hex);
+  EXPECT_THROW(rig.run("-f " + rig.file("a.hex").string()), PortError);
+  EXPECT_TRUE(rig.scratchEmpty());
+}
+
 TEST(EmulatedImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
   ImageStepRig rig;
   const std::string text = ":0100000055AA\r\n:00000001FF\r\n";
