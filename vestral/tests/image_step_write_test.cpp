@@ -151,9 +151,10 @@ TEST(EmulatedImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
   ImageStepRig rig;
   const std::string text = ":0100000055AA\r\n:00000001FF\r\n";
   writeFile(rig.file("vestral.hex"), text);
+  const auto before = std::filesystem::current_path();
   std::filesystem::current_path(rig.dir.path());
   const int code = rig.run("-f vestral.hex");
-  std::filesystem::current_path("/");
+  std::filesystem::current_path(before);
   EXPECT_EQ(code, exit_code::Ok);
   EXPECT_EQ(readFile(rig.file("vestral.hex")), text);
   EXPECT_EQ(rig.engine.flash()[0], 0x55);
