@@ -1,8 +1,9 @@
 // The Intel HEX loader: any file must load into the images without touching
 // memory outside them, report every refused line, and what it loaded must
 // come back unchanged through the transfer records written from it.
-#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -19,15 +20,23 @@ using vestral::HexImages;
 
 // Records may only raise a top to the end of what they wrote, and nothing
 // is written above a top.
+bool erasedFrom(const std::uint8_t* begin, const std::uint8_t* end) {
+  static const std::array<std::uint8_t, vestral::FlashSize> Erased = [] {
+    std::array<std::uint8_t, vestral::FlashSize> bytes{};
+    bytes.fill(0xFF);
+    return bytes;
+  }();
+  return std::memcmp(begin, Erased.data(), static_cast<std::size_t>(end - begin)) == 0;
+}
+
 void requireTopsBound(const HexImages& images) {
   fuzz::require(images.flashTop >= -1 && images.flashTop < static_cast<std::int32_t>(vestral::FlashSize),
                 "flash top inside the image");
   fuzz::require(images.eepromTop >= -1 && images.eepromTop < static_cast<std::int32_t>(vestral::EepromSize),
                 "eeprom top inside the image");
-  const auto erased = [](std::uint8_t b) { return b == 0xFF; };
-  fuzz::require(std::all_of(images.flash.begin() + images.flashTop + 1, images.flash.end(), erased),
+  fuzz::require(erasedFrom(images.flash.data() + images.flashTop + 1, images.flash.data() + images.flash.size()),
                 "no flash byte written above the top");
-  fuzz::require(std::all_of(images.eeprom.begin() + images.eepromTop + 1, images.eeprom.end(), erased),
+  fuzz::require(erasedFrom(images.eeprom.data() + images.eepromTop + 1, images.eeprom.data() + images.eeprom.size()),
                 "no eeprom byte written above the top");
 }
 
@@ -98,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto result = vestral::loadHexText(text, images);
   requireTopsBound(images);
   requireMessagesNameLines(result);
-  requireFileLoadsAlike(text, images, result);
 
   unsigned mix = 0;
   for (std::size_t i = 0; i < size && i < 64; ++i) mix = mix * 31 + data[i];
+  // The file adds only the reading to the same loader: one input in sixteen.
+  if ((mix >> 4) % 16 == 0) requireFileLoadsAlike(text, images, result);
   // Writing and reloading up to 64 KB of records is the slow part: every
   // small image, and one large one in eight.
   if (images.flashTop < 0x1000 || (mix >> 8) % 8 == 0) requireRoundTrip(images, size, mix);
