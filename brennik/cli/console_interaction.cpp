@@ -13,8 +13,10 @@ FailureChoice ConsoleInteraction::transferFailed(const std::string& text, const 
 
 void ConsoleInteraction::fatal(const std::string& text) {
   // The box's "\n\r" between the text and the closing sentence is one line break here.
-  std::string shown = text;
-  if (const auto at = shown.find("\n\r"); at != std::string::npos) shown.replace(at, 2, "\n");
+  // (Built by concatenation: GCC 12 warns falsely on string::replace here.)
+  const auto at = text.find("\n\r");
+  const std::string shown =
+      at == std::string::npos ? text : text.substr(0, at) + '\n' + text.substr(at + 2);
   std::fprintf(messages_, "%s\n", shown.c_str());
 }
 
