@@ -108,6 +108,10 @@ int run(const cli::Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(brennik::cli::UsageText, stdout);
+    return brennik::exit_code::Ok;
+  }
   const auto parsed = brennik::cli::ParseOptions(args);
   if (const auto* error = std::get_if<brennik::cli::UsageError>(&parsed)) {
     std::fprintf(stderr, "brennik-cli: %s\n\n%s", error->message.c_str(), brennik::cli::UsageText);

@@ -115,4 +115,12 @@ TEST_F(CliTest, BadArgumentsAreUsageErrors) {
   }
 }
 
+TEST_F(CliTest, HelpIsShownOnStandardOutputAndIsNoError) {
+  for (const char* args : {"--help", "-h"}) {
+    const CliRun r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << args;
+    EXPECT_EQ(r.out.rfind("Usage: brennik-cli", 0), 0u) << args;
+  }
+}
+
 }  // namespace
