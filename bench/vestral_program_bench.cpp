@@ -28,6 +28,7 @@
 #include "vestral/core/run.h"
 #include "vestral/core/stop_signal.h"
 #include "vestral/core/transfer_records.h"
+#include "vestral/platform/output_file_posix.h"
 #include "vestral/platform/posix_serial_port.h"
 #include "vestral/platform/temp_file_posix.h"
 
@@ -135,14 +136,16 @@ int main(int argc, char** argv) {
   const std::string options = "vestral -c " + server.slavePath() + " -b " + std::to_string(rate) + " -f " +
                               hexPath.string() + (byteByByte ? " -m 1" : "");
   PosixTempFiles tempFiles((dir.path()).string());
+  PosixOutputFiles outputFiles;
   ImageStepServices services;
   services.tempFiles = &tempFiles;
+  services.outputFiles = &outputFiles;
 
   int code = 0;
   double wall = 0;
   double cpu = 0;
   {
-    Run run(ParseOptions(options), port, console, stop, clock);
+    Run run(ParseOptions(options), port, console, stop, clock, services);
     run.link().open();
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "synchronisation failed\n");
       code = 1;
     } else {
-      code = runImageStep(run, services);
+      code = runImageStep(run);
     }
     cpu = threadCpuSeconds() - cpuStart;
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -56,18 +56,15 @@ int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageS
 
 }  // namespace
 
-int runImageStep(Run& run) { return runImageStep(run, ImageStepServices{}); }
-
-int runImageStep(Run& run, const ImageStepServices& services) {
-  StdTempFiles stdTempFiles;
-  StdOutputFiles stdOutputFiles;
-  TempFiles& tempFiles = services.tempFiles != nullptr ? *services.tempFiles : stdTempFiles;
-  OutputFiles& outputFiles = services.outputFiles != nullptr ? *services.outputFiles : stdOutputFiles;
-
+int runImageStep(Run& run) {
+  const ImageStepServices& services = run.services();
+  if (services.tempFiles == nullptr || services.outputFiles == nullptr) {
+    throw RunError("the program was built without its file layers");
+  }
   // 66 KB: kept off the stack.
   auto images = std::make_unique<HexImages>();
-  if (run.settings().ReadTarget != 0) return readPath(run, *images, outputFiles, services);
-  return writePath(run, *images, tempFiles, services);
+  if (run.settings().ReadTarget != 0) return readPath(run, *images, *services.outputFiles, services);
+  return writePath(run, *images, *services.tempFiles, services);
 }
 
 }  // namespace vestral

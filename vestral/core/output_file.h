@@ -14,11 +14,4 @@ class OutputFiles {
   virtual void save(const std::string& path, std::string_view contents) = 0;
 };
 
-// The same with the standard library alone, for a run that was given no
-// platform layer.
-class StdOutputFiles final : public OutputFiles {
- public:
-  void save(const std::string& path, std::string_view contents) override;
-};
-
 }  // namespace vestral

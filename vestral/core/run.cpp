@@ -104,12 +104,14 @@ void closeQuietly(SerialPort& port) {
 
 }  // namespace
 
-Run::Run(Settings settings, SerialPort& port, Console& console, const StopSignal& stop, Clock& clock)
+Run::Run(Settings settings, SerialPort& port, Console& console, const StopSignal& stop, Clock& clock,
+         ImageStepServices services)
     : settings_(std::move(settings)),
       port_(port),
       console_(console),
       stop_(stop),
       clock_(clock),
+      services_(services),
       link_(port, console, stop, PortSettings{settings_.portName, settings_.baudRate}) {}
 
 bool Run::AbortRequested() const { return stop_.raised(); }
@@ -126,7 +128,7 @@ void Run::writeLine(std::string_view text) {
 }
 
 int runVestral(std::string_view commandLine, SerialPort& port, Console& console, const StopSignal& stop,
-               Clock& clock) {
+               Clock& clock, const ImageStepServices& services) {
   const auto errorLine = [&](std::string_view message) {
     console.write(std::string(ErrorPrefix) + std::string(message) + "\n");
     console.flush();
@@ -142,7 +144,7 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
     ShowHelp(console);
     return exit_code::Ok;
   }
-  Run run(std::move(settings), port, console, stop, clock);
+  Run run(std::move(settings), port, console, stop, clock, services);
   try {
     return runSequence(run);
   } catch (const RunError& error) {

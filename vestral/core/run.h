@@ -9,6 +9,7 @@
 #include "vestral/core/clock.h"
 #include "vestral/core/console.h"
 #include "vestral/core/exit_codes.h"
+#include "vestral/core/image_step_services.h"
 #include "vestral/core/isp_link.h"
 #include "vestral/core/options.h"
 #include "vestral/core/serial_port.h"
@@ -36,8 +37,10 @@ constexpr char SecurityOpen = '.';
 
 class Run {
  public:
-  // The port, console, stop signal and clock outlive the run.
-  Run(Settings settings, SerialPort& port, Console& console, const StopSignal& stop, Clock& clock);
+  // The port, console, stop signal and clock outlive the run, and so do the
+  // file layers named in `services`.
+  Run(Settings settings, SerialPort& port, Console& console, const StopSignal& stop, Clock& clock,
+      ImageStepServices services = {});
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -48,6 +51,7 @@ class Run {
   Console& console() { return console_; }
   const StopSignal& stop() const { return stop_; }
   Clock& clock() { return clock_; }
+  const ImageStepServices& services() const { return services_; }
   bool AbortRequested() const;
 
   // Taken just before synchronisation; the statistics measure from it.
@@ -70,13 +74,14 @@ class Run {
   Console& console_;
   const StopSignal& stop_;
   Clock& clock_;
+  ImageStepServices services_;
   IspLink link_;
   int exitCode_ = exit_code::Ok;
 };
 
 // The whole program from the command-line text to the end: options, help
 // screen or the sequence, the error line. Returns the exit code.
-int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
-               const StopSignal& stop, Clock& clock);
+int runVestral(std::string_view commandLine, SerialPort& port, Console& console, const StopSignal& stop,
+               Clock& clock, const ImageStepServices& services);
 
 }  // namespace vestral

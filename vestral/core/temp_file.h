@@ -23,17 +23,4 @@ class TempFiles {
   virtual std::unique_ptr<TempFile> create(std::string_view contents) = 0;
 };
 
-// The same with the standard library alone, for a run that was given no
-// platform layer: the file is created exclusively ("wx") under a random name
-// and made owner-only before anything is written into it.
-class StdTempFiles final : public TempFiles {
- public:
-  // `directory` empty: the system's temporary directory.
-  explicit StdTempFiles(std::string directory = {});
-  std::unique_ptr<TempFile> create(std::string_view contents) override;
-
- private:
-  std::string directory_;
-};
-
 }  // namespace vestral

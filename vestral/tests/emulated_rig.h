@@ -1,13 +1,18 @@
 #pragma once
 // vestral against the in-process boot-loader emulator, in virtual time: the
-// engine, the port in front of it, the clock both share, a stop signal and a
-// console that captures the output.
+// engine, the port in front of it, the clock both share, a stop signal, a
+// console that captures the output, and a directory of its own for every
+// file the run reads or writes (file() names one in it).
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "emulators/isp_loader/emulated_port.h"
 #include "emulators/isp_loader/loader_engine.h"
+#include "testsupport/temp_dir.h"
 #include "vestral/core/run.h"
+#include "vestral/platform/output_file_posix.h"
+#include "vestral/platform/temp_file_posix.h"
 #include "vestral/tests/capture_console.h"
 
 namespace vestral::testing {
@@ -15,9 +20,16 @@ namespace vestral::testing {
 struct EmulatedRig {
   explicit EmulatedRig(isp_loader::FaultPlan faults = {}, isp_loader::LoaderConfig config = {},
                        std::deque<std::string> input = {"", "", ""})
-      : engine(config, std::move(faults)), port(engine, clock), console(std::move(input)) {}
+      : engine(config, std::move(faults)), port(engine, clock), console(std::move(input)), tempFiles(dir.path().string()) {}
 
-  int run(std::string_view commandLine) { return runVestral(commandLine, port, console, stop, clock); }
+  int run(std::string_view commandLine) {
+    ImageStepServices services;
+    services.tempFiles = &tempFiles;
+    services.outputFiles = &outputFiles;
+    return runVestral(commandLine, port, console, stop, clock, services);
+  }
+
+  std::string file(const std::string& name) const { return (dir / name).string(); }
 
   // How many times the loader received a record.
   std::size_t recordsLike(std::string_view record) const {
@@ -29,11 +41,14 @@ struct EmulatedRig {
   const std::string& text() const { return console.text(); }
   bool printed(std::string_view what) const { return console.text().find(what) != std::string::npos; }
 
+  testsupport::TempDir dir;
   ManualClock clock;
   isp_loader::LoaderEngine engine;
   isp_loader::EmulatedPort port;
   StopSignal stop;
   CaptureConsole console;
+  PosixTempFiles tempFiles;
+  PosixOutputFiles outputFiles;
 };
 
 }  // namespace vestral::testing

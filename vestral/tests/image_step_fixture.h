@@ -103,14 +103,14 @@ class ImageStepRig {
   // Runs the step with the options of `commandLine` (after the program
   // name), from an open, synchronised link.
   int run(const std::string& commandLine) {
-    Run theRun(ParseOptions("vestral " + commandLine), port, *console, stop, clock);
-    theRun.link().open();
-    theRun.StartTick = clock.now();
-    if (!theRun.link().Synchronise()) return -1;
     ImageStepServices services;
     services.tempFiles = &tempFiles;
     services.outputFiles = &outputFiles;
-    return runImageStep(theRun, services);
+    Run theRun(ParseOptions("vestral " + commandLine), port, *console, stop, clock, services);
+    theRun.link().open();
+    theRun.StartTick = clock.now();
+    if (!theRun.link().Synchronise()) return -1;
+    return runImageStep(theRun);
   }
 
   std::filesystem::path file(const std::string& name) const { return dir / name; }

@@ -24,16 +24,15 @@ std::size_t entries(const std::filesystem::path& dir) {
 }
 
 TEST(ReadbackOutput, ReplacesTheFileWholeAndKeepsItsMode) {
-  PosixOutputFiles posix;
-  StdOutputFiles standard;
-  for (OutputFiles* files : {static_cast<OutputFiles*>(&posix), static_cast<OutputFiles*>(&standard)}) {
+  PosixOutputFiles files;
+  {
     testsupport::TempDir dir;
     const auto target = dir / "read.hex";
-    files->save(target.string(), "first\r\n");
+    files.save(target.string(), "first\r\n");
     EXPECT_EQ(contentOf(target), "first\r\n");
 
     ::chmod(target.c_str(), 0640);
-    files->save(target.string(), "second\r\n");
+    files.save(target.string(), "second\r\n");
     EXPECT_EQ(contentOf(target), "second\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -43,19 +42,18 @@ TEST(ReadbackOutput, ReplacesTheFileWholeAndKeepsItsMode) {
 }
 
 TEST(ReadbackOutput, AFailedSaveLeavesWhatWasThere) {
-  PosixOutputFiles posix;
-  StdOutputFiles standard;
-  for (OutputFiles* files : {static_cast<OutputFiles*>(&posix), static_cast<OutputFiles*>(&standard)}) {
+  PosixOutputFiles files;
+  {
     testsupport::TempDir dir;
     // A directory in the file's place: the rename into place fails.
     const auto target = dir / "taken";
     std::filesystem::create_directory(target);
     std::ofstream(target / "inside") << "keep";
-    EXPECT_THROW(files->save(target.string(), "new"), std::runtime_error);
+    EXPECT_THROW(files.save(target.string(), "new"), std::runtime_error);
     EXPECT_EQ(contentOf(target / "inside"), "keep");
     EXPECT_EQ(entries(dir.path()), 1u);
 
-    EXPECT_THROW(files->save((dir / "no-such-dir" / "x.hex").string(), "new"), std::runtime_error);
+    EXPECT_THROW(files.save((dir / "no-such-dir" / "x.hex").string(), "new"), std::runtime_error);
   }
 }
 

@@ -17,13 +17,12 @@ std::size_t entries(const std::filesystem::path& dir) {
 
 TEST(TransferFile, IsPrivateExclusiveAndGoneWithItsOwner) {
   testsupport::TempDir dir;
-  PosixTempFiles posix(dir.path().string());
-  StdTempFiles standard(dir.path().string());
-  for (TempFiles* files : {static_cast<TempFiles*>(&posix), static_cast<TempFiles*>(&standard)}) {
+  PosixTempFiles files(dir.path().string());
+  {
     std::string firstPath;
     {
-      auto first = files->create(":00000001FF\r\n");
-      auto second = files->create("x");
+      auto first = files.create(":00000001FF\r\n");
+      auto second = files.create("x");
       firstPath = first->path();
       EXPECT_NE(first->path(), second->path());
       EXPECT_EQ(std::filesystem::path(first->path()).parent_path(), dir.path());
@@ -39,10 +38,8 @@ TEST(TransferFile, IsPrivateExclusiveAndGoneWithItsOwner) {
 }
 
 TEST(TransferFile, MissingDirectoryIsAFileError) {
-  PosixTempFiles posix("/nonexistent-vestral-dir");
-  StdTempFiles standard("/nonexistent-vestral-dir");
-  EXPECT_THROW(posix.create("x"), std::runtime_error);
-  EXPECT_THROW(standard.create("x"), std::runtime_error);
+  PosixTempFiles files("/nonexistent-vestral-dir");
+  EXPECT_THROW(files.create("x"), std::runtime_error);
 }
 
 }  // namespace
