@@ -151,10 +151,18 @@ TEST(EmulatedImageStepWrite, AUsersOwnVestralHexIsSentAndLeftAlone) {
   ImageStepRig rig;
   const std::string text = ":0100000055AA\r\n:00000001FF\r\n";
   writeFile(rig.file("vestral.hex"), text);
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(rig.dir.path());
-  const int code = rig.run("-f vestral.hex");
-  std::filesystem::current_path(before);
+  // The name is relative on purpose: the run happens in the rig's directory,
+  // and the working directory comes back however the run ends.
+  struct WorkingDirectory {
+    explicit WorkingDirectory(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+    ~WorkingDirectory() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+  };
+  int code = -1;
+  {
+    const WorkingDirectory inRig(rig.dir.path());
+    code = rig.run("-f vestral.hex");
+  }
   EXPECT_EQ(code, exit_code::Ok);
   EXPECT_EQ(readFile(rig.file("vestral.hex")), text);
   EXPECT_EQ(rig.engine.flash()[0], 0x55);

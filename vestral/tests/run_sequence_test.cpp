@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vestral/tests/emulated_rig.h"
+#include "vestral/tests/image_step_fixture.h"
 
 namespace vestral {
 namespace {
@@ -35,38 +36,39 @@ TEST(EmulatedRun, NoParametersShowsHelpAndTouchesNoPort) {
 TEST(EmulatedRun, MissingPortGivesOnlyTheErrorLine) {
   EmulatedRig rig;
   rig.port.missingPortName = "COM7";
-  EXPECT_EQ(rig.run("vestral -c COM7 -f a.hex -t 2"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -c COM7 -f " + rig.file("a.hex") + " -t 2"), exit_code::Error);
   EXPECT_EQ(rig.text(), "Vestral ERROR: Cannot open serial port COM7: No such file or directory (error 2)\n");
   EXPECT_EQ(rig.console.prompts, 0);
 }
 
 TEST(EmulatedRun, RefusedOptionEndsBeforeThePortOpens) {
   EmulatedRig rig;
-  EXPECT_EQ(rig.run("vestral -f a.hex -i 50"), exit_code::BadOption);
+  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -i 50"), exit_code::BadOption);
   EXPECT_EQ(rig.text(), "Vestral ERROR: '50' is not a usable record size: -i takes 1 to 43 data bytes\n");
   EXPECT_EQ(rig.port.opens(), 0u);
 }
 
 TEST(EmulatedRun, BannerAndPortLines) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  rig.run("vestral -c COM2 -b 57600 -f lcd.hex");
-  const std::string head = bannerLine() + "\r\n\n" + "Sending line by line intel hex file: lcd.hex\n" +
+  rig.run("vestral -c COM2 -b 57600 -f " + rig.file("lcd.hex"));
+  const std::string head = bannerLine() + "\r\n\n" + "Sending line by line intel hex file: " + rig.file("lcd.hex") + "\n" +
                            "Serial port parameters: COM2:57600,N,8,1\r\n\n" +
                            "Synchronization with T89c51RD2 started: ";
   EXPECT_EQ(rig.text().substr(0, head.size()), head);
   EXPECT_EQ(rig.port.settings().baudRate, 57600u);
 
   EmulatedRig reading(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  reading.run("vestral -r 1 -m 1 -f out.hex");
-  EXPECT_TRUE(reading.printed("\r\n\nReading intel hex file: out.hex\nSerial port parameters: COM1:9600,N,8,1\r\n\n"));
+  reading.run("vestral -r 1 -m 1 -f " + reading.file("out.hex"));
+  EXPECT_TRUE(reading.printed("\r\n\nReading intel hex file: " + reading.file("out.hex") +
+                              "\nSerial port parameters: COM1:9600,N,8,1\r\n\n"));
   EmulatedRig bytewise(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  bytewise.run("vestral -m 1 -f lcd.hex");
-  EXPECT_TRUE(bytewise.printed("Sending byte by byte intel hex file: lcd.hex\n"));
+  bytewise.run("vestral -m 1 -f " + bytewise.file("lcd.hex"));
+  EXPECT_TRUE(bytewise.printed("Sending byte by byte intel hex file: " + bytewise.file("lcd.hex") + "\n"));
 }
 
 TEST(EmulatedRun, SilentLoaderFailsAfterAHundredAttempts) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  EXPECT_EQ(rig.run("vestral -f a.hex -e 1 -l 2 -t 4"), exit_code::SyncFailed);
+  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -e 1 -l 2 -t 4"), exit_code::SyncFailed);
   EXPECT_EQ(rig.engine.syncCharacters(), 100u);
   EXPECT_EQ(rig.port.opens(), 101u);  // every silent attempt reopens the port
   EXPECT_EQ(rig.clock.now(), Millis(100 * 500));
@@ -84,7 +86,7 @@ TEST(EmulatedRun, CtrlCDuringSynchronisation) {
   rig.port.onWait = [&](unsigned wait) {
     if (wait == 3) rig.stop.raise();
   };
-  EXPECT_EQ(rig.run("vestral -f a.hex -l 2"), exit_code::Aborted);
+  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -l 2"), exit_code::Aborted);
   EXPECT_EQ(rig.engine.syncCharacters(), 3u);
   EXPECT_EQ(rig.port.opens(), 2u);  // the stopped attempt counts as one without answer
   std::size_t at = after(rig.text(), "started: .U.U.");
@@ -106,7 +108,7 @@ TEST(EmulatedRun, EraseWhenAskedOrImpliedInBothPaths) {
     config.eraseTime = Millis(2500);
     EmulatedRig rig({}, config);
     rig.engine.flash()[0x100] = 0x12;
-    rig.run("vestral -f missing.hex " + c.options);
+    rig.run("vestral -f " + rig.file("missing.hex") + " " + c.options);
     EXPECT_EQ(rig.recordsLike(EraseRequest), c.erases ? 1u : 0u);
     EXPECT_EQ(rig.printed("\r\nErasing chip, please wait.\nFull chip erase done.\n"), c.erases);
     EXPECT_EQ(rig.engine.flash()[0x100], c.erases ? 0xFF : 0x12);
@@ -131,7 +133,7 @@ TEST(EmulatedRun, SecurityStatesDecideTheStep) {
     SCOPED_TRACE(::testing::Message() << std::hex << unsigned{c.ssb} << (c.read ? " read" : " write"));
     EmulatedRig rig(FaultPlan{}.add(FaultKind::LockedChip, 0, c.ssb));
     // reading the EEPROM to the console keeps the step short
-    const int code = rig.run(c.read ? "vestral -r 0" : "vestral -f missing.hex");
+    const int code = rig.run(c.read ? "vestral -r 0" : "vestral -f " + rig.file("missing.hex"));
     EXPECT_EQ(rig.recordsLike(SecurityRequest), c.requests);
     if (c.lockedLine.empty()) {
       EXPECT_NE(code, exit_code::Locked);
@@ -147,7 +149,7 @@ TEST(EmulatedRun, SecurityStatesDecideTheStep) {
 
 TEST(EmulatedRun, UnreadableSecurityAnswerEndsThroughTheErrorLine) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::Garble, 1));
-  EXPECT_EQ(rig.run("vestral -f a.hex -t 2"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -t 2"), exit_code::Error);
   const std::string& text = rig.text();
   EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 70),
             "Vestral ERROR: the boot loader's answer to the security byte request h");
@@ -158,7 +160,7 @@ TEST(EmulatedRun, UnreadableSecurityAnswerEndsThroughTheErrorLine) {
 
 TEST(EmulatedRun, PortVanishingMidRunIsAnError) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::ClosePort, 1));
-  EXPECT_EQ(rig.run("vestral -f a.hex -e 1"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -e 1"), exit_code::Error);
   EXPECT_TRUE(rig.printed("\r\nErasing chip, please wait.\nVestral ERROR: Cannot write to serial port COM1: "));
   EXPECT_EQ(rig.console.prompts, 0);
 }
@@ -201,7 +203,7 @@ TEST(EmulatedRun, LockLevels) {
 
 TEST(EmulatedRun, LockStepRunsAfterAFailedStep) {
   EmulatedRig rig;
-  rig.run("vestral -f missing.hex -l 2");
+  rig.run("vestral -f " + rig.file("missing.hex") + " -l 2");
   std::size_t at = after(rig.text(), "Transmitting intel hex file:\n");
   at = after(rig.text(), "Chip successfully locked - level 2.\n", at);
   EXPECT_EQ(rig.engine.records().back(), Lock2Request);
@@ -233,10 +235,14 @@ TEST(EmulatedRun, ColourSetAfterThePortLinesAndRestoredAtTheEnd) {
 
 TEST(EmulatedRun, SuccessfulRunEndsWithCodeZeroAndClosesThePort) {
   EmulatedRig rig;
-  EXPECT_EQ(rig.run("vestral -r 0"), exit_code::Ok);
+  rig.engine.eeprom()[0] = 0x5A;
+  EXPECT_EQ(rig.run("vestral -r 0 -f " + rig.file("eeprom.hex")), exit_code::Ok);
   EXPECT_TRUE(rig.printed("\r\nSynchronization done.\n"));
   EXPECT_FALSE(rig.port.isOpen());
   EXPECT_EQ(rig.console.prompts, 1);
+  // the read is saved whole into the file named, with nothing left beside it
+  EXPECT_EQ(testing::readFile(rig.file("eeprom.hex")).substr(0, 11), ":100000205A");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir.path()), {}), 1);
 }
 
 }  // namespace
