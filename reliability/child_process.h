@@ -1,0 +1,52 @@
+#pragma once
+// Runs one program as a child with its standard streams on pipes, under a
+// hard time bound: the matrix rows and the file test see exactly what a user
+// at a terminal would see, and a hang becomes a failed row instead of a stuck
+// test run.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+struct OutputTrigger {
+  std::string text;              // when this appears in stdout or stderr ...
+  std::function<void(pid_t)> act;  // ... this runs once, with the child's pid
+  bool closeInput = false;         // ... and stdin is closed then
+};
+
+struct RunSpec {
+  std::vector<std::string> argv;
+  std::filesystem::path workDir;               // empty: the current one
+  std::vector<std::string> extraEnvironment;   // "NAME=value", added to ours
+  std::string input;                           // written to stdin ...
+  bool closeInput = true;                      // ... which is then closed (EOF)
+  std::chrono::milliseconds bound{15000};      // killed with SIGKILL beyond this
+  std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+  std::vector<OutputTrigger> triggers;
+};
+
+struct RunResult {
+  int exitCode = -1;     // -1 when ended by a signal
+  int endSignal = 0;     // the signal that ended it, 0 when it exited
+  bool overran = false;  // killed at the bound
+  std::chrono::milliseconds elapsed{0};
+  std::string out;
+  std::string err;
+
+  // The last `count` non-empty lines of stdout, joined by '\n'.
+  std::string lastLines(std::size_t count) const;
+  std::string describe() const;
+};
+
+RunResult Run(const RunSpec& spec);
+
+// One shell-like line that runs the spec again by hand.
+std::string CommandLine(const std::vector<std::string>& argv);
+
+}  // namespace reliability

@@ -1,0 +1,122 @@
+// The real vestral against the boot-loader emulator program, one seeded fault
+// per row: the exit code, the last lines, the chip as read back, the transfer
+// file gone from $TMPDIR, and an end within the bound.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "reliability/scratch_dir.h"
+#include "reliability/vestral_harness.h"
+
+namespace reliability {
+namespace {
+
+enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput };
+
+struct VestralRow {
+  const char* name;
+  std::vector<std::string> emulator;  // emulator options (fault plan included)
+  std::vector<std::string> args;      // vestral options after -c and -b; "IMAGE" is the small image
+  Act act = Act::None;                // done once `when` shows up in the output
+  const char* when = "";
+  int exitCode = 0;
+  const char* lastLines = "";  // expected within the last three lines printed
+  const char* eeprom = "";     // EEPROM head read back afterwards; "" = port gone, not read
+  bool keepInput = false;      // leave stdin open (the program may wait for Enter)
+};
+
+void PrintTo(const VestralRow& row, std::ostream* os) { *os << row.name; }
+
+const char* Done = "Press enter to continue ...";
+const char* Aborted = "Program aborted by user!\nPress enter to continue ...";
+
+// Record numbers of the write run with -e 1 -v 1: 1 erase, 2-3 security byte,
+// 4-5 flash data, 6 EEPROM data, 7 end, 8 boot status, 9-10 verify displays.
+// In a read with -r 0: 1 security byte, 2-5 the four display requests.
+const std::vector<VestralRow> Rows = {
+    {"Clean", {}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 0, "Eeprom verification successfully done.\nPress enter", "A1B2C3D4"},
+    {"SyncEchoMissingAtFirst", {"--faults", "no-echo:5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, Done, "A1B2C3D4"},
+    {"SyncEchoGarbled", {"--faults", "bad-echo@4 bad-echo@9"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, Done, "A1B2C3D4"},
+    {"RecordAnswerGarbled", {"--faults", "seed=3 garble@4 garble@6"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"RecordNotAnswered", {"--faults", "drop@5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"RecordChecksumAnswer", {"--faults", "checksum@4 checksum@6"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"RecordChecksumAnswerByteByByte", {"--faults", "checksum@6"}, {"-f", "IMAGE", "-v", "1", "-m", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"SilenceAfterRecord", {"--faults", "silence@5:1200"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    // Paced at the line rate, every answer reaches the host in many small reads.
+    {"SlowCharactersSplitAnswers", {"--faults", "slow@4:1"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"SecurityAnswerRefused", {"--faults", "checksum@3"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 1, "Vestral ERROR: the boot loader's answer to the security byte request holds no security byte", "FFFFFFFF"},
+    {"WriteLockedChip", {"--faults", "locked:FE"}, {"-f", "IMAGE"}, Act::None, "", 4, Done, ""},
+    {"ReadLockedChip", {"--faults", "locked:EF"}, {"-r", "0"}, Act::None, "", 4, "Chip read locked (SSB set)! Erase chip to clear SSB.\nPress enter", ""},
+    {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
+    {"PortVanishesMidTransfer", {"--faults", "close@5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 1, "Vestral ERROR:", ""},
+    {"PortVanishesMidRead", {"--faults", "close@3"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 1, "Vestral ERROR:", ""},
+    {"EmulatorKilledMidTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, ":1000000000", 1, "Vestral ERROR:", ""},
+    // No display answer: the read keeps asking until the user stops it.
+    {"DisplayNotAnsweredUntilCtrlC", {"--faults", "drop@3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
+    {"DisplaySilenceUntilCtrlC", {"--faults", "silence@3:60000"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
+    {"InterruptDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Synchronization with", 130, Aborted, ""},
+    // The loader keeps quiet after a record, so the signal lands in the wait for its answer.
+    {"InterruptDuringTransfer", {"--faults", "silence@4:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, ":1000000000", 130, Aborted, "FFFFFFFF"},
+    {"TerminateDuringTransfer", {"--faults", "silence@4:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Aborted, "FFFFFFFF"},
+    {"InterruptDuringVerify", {"--faults", "silence@9:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Verifying flash", 130, Aborted, "A1B2C3D4"},
+    {"InterruptDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Reading eeprom", 130, Aborted, ""},
+    // Waiting for Enter: the end of the input ends the wait.
+    {"InputClosedAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::CloseInput, "Press enter", 0, "Press enter to continue ...", "", true},
+};
+
+// Rows that show a fault of the program; enabled when it is mended.
+const std::vector<VestralRow> FindingRows = {
+    // Ctrl-C during the erase wait: the run prints "Full chip erase done.", then
+    // ends with exit code 1 and "holds no security byte" instead of 130 and
+    // "Program aborted by user!".
+    {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
+    // Ctrl-C at the closing prompt does not end the wait for Enter.
+    {"InterruptAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Press enter", 130, "Press enter to continue ...", "", true},
+};
+
+class VestralFaultMatrix : public testing::TestWithParam<VestralRow> {};
+
+TEST_P(VestralFaultMatrix, EndsAsPromised) {
+  const VestralRow& row = GetParam();
+  VestralHarness harness(row.emulator);
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  WriteFile(harness.dir() / "out.hex", "old contents\n");
+  std::vector<std::string> args = row.args;
+  for (auto& arg : args)
+    if (arg == "IMAGE") arg = "image.hex";
+  RunSpec spec = harness.spec(args);
+  spec.closeInput = !row.keepInput;
+  const int signal = row.act == Act::Interrupt ? SIGINT : SIGTERM;
+  if (row.act == Act::CloseInput)
+    spec.triggers.push_back({row.when, nullptr, true});
+  else if (row.act == Act::KillEmulator)
+    spec.triggers.push_back({row.when, [&](pid_t) { harness.emulator().kill(); }});
+  else if (row.act != Act::None)
+    spec.triggers.push_back({row.when, [signal](pid_t pid) { ::kill(pid, signal); }});
+  const RunResult result = harness.run(spec);
+  SCOPED_TRACE(harness.reproduction(spec) + (row.act != Act::None ? std::string("  then at \"") + row.when + "\" " +
+                                                                        (row.act == Act::KillEmulator ? "kill the emulator" : "send the signal") + "\n"
+                                                                  : std::string()));
+  SCOPED_TRACE(result.describe());
+
+  ASSERT_FALSE(result.overran);
+  EXPECT_EQ(result.exitCode, row.exitCode);
+  EXPECT_NE(result.lastLines(3).find(row.lastLines), std::string::npos) << "expected at the end: " << row.lastLines;
+  EXPECT_TRUE(std::filesystem::is_empty(harness.tmpDir())) << "the transfer file was left in $TMPDIR";
+  // A read that did not finish leaves the old file as it was.
+  if (row.exitCode != 0) {
+    EXPECT_EQ(ReadFile(harness.dir() / "out.hex"), "old contents\n");
+  }
+  if (*row.eeprom != '\0') {
+    EXPECT_EQ(harness.eepromHead(), row.eeprom);
+  }
+}
+
+const auto RowName = [](const testing::TestParamInfo<VestralRow>& row) { return std::string(row.param.name); };
+INSTANTIATE_TEST_SUITE_P(Rows, VestralFaultMatrix, testing::ValuesIn(Rows), RowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Findings, VestralFaultMatrix, testing::ValuesIn(FindingRows), RowName);
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,49 @@
+#include "reliability/vestral_harness.h"
+
+#include <fstream>
+
+#include "reliability/scratch_dir.h"
+
+namespace reliability {
+
+VestralHarness::VestralHarness(std::vector<std::string> emulatorOptions) : emulatorOptions_(std::move(emulatorOptions)) {
+  std::filesystem::create_directory(tmpDir());
+  std::vector<std::string> options{"--paced", "--rate", "115200"};
+  options.insert(options.end(), emulatorOptions_.begin(), emulatorOptions_.end());
+  // The emulator's log lives outside the user's directory, so it cannot count as a change there.
+  emulatorLog_ = scratch_.path().parent_path() / (scratch_.path().filename().string() + ".emulator.log");
+  emulator_ = std::make_unique<LoaderEmulatorProcess>(ISP_LOADER_EMULATOR_PROGRAM, options, emulatorLog_);
+}
+
+VestralHarness::~VestralHarness() {
+  emulator_.reset();
+  std::error_code ec;
+  std::filesystem::remove(emulatorLog_, ec);
+}
+
+RunSpec VestralHarness::spec(const std::vector<std::string>& args) const {
+  RunSpec spec;
+  spec.argv = {VESTRAL_PROGRAM, "-c", emulator_->port(), "-b", "115200"};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.workDir = dir();
+  spec.extraEnvironment = {"TMPDIR=" + tmpDir().string()};
+  spec.bound = std::chrono::seconds(15);
+  return spec;
+}
+
+std::string VestralHarness::eepromHead() {
+  const auto file = tmpDir().parent_path().parent_path() / (dir().filename().string() + ".eeprom.hex");
+  auto readBack = spec({"-r", "0", "-f", file.string()});
+  const RunResult result = Run(readBack);
+  std::string first = ReadFile(file);
+  std::filesystem::remove(file);
+  if (result.exitCode != 0 || first.size() < 17) return "";
+  return first.substr(9, 8);
+}
+
+std::string VestralHarness::reproduction(const RunSpec& spec) const {
+  return "reproduce: " + emulator_->commandLine() + " &   # prints the pty\n" +
+         "  cd <scratch> && TMPDIR=<scratch>/.tmp " + CommandLine(spec.argv) + "\n";
+}
+
+}  // namespace reliability
