@@ -1,0 +1,144 @@
+// The real brennik-cli against its programmer emulator, one seeded fault per
+// row: the exit code, what it printed last, the saved file or the user's
+// file afterwards, and an end within the bound. Simulated time where real
+// time is not the point; paced transfers where a signal must land mid-way.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reliability/child_process.h"
+#include "reliability/scratch_dir.h"
+#include "testsupport/temp_dir.h"
+
+namespace reliability {
+namespace {
+
+constexpr std::size_t ChipSize = 131072;  // the emulated Am29F010
+
+enum class Saved { NotNamed, IsImage, Absent };
+
+struct BrennikRow {
+  const char* name;
+  const char* faults;                // "" = none
+  std::vector<std::string> options;  // before the command
+  std::vector<std::string> command;  // "IMAGE" = the user's image file, "OUT" = a new file to save to
+  int exitCode = 0;                  // -N: ended by signal N (after the signal was sent)
+  const char* says = "";             // somewhere in stdout or stderr
+  const char* lastLine = "";         // the last line of stdout; "" = not checked
+  Saved saved = Saved::NotNamed;
+  int signal = 0;        // sent when `when` shows up in the output
+  const char* when = "";
+};
+
+void PrintTo(const BrennikRow& row, std::ostream* os) { *os << row.name; }
+
+const char* ReadEnd = "--- Окончание чтения чипа.";
+const char* WriteEnd = "--- Окончание записи чипа.";
+const char* EraseEnd = "--- Окончание стирания чипа.";
+const char* ReadShort = "Из USB не считано :";
+
+// Transfers in a read: 1-2 identify, 3-4 the read command, 5-36 the 32 data blocks, 37 status.
+// Data blocks to the host in a write: 1-32 the erase check, 33-64 the verification.
+const std::vector<BrennikRow> Rows = {
+    {"CleanRead", "", {}, {"read", "OUT"}, 0, "Содержимое сохранено в файле", ReadEnd, Saved::IsImage},
+    {"CleanWrite", "", {}, {"write", "IMAGE"}, 0, "Чип записан без ошибок.", WriteEnd},
+    {"IdentifyRefused", "seed=1 refuse@1", {}, {"identify"}, 5, "", "--- Окончание определения чипа."},
+    {"ReadCommandRefused", "seed=1 refuse@2", {}, {"read"}, 5, "Команду _BurstRead не принято", ReadEnd},
+    {"ReadStatusFailed", "seed=1 status@1", {}, {"read"}, 5, "Операция чтения не успешна!", ReadEnd},
+    {"EraseStatusFailed", "seed=1 status@1", {}, {"write", "IMAGE"}, 5, "Error Erase", WriteEnd},
+    {"WriteEraseRefused", "seed=1 refuse@2", {}, {"write", "IMAGE"}, 5, "", WriteEnd},
+    {"DataStallsThenMoves", "seed=1 stall@5:60000", {"--wait-limit", "20"}, {"read", "OUT"}, 0, "Подождать.", ReadEnd, Saved::IsImage},
+    {"DataStallsForever", "seed=1 stall@5:0", {}, {"read"}, 2, "Завершить."},
+    {"DataStallsForeverNoWaiting", "seed=1 stall@5:0", {"--wait-limit", "0"}, {"read"}, 2, "Завершить."},
+    {"DataStallsForeverLongWaiting", "seed=1 stall@20:0", {"--wait-limit", "5"}, {"read"}, 2, "Завершить."},
+    {"DataStopsShort", "seed=1 short@5:10", {}, {"read"}, 2, ReadShort},
+    {"DataBreaks", "seed=1 break@7:100", {}, {"read"}, 2, ReadShort},
+    {"CommandStalls", "seed=1 stall@3:0", {"--wait-limit", "3"}, {"write", "IMAGE"}, 2, "Ошибка посылки команды программатору! Завершить."},
+    {"StatusStalls", "seed=1 stall@37:0", {}, {"read"}, 2, "Завершить."},
+    {"BitsFlippedInVerify", "seed=1 flip@33:3", {}, {"write", "IMAGE"}, 5, "Чип имеет: 3 ошибок(у/и)", WriteEnd},
+    {"BytesWillNotErase", "seed=1 stuck@1:3", {}, {"erase"}, 5, "Чип имеет: 3 не стертых байт(а)", EraseEnd},
+    {"BytesWillNotEraseBeforeWrite", "seed=5 stuck@1:1", {}, {"write", "IMAGE"}, 5, "не стертых байт", WriteEnd},
+    {"WrongSizeFileCancelled", "", {}, {"write", "SHORT"}, 5, "Операция записи отменена пользователем!", WriteEnd},
+    {"ExistingFileNotOverwritten", "", {}, {"read", "IMAGE"}, 5, "Такой файл существует", ReadEnd},
+    // Paced transfers: the signal lands mid-way and ends the run at once.
+    {"InterruptMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Производится чтение."},
+    {"TerminateMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGTERM, "", "", Saved::NotNamed, SIGTERM, "Производится чтение."},
+    {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
+};
+
+// Rows that show a fault of the program; enabled when it is mended. In each,
+// a read that did not complete leaves the file it was saving to behind, empty
+// or holding only the blocks read so far.
+const std::vector<BrennikRow> FindingRows = {
+    {"ReadCommandRefusedLeavesEmptyFile", "seed=1 refuse@2", {}, {"read", "OUT"}, 5, "Команду _BurstRead не принято", ReadEnd, Saved::Absent},
+    {"StalledReadLeavesPartFile", "seed=1 stall@9:0", {}, {"read", "OUT"}, 2, "Завершить.", "", Saved::Absent},
+    {"InterruptedReadLeavesPartFile", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGINT, "", "", Saved::Absent, SIGINT, "Производится чтение."},
+};
+
+std::string Image() {
+  std::mt19937 random(1995);
+  std::string bytes(ChipSize, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+class BrennikFaultMatrix : public testing::TestWithParam<BrennikRow> {};
+
+TEST_P(BrennikFaultMatrix, EndsAsPromised) {
+  const BrennikRow& row = GetParam();
+  testsupport::TempDir scratch;
+  std::filesystem::create_directory(scratch / ".tmp");
+  const std::string image = Image();
+  WriteFile(scratch / "image.bin", image);
+  WriteFile(scratch / "short.bin", image.substr(0, 1000));
+
+  RunSpec spec;
+  spec.argv = {BRENNIK_CLI_PROGRAM, "--emulate", "--emulate-image", "image.bin"};
+  if (row.signal == 0) spec.argv.push_back("--emulate-instant");
+  if (*row.faults != '\0') spec.argv.insert(spec.argv.end(), {"--emulate-faults", row.faults});
+  spec.argv.insert(spec.argv.end(), row.options.begin(), row.options.end());
+  for (const auto& arg : row.command)
+    spec.argv.push_back(arg == "IMAGE" ? "image.bin" : arg == "OUT" ? "out.bin" : arg == "SHORT" ? "short.bin" : arg);
+  spec.workDir = scratch.path();
+  spec.extraEnvironment = {"TMPDIR=" + (scratch / ".tmp").string()};
+  spec.bound = std::chrono::seconds(10);
+  if (row.signal != 0) spec.triggers.push_back({row.when, [&row](pid_t pid) { ::kill(pid, row.signal); }});
+  const auto before = Snapshot(scratch.path());
+  const RunResult result = reliability::Run(spec);
+  SCOPED_TRACE("reproduce: cd <scratch with image.bin> && " + CommandLine(spec.argv) +
+               (row.signal ? std::string("   # and at \"") + row.when + "\" send signal " + std::to_string(row.signal) : "") + "\n" +
+               result.describe());
+
+  ASSERT_FALSE(result.overran);
+  if (row.exitCode < 0) {
+    EXPECT_TRUE(result.endSignal == -row.exitCode || result.exitCode == 128 - row.exitCode);
+  } else {
+    EXPECT_EQ(result.exitCode, row.exitCode);
+  }
+  EXPECT_NE((result.out + result.err).find(row.says), std::string::npos) << "expected: " << row.says;
+  if (*row.lastLine != '\0') {
+    EXPECT_EQ(result.lastLines(1), row.lastLine);
+  }
+
+  // Nothing but the named output may change.
+  auto after = Snapshot(scratch.path());
+  const bool savedExists = after.erase("out.bin") == 1;
+  EXPECT_EQ(Differences(before, after), "");
+  switch (row.saved) {
+    case Saved::NotNamed: EXPECT_FALSE(savedExists); break;
+    case Saved::IsImage: EXPECT_TRUE(ReadFile(scratch / "out.bin") == image) << "the saved file is not the chip"; break;
+    case Saved::Absent:
+      EXPECT_FALSE(savedExists) << "left behind with " << ReadFile(scratch / "out.bin").size() << " bytes";
+      break;
+  }
+}
+
+const auto RowName = [](const testing::TestParamInfo<BrennikRow>& row) { return std::string(row.param.name); };
+INSTANTIATE_TEST_SUITE_P(Rows, BrennikFaultMatrix, testing::ValuesIn(Rows), RowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Findings, BrennikFaultMatrix, testing::ValuesIn(FindingRows), RowName);
+
+}  // namespace
+}  // namespace reliability
