@@ -242,7 +242,7 @@ TEST(EmulatedRun, SuccessfulRunEndsWithCodeZeroAndClosesThePort) {
   EXPECT_EQ(rig.console.prompts, 1);
   // the read is saved whole into the file named, with nothing left beside it
   EXPECT_EQ(testing::readFile(rig.file("eeprom.hex")).substr(0, 11), ":100000205A");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir.path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.dir->path()), {}), 1);
 }
 
 }  // namespace
