@@ -29,7 +29,7 @@ constexpr Name Names[] = {{FaultKind::NoSyncEcho, "no-echo"},      {FaultKind::B
                           {FaultKind::Drop, "drop"},               {FaultKind::ChecksumError, "checksum"},
                           {FaultKind::Silence, "silence"},         {FaultKind::SlowCharacters, "slow"},
                           {FaultKind::LockedChip, "locked"},       {FaultKind::RefuseLock, "refuse-lock"},
-                          {FaultKind::ClosePort, "close"}};
+                          {FaultKind::ClosePort, "close"},         {FaultKind::GarbleEcho, "garble-echo"}};
 
 std::string_view nameOf(FaultKind kind) {
   for (const Name& name : Names)
@@ -98,7 +98,10 @@ std::string FaultPlan::toString() const {
     line += nameOf(fault.kind);
     switch (fault.kind) {
       case FaultKind::RefuseLock: break;
-      case FaultKind::NoSyncEcho: line += ":" + std::to_string(fault.when); break;
+      case FaultKind::NoSyncEcho:
+        line += ':';
+        line += std::to_string(fault.when);
+        break;
       case FaultKind::LockedChip: {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, ":%.2X", fault.value & 0xFFu);
@@ -107,9 +110,14 @@ std::string FaultPlan::toString() const {
       }
       case FaultKind::Silence:
       case FaultKind::SlowCharacters:
-        line += "@" + std::to_string(fault.when) + ":" + std::to_string(fault.value);
+        line += '@';
+        line += std::to_string(fault.when);
+        line += ':';
+        line += std::to_string(fault.value);
         break;
-      default: line += "@" + std::to_string(fault.when);
+      default:
+        line += '@';
+        line += std::to_string(fault.when);
     }
   }
   return line;

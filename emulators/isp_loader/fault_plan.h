@@ -8,6 +8,10 @@
 //   no-echo:N       the first N "U" get no echo
 //   bad-echo@N      the Nth "U" is answered with "#" instead of its echo
 //   garble@R        the answer to record R (1 = first record) is garbled
+//   garble-echo@R   one character of record R, chosen by the seed among its
+//                   first eleven, is echoed as a different character; the
+//                   loader itself receives the record intact (once per plan:
+//                   a record sent again after a break is echoed cleanly)
 //   drop@R          record R is carried out but not answered
 //   checksum@R      record R is answered as a checksum error, not carried out
 //   silence@R:MS    after record R (unanswered) the loader hears and says
@@ -17,7 +21,8 @@
 //                   locked, EF / EE read-locked
 //   refuse-lock     lock-level records are answered "P"
 //   close@R         after record R the loader closes its side: the port vanishes
-// Records are counted over every complete record the loader receives.
+// Records are counted over every complete record the loader receives; the
+// record being received is the next one.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +30,19 @@
 
 namespace isp_loader {
 
-enum class FaultKind { NoSyncEcho, BadSyncEcho, Garble, Drop, ChecksumError, Silence, SlowCharacters, LockedChip, RefuseLock, ClosePort };
+enum class FaultKind {
+  NoSyncEcho,
+  BadSyncEcho,
+  Garble,
+  Drop,
+  ChecksumError,
+  Silence,
+  SlowCharacters,
+  LockedChip,
+  RefuseLock,
+  ClosePort,
+  GarbleEcho,
+};
 
 struct Fault {
   FaultKind kind;

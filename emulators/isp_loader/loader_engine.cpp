@@ -82,13 +82,20 @@ void LoaderEngine::handleByte(char c, Micros now) {
   if (inRecord_ && !hex) inRecord_ = false;  // not a record after all
   if (c == ':') {
     inRecord_ = true;
-    record_ = ":";
-    emit(std::string_view(&c, 1), now);
+    record_.assign(1, ':');
+    garbleEchoAt_ = std::string::npos;
+    const auto number = static_cast<unsigned>(records_.size() + 1);
+    if (faultAt(FaultKind::GarbleEcho, number) != nullptr &&
+        std::find(echoGarbled_.begin(), echoGarbled_.end(), number) == echoGarbled_.end()) {
+      // Every record has at least eleven characters.
+      garbleEchoAt_ = std::uniform_int_distribution<std::size_t>(0, 10)(random_);
+    }
+    echoRecordCharacter(c, now);
     return;
   }
   if (inRecord_) {
     record_ += c;
-    emit(std::string_view(&c, 1), now);
+    echoRecordCharacter(c, now);
     if (record_.size() >= 3) {
       const std::size_t length = static_cast<std::size_t>(hexValue(record_[1]) * 16 + hexValue(record_[2]));
       if (record_.size() == 11 + 2 * length) {
@@ -108,6 +115,19 @@ void LoaderEngine::handleByte(char c, Micros now) {
     }
   }
   emit(std::string_view(&c, 1), now);
+}
+
+void LoaderEngine::echoRecordCharacter(char c, Micros now) {
+  if (record_.size() - 1 != garbleEchoAt_) {
+    emit(std::string_view(&c, 1), now);
+    return;
+  }
+  // A letter that is neither a hex digit nor an answer character.
+  static constexpr std::string_view Letters = "ghijklmnoqrstvwyz";
+  const char garbled = Letters[std::uniform_int_distribution<std::size_t>(0, Letters.size() - 1)(random_)];
+  emit(std::string_view(&garbled, 1), now);
+  echoGarbled_.push_back(static_cast<unsigned>(records_.size() + 1));
+  garbleEchoAt_ = std::string::npos;
 }
 
 void LoaderEngine::completeRecord(Micros now) {

@@ -98,6 +98,8 @@ class LoaderEngine {
 
  private:
   void handleByte(char c, Micros now);
+  // Echo of the record character just appended to record_ (garble-echo).
+  void echoRecordCharacter(char c, Micros now);
   void completeRecord(Micros now);
   std::string answerFor(const std::vector<std::uint8_t>& bytes, Micros now, Micros& dueAt);
   std::string display(std::uint16_t start, std::uint16_t end, std::uint8_t selector) const;
@@ -129,6 +131,10 @@ class LoaderEngine {
   bool closed_ = false;
   bool inRecord_ = false;
   std::string record_;
+  // Index in record_ whose echo the garble-echo fault changes, and the
+  // records whose echo it has already changed.
+  std::size_t garbleEchoAt_ = std::string::npos;
+  std::vector<unsigned> echoGarbled_;
   std::vector<std::string> records_;
   unsigned syncCharacters_ = 0;
   unsigned erases_ = 0;

@@ -34,6 +34,7 @@ TEST(EmulatedImageStepWrite, ProgramsAndVerifiesARandomImageDespiteLineFaults) {
       {"1", FaultPlan{}.add(FaultKind::Drop, 200)},
       {"1", FaultPlan{}.add(FaultKind::Garble, 300)},
       {"1", FaultPlan{}.add(FaultKind::Silence, 400, 3000)},
+      {"1", FaultPlan{}.add(FaultKind::GarbleEcho, 500)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("-m ") + c.method + " faults: " + c.faults.toString());

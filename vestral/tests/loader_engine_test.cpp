@@ -111,6 +111,39 @@ TEST(LoaderEngine, FaultsAsPlanned) {
   EXPECT_EQ(feed(engine, "U"), "");
 }
 
+TEST(LoaderEngine, GarbledEchoChangesOneCharacterOnceAndTheRecordStillCounts) {
+  const std::string record = ":0300100011223387";
+  // One character among the first eleven differs, and not into anything the
+  // host could take for a hex digit, an echo or an answer.
+  const auto oneGarbled = [](std::string_view echo, std::string_view sent) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (echo[i] == sent[i]) continue;
+      ++differing;
+      EXPECT_LT(i, 11u) << echo;
+      EXPECT_EQ(std::string_view("0123456789ABCDEFU.PX:\r\n").find(echo[i]), std::string_view::npos) << echo;
+    }
+    EXPECT_EQ(differing, 1u) << echo;
+  };
+  std::vector<std::string> echoes;
+  for (const unsigned seed : {5u, 6u, 5u}) {
+    LoaderEngine engine({}, FaultPlan::parse("seed=" + std::to_string(seed) + " garble-echo@1 garble-echo@2"));
+    // the loader heard the record intact: carried out and accepted
+    const std::string first = feed(engine, record);
+    oneGarbled(first, record);
+    EXPECT_EQ(first.substr(record.size()), ".\r\n");
+    EXPECT_EQ(engine.flash()[0x12], 0x33);
+    // record 2 broken off by a "U", then sent again: the fault has fired
+    const std::string broken = feed(engine, record.substr(0, 11) + "U");
+    oneGarbled(broken, record.substr(0, 11));
+    EXPECT_EQ(broken.back(), 'U');
+    EXPECT_EQ(feed(engine, record), record + ".\r\n");
+    EXPECT_EQ(engine.records().size(), 2u);
+    echoes.push_back(first + broken);
+  }
+  EXPECT_EQ(echoes[0], echoes[2]);  // the seed decides which character and what it becomes
+}
+
 TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
   FaultPlan plan;
   plan.seed = 7;
@@ -121,11 +154,13 @@ TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
                              .add(FaultKind::SlowCharacters, 1, 3)
                              .add(FaultKind::LockedChip, 0, 0xEE)
                              .add(FaultKind::RefuseLock)
-                             .add(FaultKind::ClosePort, 9);
+                             .add(FaultKind::ClosePort, 9)
+                             .add(FaultKind::GarbleEcho, 6);
   const std::string line = plan.toString();
-  EXPECT_EQ(line, "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9");
+  EXPECT_EQ(line,
+            "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9 garble-echo@6");
   EXPECT_EQ(FaultPlan::parse(line).toString(), line);
-  for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x"})
+  for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x", "garble-echo:2"})
     EXPECT_THROW(FaultPlan::parse(bad), std::invalid_argument) << bad;
 }
 
