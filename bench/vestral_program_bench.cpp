@@ -63,6 +63,13 @@ class CountingPort final : public SerialPort {
     ++waits;
     return seen;
   }
+  unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) override {
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned seen = inner_.waitForUnread(events, timeout, stop);
+    inWaits += std::chrono::steady_clock::now() - start;
+    ++waits;
+    return seen;
+  }
   void clear(bool input, bool output) override { inner_.clear(input, output); }
   void setRts(bool on) override { inner_.setRts(on); }
   bool hasModemLines() const override { return inner_.hasModemLines(); }
@@ -82,12 +89,19 @@ class CountingPort final : public SerialPort {
 // Takes the run's text and keeps only its size: the terminal is not measured.
 class QuietConsole final : public Console {
  public:
-  void write(std::string_view text) override { bytes += text.size(); }
+  void write(std::string_view text) override {
+    bytes += text.size();
+    // The run's own complaints, kept for the report.
+    for (const std::string_view trouble : {"checksum error!", "timeout, reconnecting!", "Write error!"}) {
+      if (text.find(trouble) != std::string_view::npos) ++troubles;
+    }
+  }
   void flush() override {}
   std::optional<std::string> readLine() override { return std::string(); }
   void setColour(unsigned) override {}
   void restoreColour() override {}
   std::size_t bytes = 0;
+  std::size_t troubles = 0;
 };
 
 double threadCpuSeconds() {
@@ -175,7 +189,8 @@ int main(int argc, char** argv) {
   const double ideal = std::max(sentWire, receivedWire);
   std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator\n", size / 1024,
               byteByByte ? "byte by byte" : "line by line", rate);
-  std::printf("  result            : exit code %d, image %s\n", code, programmed ? "correct" : "WRONG");
+  std::printf("  result            : exit code %d, image %s, %zu records sent again\n", code,
+              programmed ? "correct" : "WRONG", console.troubles);
   std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", port.sent, sentWire);
   std::printf("  bytes received    : %zu (%.3f s on the wire)\n", port.received, receivedWire);
   std::printf("  wall time         : %.3f s (%.3f s in writes, %.3f s in %zu waits for answers)\n", wall,

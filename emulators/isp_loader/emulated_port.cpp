@@ -93,6 +93,18 @@ unsigned EmulatedPort::waitFor(unsigned events, Millis timeout, const vestral::S
   return vestral::NoEvent;
 }
 
+unsigned EmulatedPort::waitForUnread(unsigned events, Millis timeout, const vestral::StopSignal& stop) {
+  requireOpen("wait for events on");
+  pump();
+  if (!stop.raised()) {
+    unsigned seen = vestral::NoEvent;
+    if ((events & vestral::RxChar) && !input_.empty()) seen |= vestral::RxChar;
+    if ((events & vestral::RxFlag) && input_.find('\n') != std::string::npos) seen |= vestral::RxFlag;
+    if (seen != vestral::NoEvent) return seen;  // no wait at all
+  }
+  return waitFor(events, timeout, stop);
+}
+
 void EmulatedPort::clear(bool input, bool /*output*/) {
   requireOpen("clear the buffers of");
   if (input) {

@@ -26,6 +26,7 @@ class EmulatedPort final : public vestral::SerialPort {
   std::size_t countInput() override;
   std::string readAll(std::size_t limit = 1u << 20) override;
   unsigned waitFor(unsigned events, vestral::Millis timeout, const vestral::StopSignal& stop) override;
+  unsigned waitForUnread(unsigned events, vestral::Millis timeout, const vestral::StopSignal& stop) override;
   void clear(bool input, bool output) override;
   void setRts(bool on) override;
 

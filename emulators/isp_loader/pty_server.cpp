@@ -56,11 +56,19 @@ void PtyServer::closeAll() {
 }
 
 void PtyServer::serve(int stopFd) {
+  // One timeline for the whole session: the engine gives every output byte
+  // its due time on it, and each round sleeps until the next one is due, so
+  // a late wake-up delays that byte but never shifts the bytes after it.
   const auto start = std::chrono::steady_clock::now();
   const auto now = [&] { return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start); };
   std::array<char, 4096> buffer{};
+  // Due output the pty has not taken yet (its buffer is full when the host
+  // does not read). Kept here rather than waited for, so that the stop
+  // descriptor is always heard.
+  std::string unsent;
   while (master_ >= 0) {
-    std::array<pollfd, 2> fds{pollfd{master_, POLLIN, 0}, pollfd{stopFd, POLLIN, 0}};
+    const short wanted = static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT));
+    std::array<pollfd, 2> fds{pollfd{master_, wanted, 0}, pollfd{stopFd, POLLIN, 0}};
     timespec span{};
     timespec* timeout = nullptr;
     if (const auto due = engine_.nextOutputDue()) {
@@ -74,6 +82,10 @@ void PtyServer::serve(int stopFd) {
       fail("ppoll");
     }
     if (fds[1].revents != 0) return;
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
+      errno = EIO;
+      fail("pty master");
+    }
     if (fds[0].revents & POLLIN) {
       while (true) {
         const ssize_t count = ::read(master_, buffer.data(), buffer.size());
@@ -89,20 +101,15 @@ void PtyServer::serve(int stopFd) {
       closeAll();  // the port vanishes under the host
       return;
     }
-    const std::string out = engine_.takeOutput(now());
-    std::size_t sent = 0;
-    while (sent < out.size()) {
-      const ssize_t count = ::write(master_, out.data() + sent, out.size() - sent);
+    unsent += engine_.takeOutput(now());
+    while (!unsent.empty()) {
+      const ssize_t count = ::write(master_, unsent.data(), unsent.size());
       if (count > 0) {
-        sent += static_cast<std::size_t>(count);
+        unsent.erase(0, static_cast<std::size_t>(count));
         continue;
       }
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && errno == EAGAIN) {
-        pollfd writable{master_, POLLOUT, 0};
-        ::poll(&writable, 1, 100);
-        continue;
-      }
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // POLLOUT next round
       fail("write to pty");
     }
   }

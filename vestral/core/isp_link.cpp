@@ -18,6 +18,10 @@ std::size_t IspLink::write(std::string_view bytes) { return port_.write(bytes); 
 
 unsigned IspLink::waitFor(unsigned events, Millis timeout) { return port_.waitFor(events, timeout, stop_); }
 
+unsigned IspLink::waitForUnread(unsigned events, Millis timeout) {
+  return port_.waitForUnread(events, timeout, stop_);
+}
+
 const std::string& IspLink::readAnswer() {
   LastAnswer = port_.readAll();
   return LastAnswer;

@@ -70,6 +70,8 @@ class IspLink {
   // Waits for `events` arriving from now on, the time-out or the stop signal;
   // the events seen.
   unsigned waitFor(unsigned events, Millis timeout);
+  // The same, counting input not yet read (SerialPort::waitForUnread).
+  unsigned waitForUnread(unsigned events, Millis timeout);
   // Replaces LastAnswer with everything waiting now (possibly nothing).
   const std::string& readAnswer();
   // write + waitFor + readAnswer: the exchange of one record. The events

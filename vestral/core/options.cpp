@@ -21,7 +21,11 @@ constexpr std::array<long long, 13> StandardRates = {110,   300,   600,   1200, 
                                                      14400, 19200, 38400, 56000, 57600, 115200};
 
 std::string notAnInteger(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid integer value";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "'" + text.
+  std::string message(1, '\'');
+  message += text;
+  message += "' is not a valid integer value";
+  return message;
 }
 
 int digitValue(char c, int base) {

@@ -49,8 +49,9 @@ bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, u
   // No limit of its own: the marker behind the chunk, a malformed answer or
   // the stop signal ends the collection.
   for (;;) {
-    // Text already waiting is taken at once: a wait sees only new arrivals.
-    if (link.port().countInput() == 0) link.waitFor(RxFlag, timeout);
+    // Text already waiting is taken at once, and text that comes after this
+    // read but before the wait begins still ends the wait.
+    if (link.port().countInput() == 0) link.waitForUnread(RxFlag, timeout);
     const auto state = collector.append(link.readAnswer());
     if (link.aborted() || state == DisplayCollector::State::Overflow) return false;
     if (state == DisplayCollector::State::Complete) break;

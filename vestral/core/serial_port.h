@@ -50,6 +50,14 @@ class SerialPort {
   // Waits for any of `events` arriving after the call began, the stop signal
   // or the time-out. Returns the events seen (NoEvent on time-out or stop).
   virtual unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) = 0;
+  // The same, except that input not yet taken by readAll counts whenever it
+  // came: returns at once when that input already holds the events. For a
+  // caller that has just read everything and now waits for the rest, so
+  // that what arrives between its read and the wait is not missed. A port
+  // that cannot look at its unread input waits as waitFor does.
+  virtual unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
+    return waitFor(events, timeout, stop);
+  }
   // Discards waiting input and/or unsent output.
   virtual void clear(bool input, bool output) = 0;
   // Drives RTS. A port without modem lines (a pseudo-terminal) keeps no RTS:

@@ -56,13 +56,14 @@ void showLine(Console& console, std::string_view text) {
 
 // A wait sees only what arrives after it began. An answer that came while the
 // record was still going out is taken from the input at once instead of
-// after the whole time-out. True when an answer line came; LastAnswer holds
-// everything read.
+// after the whole time-out, and the rest of one that is still coming counts
+// from that read on, not from the wait's start. True when an answer line
+// came; LastAnswer holds everything read.
 bool awaitAnswerLine(IspLink& link, Millis timeout) {
   std::string early;
   if (link.port().countInput() > 0) early = link.readAnswer();
   if (early.find('\n') != std::string::npos) return true;
-  const bool came = (link.waitFor(RxFlag, timeout) & RxFlag) != 0;
+  const bool came = (link.waitForUnread(RxFlag, timeout) & RxFlag) != 0;
   link.readAnswer();
   link.LastAnswer.insert(0, early);
   return came;
@@ -74,7 +75,7 @@ bool awaitAnswerLine(IspLink& link, Millis timeout) {
 // silent wait only exactly the character sent will do.
 bool awaitEcho(IspLink& link, std::string_view sent, Millis timeout) {
   if (link.port().countInput() > 0) return link.readAnswer().starts_with(sent);
-  if (link.waitFor(RxChar, timeout) & RxChar) {
+  if (link.waitForUnread(RxChar, timeout) & RxChar) {
     link.readAnswer();
     return true;
   }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -18,7 +19,7 @@
 namespace vestral {
 namespace {
 
-using SteadyTime = std::chrono::steady_clock::time_point;
+using Steady = std::chrono::steady_clock;
 
 speed_t speedConstant(unsigned rate) {
   switch (rate) {
@@ -37,12 +38,24 @@ speed_t speedConstant(unsigned rate) {
   }
 }
 
-int millisLeft(SteadyTime deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+// Rounded up, so that a poll never wakes just before its deadline and spins.
+int millisLeft(Steady::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+timespec spanOf(std::chrono::nanoseconds span) {
+  if (span.count() < 0) span = std::chrono::nanoseconds(0);
+  return timespec{static_cast<time_t>(span.count() / 1'000'000'000), static_cast<long>(span.count() % 1'000'000'000)};
+}
+
 bool isMissingModemLine(int error) { return error == ENOTTY || error == EINVAL; }
+
+// How much sooner than the line frees a wire-time hold ends: about what
+// waking from a sleep takes on a busy machine. Never more than a quarter of
+// the write's own wire time, so that an echo due after a write still comes
+// after the write has returned.
+constexpr std::chrono::microseconds WakeAllowance{200};
 
 }  // namespace
 
@@ -107,6 +120,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   // Whatever the line held before we opened it is not ours to read.
   ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
+  lineBusyUntil_ = {};
 }
 
 void PosixSerialPort::close() {
@@ -150,7 +164,8 @@ PosixSerialPort::Arrived PosixSerialPort::fetch() {
 
 std::size_t PosixSerialPort::write(std::string_view bytes) {
   if (fd_ < 0) fail("write to", EBADF);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + 100 * bytes.size());
+  const auto begun = Steady::now();
+  const auto deadline = begun + std::chrono::milliseconds(1000 + 100 * bytes.size());
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -161,30 +176,63 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail("write to", errno);
     const int left = millisLeft(deadline);
-    if (left == 0) return written;
+    if (left == 0) break;
     pollfd out{fd_, POLLOUT, 0};
     if (::poll(&out, 1, left) < 0 && errno != EINTR) fail("write to", errno);
+    if (out.revents & POLLNVAL) fail("write to", EBADF);
   }
-  while (::tcdrain(fd_) != 0) {
-    if (errno != EINTR) fail("drain the output of", errno);
-    if (stop_ != nullptr && stop_->raised()) break;
-  }
+  drain(deadline);
   if (!modemLines_ && written > 0 && settings_.baudRate > 0) {
-    // No wire behind a pseudo-terminal: hold for the bytes' wire time so that
-    // the far side's answers line up with what a UART would show.
-    const long long micros = static_cast<long long>(written) * 10'000'000LL / settings_.baudRate;
-    const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
-    while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(holdUntil - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd stopFd{stop_ != nullptr ? stop_->fd() : -1, POLLIN, 0};
-      timespec span{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
-      const int ready = ::ppoll(&stopFd, 1, &span, nullptr);
-      if (ready > 0) break;
-      if (ready < 0 && errno != EINTR) break;
-    }
+    // No wire behind a pseudo-terminal: hold until the bytes would have left
+    // a UART, so that the far side's answers line up with what a real line
+    // shows. The bytes start when the line is free of the ones before.
+    // The sleeper is woken a little early (WakeAllowance): a late wake-up
+    // would otherwise idle the line before every record, while the next
+    // write's bytes are timed from lineBusyUntil_ all the same.
+    const auto wireTime =
+        std::chrono::nanoseconds(static_cast<long long>(written) * 10'000'000'000LL / settings_.baudRate);
+    lineBusyUntil_ = std::max(begun, lineBusyUntil_) + wireTime;
+    sleepUntil(lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4));
   }
   return written;
+}
+
+void PosixSerialPort::drain(SteadyTime deadline) {
+  // tcdrain has no time-out and could wait for ever on a line that never
+  // empties; the driver's queue is watched up to the write's deadline instead.
+  while (stop_ == nullptr || !stop_->raised()) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+      if (errno == EINTR) continue;
+      if (isMissingModemLine(errno)) return;  // no queue to watch
+      fail("drain the output of", errno);
+    }
+    const auto now = Steady::now();
+    if (queued <= 0 || now >= deadline) return;
+    // The queue's wire time, at least a millisecond, then look again.
+    const unsigned rate = settings_.baudRate > 0 ? settings_.baudRate : 9600;
+    const auto wireTime = std::chrono::microseconds(static_cast<long long>(queued) * 10'000'000LL / rate);
+    sleepUntil(std::min(deadline, now + std::max<std::chrono::nanoseconds>(wireTime, std::chrono::milliseconds(1))));
+  }
+}
+
+void PosixSerialPort::sleepUntil(SteadyTime until) const {
+  // The deadline is absolute: waking late here does not move it, and the
+  // stop signal (a Ctrl-C) ends the sleep at once.
+  while (stop_ == nullptr || !stop_->raised()) {
+    const auto left = until - Steady::now();
+    if (left <= std::chrono::nanoseconds(0)) return;
+    if (stop_ == nullptr) {
+      const timespec span = spanOf(left);
+      ::nanosleep(&span, nullptr);
+      continue;
+    }
+    pollfd stopFd{stop_->fd(), POLLIN, 0};
+    const timespec span = spanOf(left);
+    const int ready = ::ppoll(&stopFd, 1, &span, nullptr);
+    if (ready > 0) return;
+    if (ready < 0 && errno != EINTR) return;
+  }
 }
 
 std::size_t PosixSerialPort::countInput() {
@@ -204,7 +252,22 @@ std::string PosixSerialPort::readAll(std::size_t limit) {
 unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
   fetch();  // input already waiting raises no event
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  return awaitArrivals(events, Steady::now() + timeout, stop);
+}
+
+unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
+  if (fd_ < 0) fail("wait for events on", EBADF);
+  const auto deadline = Steady::now() + timeout;
+  fetch();
+  if (stop.raised()) return NoEvent;
+  unsigned seen = NoEvent;
+  if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
+  if ((events & RxFlag) && pending_.find('\n') != std::string::npos) seen |= RxFlag;
+  if (seen != NoEvent) return seen;
+  return awaitArrivals(events, deadline, stop);
+}
+
+unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop) {
   while (!stop.raised()) {
     std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
     const int ready = ::poll(fds.data(), fds.size(), millisLeft(deadline));
@@ -213,8 +276,13 @@ unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSig
       fail("wait for events on", errno);
     }
     if (ready == 0 || fds[1].revents != 0) return NoEvent;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const Arrived arrived = fetch();
+    const short line = fds[0].revents;
+    if (line & POLLNVAL) fail("wait for events on", EBADF);
+    if (line & (POLLIN | POLLHUP | POLLERR)) {
+      const Arrived arrived = fetch();  // throws when the far side has gone
+      // A hang-up that still reads as nothing would wake every poll at once
+      // until the time-out: it is the far side gone all the same.
+      if (!arrived.anyCharacter && (line & (POLLHUP | POLLERR))) fail("wait for events on", EIO);
       unsigned seen = NoEvent;
       if ((events & RxChar) && arrived.anyCharacter) seen |= RxChar;
       if ((events & RxFlag) && arrived.lineFeed) seen |= RxFlag;

@@ -1,6 +1,7 @@
 #pragma once
 // The serial port on POSIX termios: a UART (/dev/ttyS*, /dev/ttyUSB*) or a
 // pseudo-terminal. "COMn" names /dev/ttyS(n-1); any other name is a path.
+#include <chrono>
 #include <string>
 
 #include "vestral/core/serial_port.h"
@@ -22,13 +23,18 @@ class PosixSerialPort final : public SerialPort {
   void open(const PortSettings& settings) override;
   void close() override;
   bool isOpen() const override { return fd_ >= 0; }
-  // Returns when the driver has sent the bytes (tcdrain). A pseudo-terminal
-  // has no wire and reports bytes as gone at once, so there the call holds
-  // for their wire time at the set rate (ten bits a byte), as a UART would.
+  // Returns when the driver's output queue has emptied, or at the write
+  // time-out. A pseudo-terminal has no wire and reports bytes as gone at
+  // once, so there the call holds for their wire time at the set rate (ten
+  // bits a byte), as a UART would: on one timeline carried from write to
+  // write, so that a late wake-up is not added to every record.
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
   std::string readAll(std::size_t limit = 1u << 20) override;
+  // A far side that has gone (a closed pty, an unplugged adapter) ends
+  // every wait with a PortError; none blocks past its time-out.
   unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override;
+  unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) override;
   void clear(bool input, bool output) override;
   void setRts(bool on) override;
   bool hasModemLines() const override { return modemLines_; }
@@ -38,8 +44,16 @@ class PosixSerialPort final : public SerialPort {
     bool anyCharacter = false;
     bool lineFeed = false;
   };
+  using SteadyTime = std::chrono::steady_clock::time_point;
+
   // Moves everything the driver holds into pending_, NUL bytes dropped.
   Arrived fetch();
+  // Polls until `events` arrive, the deadline or the stop signal.
+  unsigned awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop);
+  // Waits until the driver's output queue is empty, the deadline or stop.
+  void drain(SteadyTime deadline);
+  // Sleeps until `until` unless the stop signal comes first.
+  void sleepUntil(SteadyTime until) const;
   [[noreturn]] void fail(const std::string& operation, int error) const;
 
   const StopSignal* stop_;
@@ -47,6 +61,8 @@ class PosixSerialPort final : public SerialPort {
   PortSettings settings_;
   bool modemLines_ = true;
   std::string pending_;
+  // Without a wire: when the bytes written so far have left it.
+  SteadyTime lineBusyUntil_{};
 };
 
 }  // namespace vestral

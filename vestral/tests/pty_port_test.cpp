@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "emulators/isp_loader/pty_server.h"
+#include "vestral/core/isp_link.h"
 #include "vestral/core/maintenance.h"
 #include "vestral/platform/posix_serial_port.h"
 #include "vestral/platform/signal_handlers.h"
@@ -202,14 +203,52 @@ TEST(PtyPort, ErrorsNameOperationPortAndSystemError) {
 }
 
 TEST(PtyPort, VanishedFarSideIsAPortError) {
-  BarePty pty;
+  // Gone before the call, and gone while a wait is under way (the race of a
+  // close against the poll): every operation ends with a PortError, the
+  // wait long before its time-out. A hang-up the port layer missed would
+  // show as a wait that runs out instead.
+  const auto started = std::chrono::steady_clock::now();
+  {
+    BarePty pty;
+    StopSignal stop;
+    PosixSerialPort port(&stop);
+    port.open({pty.path, 9600});
+    pty.send("x");
+    ::close(pty.master);
+    pty.master = -1;
+    EXPECT_THROW(port.waitFor(RxChar, Millis(5000), stop), PortError);
+    EXPECT_THROW(port.waitForUnread(RxFlag, Millis(5000), stop), PortError);
+    EXPECT_THROW(port.readAll(), PortError);
+    EXPECT_THROW(port.countInput(), PortError);
+    EXPECT_THROW(port.write("U"), PortError);
+  }
+  for (const bool unread : {false, true}) {
+    BarePty pty;
+    StopSignal stop;
+    PosixSerialPort port(&stop);
+    port.open({pty.path, 9600});
+    std::thread farSide([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::close(pty.master);
+    });
+    EXPECT_THROW(unread ? port.waitForUnread(RxFlag, Millis(5000), stop) : port.waitFor(RxFlag, Millis(5000), stop),
+                 PortError);
+    farSide.join();
+    pty.master = -1;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+TEST(PtyPort, ServedLoaderStopsWhileTheHostLeavesItsOutputUnread) {
+  // A whole-flash display is far more than a pty holds. The server must not
+  // sit on its full buffer: it hears the stop, and the rig's join returns.
+  ServedLoader loader(isp_loader::LoaderConfig{});
   StopSignal stop;
   PosixSerialPort port(&stop);
-  port.open({pty.path, 9600});
-  ::close(pty.master);
-  pty.master = -1;
-  EXPECT_THROW(port.waitFor(RxChar, Millis(5000), stop), PortError);
-  EXPECT_THROW(port.readAll(), PortError);
+  port.open({loader.server.slavePath(), 9600});
+  port.write(FixedRecords[16]);
+  ASSERT_NE(port.waitFor(RxChar, Millis(5000), stop), NoEvent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the server fill the pty
 }
 
 TEST(PtyPort, PortNames) {
