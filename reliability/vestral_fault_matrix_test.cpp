@@ -40,6 +40,8 @@ const std::vector<VestralRow> Rows = {
     {"SyncEchoMissingAtFirst", {"--faults", "no-echo:5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, Done, "A1B2C3D4"},
     {"SyncEchoGarbled", {"--faults", "bad-echo@4 bad-echo@9"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, Done, "A1B2C3D4"},
     {"RecordAnswerGarbled", {"--faults", "seed=3 garble@4 garble@6"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"RecordEchoGarbled", {"--faults", "seed=2 garble-echo@4"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    {"RecordEchoGarbledByteByByte", {"--faults", "seed=2 garble-echo@5"}, {"-f", "IMAGE", "-v", "1", "-m", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
     {"RecordNotAnswered", {"--faults", "drop@5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
     {"RecordChecksumAnswer", {"--faults", "checksum@4 checksum@6"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
     {"RecordChecksumAnswerByteByByte", {"--faults", "checksum@6"}, {"-f", "IMAGE", "-v", "1", "-m", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
