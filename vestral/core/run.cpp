@@ -91,7 +91,9 @@ int runSequence(Run& run) {
   (void)run.console().readLine();
   if (coloured) run.console().restoreColour();
   run.port().close();
-  return aborted ? exit_code::Aborted : run.exitCode();
+  // A Ctrl-C at the prompt itself ends the wait for Enter; it is a stop by
+  // the user all the same.
+  return aborted || run.AbortRequested() ? exit_code::Aborted : run.exitCode();
 }
 
 void closeQuietly(SerialPort& port) {
@@ -142,7 +144,7 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
   }
   if (settings.noParameters || settings.HelpRequested) {
     ShowHelp(console);
-    return exit_code::Ok;
+    return stop.raised() ? exit_code::Aborted : exit_code::Ok;
   }
   Run run(std::move(settings), port, console, stop, clock, services);
   try {

@@ -2,6 +2,7 @@
 // A console for tests: keeps everything written, answers prompts from a
 // list of lines (then end of input), and logs colour changes.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CaptureConsole final : public Console {
   void flush() override {}
   std::optional<std::string> readLine() override {
     ++prompts;
+    if (onPrompt) onPrompt(prompts);
     if (input_.empty()) return std::nullopt;
     std::string line = input_.front();
     input_.pop_front();
@@ -26,6 +28,9 @@ class CaptureConsole final : public Console {
 
   const std::string& text() const { return text_; }
   int prompts = 0;
+  // Runs at every prompt with its number (1 = first): a test raises the stop
+  // signal here to play a Ctrl-C while the program waits for Enter.
+  std::function<void(int prompt)> onPrompt;
   std::vector<int> colours;  // attributes set, -1 for a restore
 
  private:

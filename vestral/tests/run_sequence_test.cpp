@@ -96,6 +96,18 @@ TEST(EmulatedRun, CtrlCDuringSynchronisation) {
   EXPECT_TRUE(rig.engine.records().empty());
 }
 
+TEST(EmulatedRun, CtrlCWhileWaitingForEnterIsAStopByTheUser) {
+  // at the help screen, and at the closing prompt of a run that went well
+  for (const char* line : {"vestral", "vestral -r 0"}) {
+    SCOPED_TRACE(line);
+    EmulatedRig rig;
+    rig.console.onPrompt = [&](int) { rig.stop.raise(); };
+    EXPECT_EQ(rig.run(line), exit_code::Aborted);
+    EXPECT_EQ(rig.console.prompts, 1);
+    EXPECT_FALSE(rig.printed("Program aborted by user!"));  // the stop came after it was due
+  }
+}
+
 TEST(EmulatedRun, EraseWhenAskedOrImpliedInBothPaths) {
   struct Case {
     std::string options;
