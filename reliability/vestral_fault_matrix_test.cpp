@@ -13,7 +13,9 @@
 namespace reliability {
 namespace {
 
-enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput };
+// CloseInput ends stdin at `when`; InterruptThenCloseInput sends SIGINT at
+// `when` and ends stdin at the closing prompt.
+enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput, InterruptThenCloseInput };
 
 struct VestralRow {
   const char* name;
@@ -64,7 +66,8 @@ const std::vector<VestralRow> Rows = {
     {"TerminateDuringTransfer", {"--faults", "silence@4:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Aborted, "FFFFFFFF"},
     {"InterruptDuringVerify", {"--faults", "silence@9:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Verifying flash", 130, Aborted, "A1B2C3D4"},
     {"InterruptDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Reading eeprom", 130, Aborted, ""},
-    // Waiting for Enter: the end of the input ends the wait.
+    // Waiting for Enter: Ctrl-C ends the PSEN prompt; the end of the input ends the closing one.
+    {"InterruptAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "FFFFFFFF", true},
     {"InputClosedAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::CloseInput, "Press enter", 0, "Press enter to continue ...", "", true},
 };
 
@@ -75,7 +78,7 @@ const std::vector<VestralRow> FindingRows = {
     // "Program aborted by user!".
     {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
     // Ctrl-C at the closing prompt does not end the wait for Enter.
-    {"InterruptAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Press enter", 130, "Press enter to continue ...", "", true},
+    {"InterruptAtClosingPrompt", {}, {"-e", "1", "-f", "IMAGE"}, Act::Interrupt, "Press enter", 130, "Press enter to continue ...", "", true},
 };
 
 class VestralFaultMatrix : public testing::TestWithParam<VestralRow> {};
@@ -90,16 +93,21 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
     if (arg == "IMAGE") arg = "image.hex";
   RunSpec spec = harness.spec(args);
   spec.closeInput = !row.keepInput;
-  const int signal = row.act == Act::Interrupt ? SIGINT : SIGTERM;
-  if (row.act == Act::CloseInput)
-    spec.triggers.push_back({row.when, nullptr, true});
-  else if (row.act == Act::KillEmulator)
-    spec.triggers.push_back({row.when, [&](pid_t) { harness.emulator().kill(); }});
-  else if (row.act != Act::None)
-    spec.triggers.push_back({row.when, [signal](pid_t pid) { ::kill(pid, signal); }});
+  const auto sendSignal = [](int signal) { return [signal](pid_t pid) { ::kill(pid, signal); }; };
+  switch (row.act) {
+    case Act::None: break;
+    case Act::Interrupt: spec.triggers.push_back({row.when, sendSignal(SIGINT)}); break;
+    case Act::Terminate: spec.triggers.push_back({row.when, sendSignal(SIGTERM)}); break;
+    case Act::KillEmulator: spec.triggers.push_back({row.when, [&](pid_t) { harness.emulator().kill(); }}); break;
+    case Act::CloseInput: spec.triggers.push_back({row.when, nullptr, true}); break;
+    case Act::InterruptThenCloseInput:
+      spec.triggers.push_back({row.when, sendSignal(SIGINT)});
+      spec.triggers.push_back({"Press enter", nullptr, true});
+      break;
+  }
   const RunResult result = harness.run(spec);
   SCOPED_TRACE(harness.reproduction(spec) + (row.act != Act::None ? std::string("  then at \"") + row.when + "\" " +
-                                                                        (row.act == Act::KillEmulator ? "kill the emulator" : "send the signal") + "\n"
+                                                                        (row.act == Act::KillEmulator ? "kill the emulator" : row.act == Act::CloseInput ? "close stdin" : "send the signal") + "\n"
                                                                   : std::string()));
   SCOPED_TRACE(result.describe());
 
