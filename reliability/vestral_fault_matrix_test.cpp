@@ -56,6 +56,7 @@ const std::vector<VestralRow> Rows = {
     {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
     {"PortVanishesMidTransfer", {"--faults", "close@5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 1, "Vestral ERROR:", ""},
     {"PortVanishesMidRead", {"--faults", "close@3"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 1, "Vestral ERROR:", ""},
+    {"EmulatorKilledDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, "Synchronization with", 1, "Vestral ERROR:", ""},
     {"EmulatorKilledMidTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, ":1000000000", 1, "Vestral ERROR:", ""},
     // No display answer: the read keeps asking until the user stops it.
     {"DisplayNotAnsweredUntilCtrlC", {"--faults", "drop@3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
