@@ -45,7 +45,9 @@ bool IspLink::Synchronise() {
     port_.write("U");
     console_.write(".");
     console_.flush();
-    if (waitFor(RxChar, link_timeout::SyncEcho) & RxChar) {
+    // Everything before this "U" has been read or cleared, so an echo that
+    // beats the wait (a fast line, a busy host) still counts as one.
+    if (waitForUnread(RxChar, link_timeout::SyncEcho) & RxChar) {
       readAnswer();
       console_.write(LastAnswer);
       console_.flush();

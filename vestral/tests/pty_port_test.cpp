@@ -130,6 +130,25 @@ TEST(PtyPort, OldInputRaisesNoEventAndNulBytesAreDropped) {
   EXPECT_EQ(port.countInput(), 0u);
 }
 
+TEST(PtyPort, InputNotYetReadEndsAWaitForUnreadAtOnce) {
+  // An answer line that came between the caller's last read and its wait:
+  // waitFor takes it for old input, waitForUnread for the line it waits for.
+  BarePty pty;
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  port.open({pty.path, 9600});
+  pty.send("ab");
+  awaitInput(port, stop, 2);
+  EXPECT_EQ(port.waitForUnread(RxChar | RxFlag, Millis(5000), stop), RxChar);
+  pty.send(".\r\n");
+  awaitInput(port, stop, 5);
+  EXPECT_EQ(port.waitFor(RxFlag, Millis(30), stop), NoEvent);
+  EXPECT_EQ(port.waitForUnread(RxFlag, Millis(5000), stop), RxFlag);
+  EXPECT_EQ(port.readAll(), "ab.\r\n");
+  // once read, nothing is left to end it
+  EXPECT_EQ(port.waitForUnread(RxChar, Millis(30), stop), NoEvent);
+}
+
 TEST(PtyPort, StopSignalEndsAWaitAndEveryLaterOne) {
   BarePty pty;
   StopSignal stop;
