@@ -51,7 +51,7 @@ const std::vector<FilePath> Paths = {
     {"VestralWrite", Tool::Vestral, {}, {"-f", "image.hex", "-v", "1"}, 0},
     {"VestralWriteOwnFileNamedLikeTransferFile", Tool::Vestral, {}, {"-f", "vestral.hex", "-e", "1"}, 0},
     {"VestralWriteTransferFileHitsFullDisk", Tool::Vestral, {}, {"-f", "image.hex"}, 1, "", Output::None, 64},
-    {"VestralWriteAborted", Tool::Vestral, {"--faults", "silence@4:1000"}, {"-f", "image.hex", "-v", "1"}, 130, "", Output::None, 0, SIGINT, ":1000000000"},
+    {"VestralWriteAborted", Tool::Vestral, {"--faults", "slow@4:3"}, {"-f", "image.hex", "-v", "1"}, 130, "", Output::None, 0, SIGINT, ":1000000000"},
     {"VestralWritePortVanishes", Tool::Vestral, {"--faults", "close@5"}, {"-f", "image.hex", "-v", "1"}, 1},
     {"VestralWriteVerifyInterrupted", Tool::Vestral, {"--faults", "silence@9:1000"}, {"-f", "image.hex", "-v", "1"}, 130, "", Output::None, 0, SIGTERM, "Verifying"},
     {"VestralWriteBadHexFile", Tool::Vestral, {}, {"-f", "notes.txt"}, 5},

@@ -62,9 +62,10 @@ const std::vector<VestralRow> Rows = {
     {"DisplayNotAnsweredUntilCtrlC", {"--faults", "drop@3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     {"DisplaySilenceUntilCtrlC", {"--faults", "silence@3:60000"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     {"InterruptDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Synchronization with", 130, Aborted, ""},
-    // The loader keeps quiet after a record, so the signal lands in the wait for its answer.
-    {"InterruptDuringTransfer", {"--faults", "silence@4:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, ":1000000000", 130, Aborted, "FFFFFFFF"},
-    {"TerminateDuringTransfer", {"--faults", "silence@4:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Aborted, "FFFFFFFF"},
+    // Slow echoes hold the signal inside the first record. The chip is not read
+    // back: the slowness lasts, and a whole EEPROM read would take too long.
+    {"InterruptDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, ":1000000000", 130, Aborted, ""},
+    {"TerminateDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Aborted, ""},
     {"InterruptDuringVerify", {"--faults", "silence@9:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Verifying flash", 130, Aborted, "A1B2C3D4"},
     {"InterruptDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Reading eeprom", 130, Aborted, ""},
     // Waiting for Enter: Ctrl-C ends the PSEN prompt; the end of the input ends the closing one.

@@ -1,6 +1,7 @@
 #include "reliability/vestral_harness.h"
 
 #include <fstream>
+#include <thread>
 
 #include "reliability/scratch_dir.h"
 
@@ -32,13 +33,23 @@ RunSpec VestralHarness::spec(const std::vector<std::string>& args) const {
 }
 
 std::string VestralHarness::eepromHead() {
-  const auto file = tmpDir().parent_path().parent_path() / (dir().filename().string() + ".eeprom.hex");
-  auto readBack = spec({"-r", "0", "-f", file.string()});
-  const RunResult result = Run(readBack);
-  std::string first = ReadFile(file);
-  std::filesystem::remove(file);
-  if (result.exitCode != 0 || first.size() < 17) return "";
-  return first.substr(9, 8);
+  const auto file = scratch_.path().parent_path() / (dir().filename().string() + ".eeprom.hex");
+  // The loader may still be sending what an interrupted run asked for, or be
+  // inside a silence of its fault plan; a second attempt meets it quiet.
+  std::string failure;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto readBack = spec({"-r", "0", "-f", file.string()});
+    readBack.bound = std::chrono::seconds(6);
+    const RunResult result = Run(readBack);
+    const std::string first = ReadFile(file);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (result.exitCode == 0 && first.size() >= 17) return first.substr(9, 8);
+    failure = "read-back failed: " + CommandLine(readBack.argv) + "\n" + result.describe();
+    // Only the emulator's own line can tell when it has gone quiet; give it the time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  return failure;
 }
 
 std::string VestralHarness::reproduction(const RunSpec& spec) const {

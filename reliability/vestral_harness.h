@@ -36,7 +36,7 @@ class VestralHarness {
   RunResult run(RunSpec spec) const { return Run(spec); }
 
   // The EEPROM's first four bytes as hex digits, read back by a second run
-  // ("" when the read-back run failed). The emulator has no memory dump of
+  // (when that fails, a text saying why). The emulator has no memory dump of
   // its own, so the chip is looked at the way a user would.
   std::string eepromHead();
 
