@@ -33,6 +33,20 @@ TEST(EmulatedLink, ElevenEchoesInARowSynchronise) {
   EXPECT_EQ(rig.port.opens(), 1u);
 }
 
+TEST(EmulatedLink, AnEchoBackBeforeTheWaitBeginsStillCounts) {
+  // At 115200 Bd the echo of a "U" is back while the write still holds for
+  // its wire time (virtual time moves in whole milliseconds). Taken for old
+  // input, it would make every attempt look silent.
+  EmulatedRig rig({}, isp_loader::LoaderConfig{115200, true});
+  Settings settings;
+  settings.baudRate = 115200;
+  vestral::Run run(settings, rig.port, rig.console, rig.stop, rig.clock);
+  run.link().open();
+  EXPECT_TRUE(run.link().Synchronise());
+  EXPECT_EQ(rig.engine.syncCharacters(), 11u);
+  EXPECT_EQ(rig.port.opens(), 1u);
+}
+
 TEST(EmulatedLink, AnAnswerWithoutUStartsTheRunAgain) {
   LinkRig rig(FaultPlan{}.add(FaultKind::BadSyncEcho, 6));
   EXPECT_TRUE(rig.run.link().Synchronise());
