@@ -33,12 +33,15 @@ RunSpec VestralHarness::spec(const std::vector<std::string>& args) const {
 }
 
 std::string VestralHarness::eepromHead() {
-  const auto file = scratch_.path().parent_path() / (dir().filename().string() + ".eeprom.hex");
+  // A relative name: vestral takes any "-h" in its command line, even inside
+  // a path such as /tmp/chiptools-test-hXXXX, for a request for help.
+  const auto file = readBackDir_.path() / "eeprom.hex";
   // The loader may still be sending what an interrupted run asked for, or be
   // inside a silence of its fault plan; a second attempt meets it quiet.
   std::string failure;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    auto readBack = spec({"-r", "0", "-f", file.string()});
+    auto readBack = spec({"-r", "0", "-f", "eeprom.hex"});
+    readBack.workDir = readBackDir_.path();
     readBack.bound = std::chrono::seconds(6);
     const RunResult result = Run(readBack);
     const std::string first = ReadFile(file);

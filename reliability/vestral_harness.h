@@ -45,6 +45,7 @@ class VestralHarness {
 
  private:
   testsupport::TempDir scratch_;
+  testsupport::TempDir readBackDir_;
   std::vector<std::string> emulatorOptions_;
   std::filesystem::path emulatorLog_;
   std::unique_ptr<LoaderEmulatorProcess> emulator_;
