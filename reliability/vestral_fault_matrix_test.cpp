@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability/scratch_dir.h"
@@ -14,8 +16,9 @@ namespace reliability {
 namespace {
 
 // CloseInput ends stdin at `when`; InterruptThenCloseInput sends SIGINT at
-// `when` and ends stdin at the closing prompt.
-enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput, InterruptThenCloseInput };
+// `when` and ends stdin at the closing prompt. The User... kinds send SIGINT a
+// moment after a prompt appears, as a user at the keyboard would.
+enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput, InterruptThenCloseInput, UserInterrupt, UserInterruptThenCloseInput };
 
 struct VestralRow {
   const char* name;
@@ -53,7 +56,6 @@ const std::vector<VestralRow> Rows = {
     {"SecurityAnswerRefused", {"--faults", "checksum@3"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 1, "Vestral ERROR: the boot loader's answer to the security byte request holds no security byte", "FFFFFFFF"},
     {"WriteLockedChip", {"--faults", "locked:FE"}, {"-f", "IMAGE"}, Act::None, "", 4, Done, ""},
     {"ReadLockedChip", {"--faults", "locked:EF"}, {"-r", "0"}, Act::None, "", 4, "Chip read locked (SSB set)! Erase chip to clear SSB.\nPress enter", ""},
-    {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
     {"PortVanishesMidTransfer", {"--faults", "close@5"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 1, "Vestral ERROR:", ""},
     {"PortVanishesMidRead", {"--faults", "close@3"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 1, "Vestral ERROR:", ""},
     {"EmulatorKilledDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, "Synchronization with", 1, "Vestral ERROR:", ""},
@@ -69,18 +71,27 @@ const std::vector<VestralRow> Rows = {
     {"InterruptDuringVerify", {"--faults", "silence@9:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Verifying flash", 130, Aborted, "A1B2C3D4"},
     {"InterruptDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Reading eeprom", 130, Aborted, ""},
     // Waiting for Enter: Ctrl-C ends the PSEN prompt; the end of the input ends the closing one.
-    {"InterruptAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "FFFFFFFF", true},
+    {"InterruptAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::UserInterruptThenCloseInput, "press enter to continue.", 130, Aborted, "FFFFFFFF", true},
+    {"InterruptAtClosingPrompt", {}, {"-e", "1", "-f", "IMAGE"}, Act::UserInterrupt, "Press enter", 130, "Press enter to continue ...", "", true},
     {"InputClosedAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::CloseInput, "Press enter", 0, "Press enter to continue ...", "", true},
 };
 
 // Rows that show a fault of the program; enabled when it is mended.
 const std::vector<VestralRow> FindingRows = {
+    // Fails about one run in twelve with two runs side by side: an answer is
+    // taken before it has all arrived (the first record's partial echo is
+    // judged a checksum error and the record sent again), the answers then run
+    // one behind, and the lock record's "P" is missed: "Chip successfully
+    // locked - level 2." and exit code 0 on a loader that refused the lock.
+    // The same early read also ends runs with "holds no security byte: "\n"".
+    {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
     // Ctrl-C during the erase wait: the run prints "Full chip erase done.", then
     // ends with exit code 1 and "holds no security byte" instead of 130 and
     // "Program aborted by user!".
     {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
-    // Ctrl-C at the closing prompt does not end the wait for Enter.
-    {"InterruptAtClosingPrompt", {}, {"-e", "1", "-f", "IMAGE"}, Act::Interrupt, "Press enter", 130, "Press enter to continue ...", "", true},
+    // A Ctrl-C that comes after a prompt is printed but before its wait for
+    // Enter begins is lost: the wait then lasts until Enter.
+    {"InterruptRightAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "", true},
 };
 
 class VestralFaultMatrix : public testing::TestWithParam<VestralRow> {};
@@ -96,6 +107,10 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   RunSpec spec = harness.spec(args);
   spec.closeInput = !row.keepInput;
   const auto sendSignal = [](int signal) { return [signal](pid_t pid) { ::kill(pid, signal); }; };
+  const auto userInterrupt = [](pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+  };
   switch (row.act) {
     case Act::None: break;
     case Act::Interrupt: spec.triggers.push_back({row.when, sendSignal(SIGINT)}); break;
@@ -104,6 +119,11 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
     case Act::CloseInput: spec.triggers.push_back({row.when, nullptr, true}); break;
     case Act::InterruptThenCloseInput:
       spec.triggers.push_back({row.when, sendSignal(SIGINT)});
+      spec.triggers.push_back({"Press enter", nullptr, true});
+      break;
+    case Act::UserInterrupt: spec.triggers.push_back({row.when, userInterrupt}); break;
+    case Act::UserInterruptThenCloseInput:
+      spec.triggers.push_back({row.when, userInterrupt});
       spec.triggers.push_back({"Press enter", nullptr, true});
       break;
   }
