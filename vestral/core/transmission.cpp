@@ -146,13 +146,16 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       newLine = false;
       break;
     }
-    // The boot loader's answer may have come along with the last echo; it is
+    // The boot loader's answer may have come along with the last echo, whole
+    // or in part (on a fast line the "." often does, its line end not). It is
     // judged like one that comes on its own, so that a refused record is
-    // never taken as written.
+    // never taken as written, and an accepted one never as refused: a record
+    // holds no ".", so one read with its last echo belongs to the answer.
     const bool answered = newLine && holds(link.LastAnswer, '\n');
+    const bool acceptedWithEcho = newLine && holds(link.LastAnswer, '.');
     if (answered || awaitAnswerLine(link, timeouts.answer)) {
       if (!answered) show(console, link.LastAnswer);
-      if (holds(link.LastAnswer, '.')) {
+      if (acceptedWithEcho || holds(link.LastAnswer, '.')) {
         newLine = true;
         continue;
       }
@@ -163,7 +166,7 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       continue;
     }
     show(console, link.LastAnswer);
-    if (holds(link.LastAnswer, '.')) {
+    if (acceptedWithEcho || holds(link.LastAnswer, '.')) {
       newLine = true;
       continue;
     }

@@ -89,10 +89,10 @@ inline RandomImage randomImage(std::size_t flashBytes, std::size_t eepromBytes, 
 
 class ImageStepRig {
  public:
-  // `paced`: bytes take their wire time at 9600 baud (virtual), so echoes
-  // come one by one as on a real line.
-  explicit ImageStepRig(isp_loader::FaultPlan faults = {}, bool paced = true)
-      : engine(isp_loader::LoaderConfig{9600, paced}, std::move(faults)),
+  // `paced`: bytes take their wire time at `rate` (virtual), so echoes come
+  // one by one as on a real line.
+  explicit ImageStepRig(isp_loader::FaultPlan faults = {}, bool paced = true, unsigned rate = 9600)
+      : engine(isp_loader::LoaderConfig{rate, paced}, std::move(faults)),
         port(engine, clock),
         tempFiles((dir / "tmp").string()) {
     std::filesystem::create_directory(dir / "tmp");

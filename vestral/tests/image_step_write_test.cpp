@@ -78,6 +78,23 @@ TEST(EmulatedImageStepWrite, ByteByByteWaitsForEnterAfterARefusedRecord) {
   EXPECT_EQ(rig.engine.flash()[0], 0x55);
 }
 
+TEST(EmulatedImageStepWrite, ByteByByteAcceptsAnAnswerWhoseDotCameWithTheLastEcho) {
+  // At 19200 Bd (virtual time moves in whole milliseconds) the read after the
+  // last character's echo also takes the ".", and the line end comes on its
+  // own. The record was accepted: no checksum error, no prompt, no repeat.
+  ImageStepRig rig({}, true, 19200);
+  writeFile(rig.file("a.hex"), randomImage(64, 0, 5).hex);
+  // Taken for refusals, the records would go again for ever: stop instead.
+  rig.console->onWrite = [&] {
+    if (rig.console->count("checksum error!") > 3) rig.stop.raise();
+  };
+  ASSERT_EQ(rig.run("-m 1 -f " + rig.file("a.hex").string()), exit_code::Ok);
+  EXPECT_FALSE(rig.console->holds("checksum error!")) << rig.console->text();
+  EXPECT_EQ(rig.console->linesRead, 0u);
+  EXPECT_TRUE(rig.console->holds("Reconnected  : 0\r\n"));
+  EXPECT_EQ(rig.engine.records().size(), 6u);  // four records of 16 bytes, the end record, the boot status byte
+}
+
 TEST(EmulatedImageStepWrite, BadOrMissingHexFilesSendNothing) {
   struct Case {
     std::string content;  // empty: no file at all
