@@ -11,6 +11,7 @@
 #include "brennik/core/command_block.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/operation_log.h"
+#include "brennik/core/output_in_progress.h"
 #include "brennik/core/pipes.h"
 #include "brennik/core/transport.h"
 
@@ -28,6 +29,7 @@ class ChipOperations {
 
   Transport& transport() { return transport_; }
   const Chip& currentChip() const { return CurrentChip; }
+  OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;
 
@@ -49,6 +51,7 @@ class ChipOperations {
   AnswerBlock AnswerBlock_{};
   DataBlock DataBlock_{};
   Chip CurrentChip;
+  OutputInProgress output_;
 };
 
 }  // namespace brennik

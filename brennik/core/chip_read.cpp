@@ -3,6 +3,7 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/output_in_progress.h"
 #include "brennik/core/user_files.h"
 
 namespace brennik {
@@ -18,6 +19,8 @@ std::string hex4(std::uint16_t value) {
 
 bool ChipOperations::ChipRead(bool doNotSave) {
   if (!IdentifyChip()) return false;
+  // Declared first so the file is closed before the guard removes it.
+  std::optional<UnfinishedOutput> unfinished;
   std::optional<OutputFile> output;
   std::string name;
   if (!doNotSave) {
@@ -34,19 +37,19 @@ bool ChipOperations::ChipRead(bool doNotSave) {
       log_.append("");
       return false;
     }
-    output = OutputFile::CreateNew(name);
+    output = output_.create(name);
     if (!output) {
       log_.append("  Ошибка создания файла:\"" + name + "\"");
       return false;
     }
+    unfinished.emplace(output_);
   }
   log_.append(chipLine("  Чип определен: "));
   log_.append("  Производится чтение.");
   burstRead(false);
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
     interaction_.error("Команду _BurstRead не принято");
-    if (output) output->Close();
-    return false;
+    return false;  // the new file goes: nothing was read into it
   }
   bool blank = true;
   std::uint16_t checksum = 0;
@@ -62,6 +65,9 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   }
   const Millis end = clock_.now();
   if (output && !output->Close()) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+  // Every byte is on disk: the file stays even if the status answer below
+  // reports a failure or never comes.
+  if (unfinished) unfinished->dismiss();
   receiveStatus();
   if (AnswerBlock_[0] != 0) {
     log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");

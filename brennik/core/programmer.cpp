@@ -9,15 +9,25 @@
 namespace brennik {
 
 struct Programmer::State {
+  State(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
+      : operations(pipes, table, interaction, log, clock) {}
   ChipOperations operations;
 };
 
 Programmer::Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
-    : log_(log), state_(std::make_unique<State>(State{ChipOperations(pipes, table, interaction, log, clock)})) {}
+    : log_(log), state_(std::make_unique<State>(pipes, table, interaction, log, clock)) {}
 
 Programmer::~Programmer() = default;
 
 const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
+
+std::optional<std::string> Programmer::outputInProgress() const {
+  return state_->operations.outputInProgress().path();
+}
+
+std::optional<std::string> Programmer::discardOutputInProgress() {
+  return state_->operations.outputInProgress().discard();
+}
 
 // Busy is cleared on every way out, ProgramEnd included. Any other error (a
 // chip table without a field, say) ends just this operation with a log line.

@@ -4,6 +4,8 @@
 // A front end makes one Programmer per run; tests make a fresh one each.
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "brennik/core/chip.h"
 #include "brennik/core/chip_table.h"
@@ -38,6 +40,13 @@ class Programmer {
   bool lastOperationSucceeded() const { return lastSucceeded_.load(); }
   // The chip found by the last identification (Size 0 when none).
   const Chip& currentChip() const;
+
+  // The new file a read is writing right now (none before its creation and
+  // once it is complete). Safe to call from any thread.
+  std::optional<std::string> outputInProgress() const;
+  // For a run that is being cut short from another thread: removes that file
+  // and returns its name. A complete file or one we did not create is kept.
+  std::optional<std::string> discardOutputInProgress();
 
  private:
   struct State;

@@ -113,7 +113,7 @@ TEST_F(SessionTest, AnEightMegabitChipIsIdentifiedButEndsTheRunWhenRead) {
   }
   ASSERT_EQ(ui.fatals.size(), 1U);
   EXPECT_EQ(ui.fatals[0], "Ошибочный вызов CalcAddres! inps= 1048576\n\rПрограмма будет аварийно завершена.");
-  EXPECT_EQ(std::filesystem::file_size(path("out.bin")), 0U);  // created, left empty
+  EXPECT_FALSE(std::filesystem::exists(path("out.bin")));  // created, then removed as the run ends
   EXPECT_FALSE(programmer.busy());
 }
 

@@ -1,8 +1,12 @@
 // Reading the chip: checksum or blank, saving to a new file, and the ways it stops.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
@@ -73,7 +77,11 @@ TEST_F(ReadTest, SavesTheChipToANewFileAndTimesTheDataBlocks) {
   model.setPacing({65536, Millis{0}});  // one second for the whole chip
   const std::string out = path("chip.bin");
   ui.saveFiles.push_back(out);
+  std::optional<std::string> named;
+  log.onProgress = [&](std::string_view, std::uint64_t, std::uint64_t) { named = programmer.outputInProgress(); };
   EXPECT_TRUE(programmer.read(false));
+  EXPECT_EQ(named, out);
+  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);  // complete, so it is no longer ours to remove
   EXPECT_EQ(fileBytes(out), contents);
   ASSERT_EQ(log.lines.size(), 8U);
   EXPECT_EQ(log.lines[4], "  Чип считан за: 1000 миллисекунд.");
@@ -111,7 +119,7 @@ TEST_F(ReadTest, CancellingTheSaveDialogReadsNothing) {
   EXPECT_EQ(commands().size(), 1U);
 }
 
-TEST_F(ReadTest, ARefusedBurstReadLeavesTheNewFileEmpty) {
+TEST_F(ReadTest, ARefusedBurstReadLeavesNoFile) {
   useChip({});
   model.setFaults({1, {{FaultKind::RefuseCommand, 2, 0}}});
   const std::string out = path("chip.bin");
@@ -120,7 +128,65 @@ TEST_F(ReadTest, ARefusedBurstReadLeavesTheNewFileEmpty) {
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Команду _BurstRead не принято"});
   EXPECT_EQ(log.lines.back(), "--- Окончание чтения чипа.");
   EXPECT_EQ(log.lines[log.lines.size() - 2], "  Производится чтение.");
-  EXPECT_EQ(std::filesystem::file_size(out), 0U);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);
+}
+
+TEST_F(ReadTest, ARunEndedMidTransferLeavesNoFile) {
+  useChip({});
+  model.setFaults({1, {{FaultKind::Stall, 9, 0}}});  // a data block that never comes
+  const std::string out = path("chip.bin");
+  ui.saveFiles.push_back(out);
+  std::optional<std::string> named;
+  ui.onFailure = [&] { named = programmer.outputInProgress(); };  // then "Завершить"
+  try {
+    programmer.read(false);
+    ADD_FAILURE() << "the run did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode(), exit_code::UserEnded);
+  }
+  EXPECT_EQ(named, out);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);
+}
+
+// Lets the process write no more than `bytes` into any file, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(ReadTest, AFailedFileWriteLeavesNoFile) {
+  useChip({});
+  const std::string out = path("chip.bin");
+  ui.saveFiles.push_back(out);
+  {
+    FileSizeLimit limit(10000);
+    try {
+      programmer.read(false);
+      ADD_FAILURE() << "the run did not end";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode(), exit_code::FileError);
+    }
+  }
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Ошибка при записи выходного файла"});
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(ReadTest, AFailedStatusKeepsWhatWasReceived) {
