@@ -12,6 +12,7 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
@@ -71,7 +72,7 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 #endif
 }
 
-int run(const cli::Options& options) {
+int run(const cli::Options& options, cli::SignalWatcher& signals) {
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
@@ -92,6 +93,7 @@ int run(const cli::Options& options) {
       pipes = openUsbProgrammer(interaction);
     }
     Programmer programmer(*pipes, *table, interaction, log, clock);
+    const cli::SignalWatcher::Scope watched(signals, programmer);
     switch (options.command) {
       case cli::Command::Identify: programmer.identify(); break;
       case cli::Command::Read: programmer.read(!saving); break;
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
     return brennik::exit_code::Usage;
   }
   try {
-    return run(std::get<brennik::cli::Options>(parsed));
+    brennik::cli::SignalWatcher signals;
+    return run(std::get<brennik::cli::Options>(parsed), signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());
     return brennik::exit_code::Fatal;

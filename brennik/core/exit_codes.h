@@ -7,4 +7,9 @@ constexpr int UserEnded = 2;       // "Завершить" in the transfer-failu
 constexpr int FileError = 3;       // a block of the user's file could not be read or written
 constexpr int Usage = 4;           // brennik-cli: bad arguments
 constexpr int OperationFailed = 5; // brennik-cli: the operation ran and reported a failure
+constexpr int Interrupted = 130;   // brennik-cli: ended by SIGINT (Ctrl-C)
+// brennik-cli ended by any of its signals exits with 128 + the signal's number,
+// as a shell reports a program that the signal killed: 130 for SIGINT, 143 for
+// SIGTERM, 129 for SIGHUP.
+constexpr int EndedBySignal(int signal) { return 128 + signal; }
 }  // namespace brennik::exit_code

@@ -1,9 +1,15 @@
 // brennik-cli run in a scratch directory with --emulate: exit codes, the
 // lines on standard output, and the files it writes or leaves alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +103,47 @@ TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n");
   const std::string line = "Критическая ошибка: Из USB не считано :16 байт! Ошибка приема ответа от программатора!";
   EXPECT_EQ(r.err, line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n");
+}
+
+TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
+  put("chip.img", image(131072));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(dir / "part.bin");
+    // Two seconds of paced transfer: the signal comes long before the end.
+    const std::string command = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI
+                                "' --emulate --emulate-image chip.img --emulate-rate 65536 read part.bin 2>stderr.txt";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    bool signalled = false;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (!signalled && text.find("  Производится чтение.\n") != std::string::npos) {
+        ::kill(pid, signal);
+        signalled = true;
+      }
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(signalled) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);  // 130 for Ctrl-C
+    EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
+    EXPECT_EQ(contents("stderr.txt"), "brennik-cli: interrupted; the unfinished \"part.bin\" is removed\n");
+  }
 }
 
 TEST_F(CliTest, AMissingChipTableIsFatal) {
