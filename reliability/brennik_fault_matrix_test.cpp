@@ -138,7 +138,7 @@ TEST_P(BrennikFaultMatrix, EndsAsPromised) {
 
 const auto RowName = [](const testing::TestParamInfo<BrennikRow>& row) { return std::string(row.param.name); };
 INSTANTIATE_TEST_SUITE_P(Rows, BrennikFaultMatrix, testing::ValuesIn(Rows), RowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Findings, BrennikFaultMatrix, testing::ValuesIn(FindingRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Findings, BrennikFaultMatrix, testing::ValuesIn(FindingRows), RowName);
 
 }  // namespace
 }  // namespace reliability

@@ -195,7 +195,7 @@ TEST_P(NoFileLost, OnlyTheNamedOutputChanges) {
 
 const auto PathName = [](const testing::TestParamInfo<FilePath>& path) { return std::string(path.param.name); };
 INSTANTIATE_TEST_SUITE_P(Paths, NoFileLost, testing::ValuesIn(Paths), PathName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Findings, NoFileLost, testing::ValuesIn(FindingPaths), PathName);
+INSTANTIATE_TEST_SUITE_P(Findings, NoFileLost, testing::ValuesIn(FindingPaths), PathName);
 
 }  // namespace
 }  // namespace reliability
