@@ -43,6 +43,17 @@ class RecordReader {
 
 bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
 
+// What was waiting before a record's answer may begin with line ends left
+// over from the exchange before (the echo of a command record's CR LF comes
+// after its answer). They are no answer line: only a line end behind the
+// first other character counts.
+std::size_t firstNotLineEnd(std::string_view text) {
+  const std::size_t at = text.find_first_not_of("\r\n");
+  return at == std::string_view::npos ? text.size() : at;
+}
+
+bool holdsAnswerLine(const std::string& early) { return early.find('\n', firstNotLineEnd(early)) != std::string::npos; }
+
 void show(Console& console, std::string_view text) {
   console.write(text);
   console.flush();
@@ -62,7 +73,7 @@ void showLine(Console& console, std::string_view text) {
 bool awaitAnswerLine(IspLink& link, Millis timeout) {
   std::string early;
   if (link.port().countInput() > 0) early = link.readAnswer();
-  if (early.find('\n') != std::string::npos) return true;
+  if (holdsAnswerLine(early)) return true;
   const bool came = (link.waitForUnread(RxFlag, timeout) & RxFlag) != 0;
   link.readAnswer();
   link.LastAnswer.insert(0, early);
@@ -71,10 +82,15 @@ bool awaitAnswerLine(IspLink& link, Millis timeout) {
 
 // The same for the echo of one character. An echo already waiting counts
 // when it begins with the character sent (the boot loader's answer may
-// follow it); one that arrives within the wait is taken as it is; after a
-// silent wait only exactly the character sent will do.
+// follow it; line ends left over from before are skipped); one that arrives
+// within the wait is taken as it is; after a silent wait only exactly the
+// character sent will do.
 bool awaitEcho(IspLink& link, std::string_view sent, Millis timeout) {
-  if (link.port().countInput() > 0) return link.readAnswer().starts_with(sent);
+  if (link.port().countInput() > 0) {
+    const std::string early = link.readAnswer();
+    const std::string_view echo = std::string_view(early).substr(firstNotLineEnd(early));
+    if (!echo.empty()) return echo.starts_with(sent);  // else only line ends from before: wait on
+  }
   if (link.waitForUnread(RxChar, timeout) & RxChar) {
     link.readAnswer();
     return true;

@@ -213,6 +213,22 @@ TEST(EmulatedRun, LockLevels) {
   EXPECT_EQ(rig.engine.securityByte(), 0xEF);
 }
 
+TEST(EmulatedRun, WriteAfterTheSecurityChecksTakesNoStaleLineEndForAnAnswer) {
+  // The echo of a security request's CR LF comes after its answer and is
+  // still waiting when the first record goes out; it is not that record's
+  // answer line, which comes late here (a slow loader).
+  for (const char* method : {"0", "1"}) {
+    SCOPED_TRACE(std::string("-m ") + method);
+    EmulatedRig rig(FaultPlan{}.add(FaultKind::SlowCharacters, 2, 2), isp_loader::LoaderConfig{9600, true});
+    testing::writeFile(rig.file("a.hex"), ":0100000055AA\r\n:00000001FF\r\n");
+    EXPECT_EQ(rig.run("vestral -m " + std::string(method) + " -f " + rig.file("a.hex")), exit_code::Ok);
+    EXPECT_FALSE(rig.printed("checksum error!")) << rig.text();
+    EXPECT_TRUE(rig.printed("Reconnected  : 0\r\n")) << rig.text();
+    EXPECT_EQ(rig.recordsLike(":0100000055AA"), 1u);
+    EXPECT_EQ(rig.engine.flash()[0], 0x55);
+  }
+}
+
 TEST(EmulatedRun, LockStepRunsAfterAFailedStep) {
   EmulatedRig rig;
   rig.run("vestral -f " + rig.file("missing.hex") + " -l 2");
