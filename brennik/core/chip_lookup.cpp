@@ -45,8 +45,11 @@ std::int32_t TableInteger(std::string_view text) {
     if (ec != std::errc{} || end != text.data() + text.size()) return 0;
     value = static_cast<std::int32_t>(hex);
   } else {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc{} || end != text.data() + text.size()) return 0;
+    // Unsigned, so a second sign ("--5") is unconvertible rather than read as one.
+    std::uint64_t digits = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), digits, 10);
+    if (ec != std::errc{} || end != text.data() + text.size() || digits > INT32_MAX + 1ull) return 0;
+    value = static_cast<std::int64_t>(digits);
   }
   if (negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return 0;

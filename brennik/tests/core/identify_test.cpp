@@ -20,6 +20,7 @@ TEST(ChipLookupTextTest, IntegerFieldsConvertAsTheTableWritesThem) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"", 0}, {"4", 4}, {"  133", 133}, {"+7", 7}, {"-1", -1}, {"$FC00", 64512}, {"$fc00", 64512},
       {"0xFE00", 65024}, {"-$10", -16}, {"$", 0}, {"12x", 0}, {"abc", 0}, {"1 2", 0}, {"99999999999", 0},
+      {"--5", 0}, {"+-5", 0}, {"-2147483648", INT32_MIN}, {"2147483648", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(TableInteger(text), value) << '"' << text << '"';
 }
