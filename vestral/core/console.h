@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vestral/core/stop_signal.h"
+
 namespace vestral {
 
 class Console {
@@ -14,6 +16,12 @@ class Console {
   virtual void flush() = 0;
   // One input line without its line end; nullopt at end of input.
   virtual std::optional<std::string> readLine() = 0;
+  // The same, but a raised stop signal (already raised, or raised while it
+  // waits) ends it with nullopt.
+  virtual std::optional<std::string> readLineUnlessStopped(const StopSignal& stop) {
+    if (stop.raised()) return std::nullopt;
+    return readLine();
+  }
   // Colour attribute as the -t option gives it (low nibble foreground,
   // high nibble background, console colour numbering).
   virtual void setColour(unsigned attribute) = 0;

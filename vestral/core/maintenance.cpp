@@ -70,6 +70,9 @@ char ReadSecurityState(Run& run) {
   const std::size_t at = answer.find("F2");
   const int high = at != std::string::npos && at + 2 < answer.size() ? hexValue(answer[at + 2]) : -1;
   const int low = at != std::string::npos && at + 3 < answer.size() ? hexValue(answer[at + 3]) : -1;
+  // A stop ends the wait before the answer is in: that is the user's abort,
+  // not a fault of the chip.
+  if ((high < 0 || low < 0) && run.AbortRequested()) return SecurityUnknown;
   if (high < 0 || low < 0)
     throw RunError("the boot loader's answer to the security byte request holds no security byte: \"" +
                    printable(answer) + "\"");

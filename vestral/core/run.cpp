@@ -38,7 +38,8 @@ void holdPsenLow(Run& run) {
     run.writeLine("Note: " + run.settings().portName + " has no RTS line (a pseudo-terminal?); PSEN is not driven.");
   run.writeLine("PSEN is now low, reset T89c51RD2 microcontroller and press enter to continue.");
   run.console().flush();
-  (void)run.console().readLine();
+  // A Ctrl-C that lands between the prompt and its wait must still end it.
+  (void)run.console().readLineUnlessStopped(run.stop());
   port.setRts(false);
   port.clear(true, true);
 }
@@ -47,6 +48,7 @@ void readOrWrite(Run& run) {
   const Settings& settings = run.settings();
   if (settings.ReadTarget != 0) {
     run.securityState = ReadSecurityState(run);
+    if (run.securityState == SecurityUnknown) return;
     if (run.securityState == SecurityReadLocked) {
       run.writeLine("\r\nChip read locked (SSB set)! Erase chip to clear SSB.");
       run.noteFailure(exit_code::Locked);
@@ -55,7 +57,8 @@ void readOrWrite(Run& run) {
   } else {
     const char first = ReadSecurityState(run);
     run.securityState = first;
-    if (first != SecurityWriteLocked) run.securityState = ReadSecurityState(run);
+    if (first != SecurityWriteLocked && first != SecurityUnknown) run.securityState = ReadSecurityState(run);
+    if (run.securityState == SecurityUnknown) return;
     if (first == SecurityWriteLocked || run.securityState == SecurityReadLocked) {
       run.writeLine("\r\nChip write locked (SSB set)! Erase chip to clear SSB.");
       run.noteFailure(exit_code::Locked);

@@ -32,6 +32,8 @@ class RunError : public std::runtime_error {
 // Security state as the chip reports it: 'R' read-locked, 'W' write-locked,
 // '.' neither.
 constexpr char SecurityReadLocked = 'R';
+// No state could be read because the user stopped the run while it was asked.
+constexpr char SecurityUnknown = '?';
 constexpr char SecurityWriteLocked = 'W';
 constexpr char SecurityOpen = '.';
 

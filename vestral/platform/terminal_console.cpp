@@ -1,5 +1,6 @@
 #include "vestral/platform/terminal_console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,19 @@ std::optional<std::string> TerminalConsole::readLine() {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::optional<std::string> TerminalConsole::readLineUnlessStopped(const StopSignal& stop) {
+  // Wait on the input and the stop descriptor together, so a stop raised
+  // just before the wait is seen as well as one raised during it.
+  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+  while (!stop.raised()) {
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (stop.raised()) break;
+    if (ready > 0 && fds[0].revents != 0) return readLine();
+  }
+  return std::nullopt;
 }
 
 void TerminalConsole::setColour(unsigned attribute) {

@@ -20,6 +20,7 @@ class TerminalConsole final : public Console {
   void flush() override {}  // nothing is held back
   // A signal (Ctrl-C) ends the read like the end of input does.
   std::optional<std::string> readLine() override;
+  std::optional<std::string> readLineUnlessStopped(const StopSignal& stop) override;
   void setColour(unsigned attribute) override;
   void restoreColour() override;
 
