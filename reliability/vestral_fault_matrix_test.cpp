@@ -74,25 +74,14 @@ const std::vector<VestralRow> Rows = {
     {"InterruptAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::UserInterruptThenCloseInput, "press enter to continue.", 130, Aborted, "FFFFFFFF", true},
     {"InterruptAtClosingPrompt", {}, {"-e", "1", "-f", "IMAGE"}, Act::UserInterrupt, "Press enter", 130, "Press enter to continue ...", "", true},
     {"InputClosedAtClosingPrompt", {}, {"-r", "0", "-f", "out.hex"}, Act::CloseInput, "Press enter", 0, "Press enter to continue ...", "", true},
+    // Once findings: the lock refusal read in step, Ctrl-C in the erase wait, Ctrl-C right at the PSEN prompt.
+    {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
+    {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
+    {"InterruptRightAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "", true},
 };
 
 // Rows that show a fault of the program; enabled when it is mended.
-const std::vector<VestralRow> FindingRows = {
-    // Fails about one run in twelve with two runs side by side: an answer is
-    // taken before it has all arrived (the first record's partial echo is
-    // judged a checksum error and the record sent again), the answers then run
-    // one behind, and the lock record's "P" is missed: "Chip successfully
-    // locked - level 2." and exit code 0 on a loader that refused the lock.
-    // The same early read also ends runs with "holds no security byte: "\n"".
-    {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
-    // Ctrl-C during the erase wait: the run prints "Full chip erase done.", then
-    // ends with exit code 1 and "holds no security byte" instead of 130 and
-    // "Program aborted by user!".
-    {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
-    // A Ctrl-C that comes after a prompt is printed but before its wait for
-    // Enter begins is lost: the wait then lasts until Enter.
-    {"InterruptRightAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "", true},
-};
+
 
 class VestralFaultMatrix : public testing::TestWithParam<VestralRow> {};
 
@@ -148,7 +137,6 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
 
 const auto RowName = [](const testing::TestParamInfo<VestralRow>& row) { return std::string(row.param.name); };
 INSTANTIATE_TEST_SUITE_P(Rows, VestralFaultMatrix, testing::ValuesIn(Rows), RowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Findings, VestralFaultMatrix, testing::ValuesIn(FindingRows), RowName);
 
 }  // namespace
 }  // namespace reliability
