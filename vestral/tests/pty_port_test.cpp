@@ -33,10 +33,15 @@ struct ServedLoader {
     thread = std::thread([this] { server.serve(stopFd); });
   }
   ~ServedLoader() {
+    stop();
+    ::close(stopFd);
+  }
+  // Ends the server thread; only then may a test look into the engine.
+  void stop() {
+    if (!thread.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
     thread.join();
-    ::close(stopFd);
   }
   isp_loader::LoaderEngine engine;
   isp_loader::PtyServer server;
@@ -96,6 +101,7 @@ TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
   SetBootStatusByte(run);
   EXPECT_NE(console.text().find("Chip successfully locked - level 2.\n"), std::string::npos) << console.text();
   EXPECT_NE(console.text().find("Boot status byte 00h unsuccessfully set.\r\n\n"), std::string::npos);
+  loader.stop();
   EXPECT_EQ(loader.engine.securityByte(), 0xFE);
 }
 
@@ -266,7 +272,9 @@ TEST(PtyPort, ServedLoaderStopsWhileTheHostLeavesItsOutputUnread) {
   PosixSerialPort port(&stop);
   port.open({loader.server.slavePath(), 9600});
   port.write(FixedRecords[16]);
-  ASSERT_NE(port.waitFor(RxChar, Millis(5000), stop), NoEvent);
+  // The unpaced loader may answer while the write is still held for its wire
+  // time, so input already waiting counts here.
+  ASSERT_NE(port.waitForUnread(RxChar, Millis(5000), stop), NoEvent);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the server fill the pty
 }
 
