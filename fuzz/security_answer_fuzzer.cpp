@@ -1,6 +1,7 @@
 // The boot loader's answers to the single-record commands, above all the
-// security byte: any answer must give 'R', 'W' or '.', or the run's error,
-// never a read outside the answer; the lock and boot-status answers are
+// security byte: any answer must give 'R', 'W' or '.', or the run's error
+// ('?' when the user's stop cut the answer short), never a read outside the
+// answer; the lock and boot-status answers are
 // judged by their '.' and 'P' alone.
 //
 // Input: flags byte (bits 0-1 the command, bit 2 answer line by line, bits
@@ -65,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       bool readable = false;
       const char expected = expectedState(answer, readable);
+      // An answer cut short by the user's stop is the abort, not the run's error.
+      if (!readable && stop.raised()) {
+        fuzz::require(!threw && state == vestral::SecurityUnknown, "a stopped security request is unknown, no error");
+        break;
+      }
       fuzz::require(threw == !readable, "an unreadable security answer is the run's error, and only that");
       if (readable) fuzz::require(state == expected, "security state follows bits 4 and 0 of the byte");
       break;
