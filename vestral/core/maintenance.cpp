@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "vestral/core/hex_image.h"
+
 namespace vestral {
 namespace {
 
@@ -13,11 +15,11 @@ constexpr std::size_t EraseRecord = 13;
 
 bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// The digit at `at` of the answer, or -1 past its end or for a non-digit.
+int hexValueAt(const std::string& answer, std::size_t at) {
+  if (at >= answer.size()) return -1;
+  const auto value = hexDigitValue(answer[at]);
+  return value ? *value : -1;
 }
 
 // The answer as printable text, control bytes spelled out.
@@ -68,8 +70,8 @@ char ReadSecurityState(Run& run) {
   const std::string& answer = link.LastAnswer;
   // The echo of the request ends in its checksum "F2"; the byte follows it.
   const std::size_t at = answer.find("F2");
-  const int high = at != std::string::npos && at + 2 < answer.size() ? hexValue(answer[at + 2]) : -1;
-  const int low = at != std::string::npos && at + 3 < answer.size() ? hexValue(answer[at + 3]) : -1;
+  const int high = at != std::string::npos ? hexValueAt(answer, at + 2) : -1;
+  const int low = at != std::string::npos ? hexValueAt(answer, at + 3) : -1;
   // A stop ends the wait before the answer is in: that is the user's abort,
   // not a fault of the chip.
   if ((high < 0 || low < 0) && run.AbortRequested()) return SecurityUnknown;
