@@ -6,7 +6,9 @@
 // Input: flags byte (bit 0 EEPROM, bit 1 answer line by line, bit 2 a short
 // chunk), start address (2 bytes, high first), top (2 bytes), then for a
 // short chunk its line count (1 byte), then the answer text.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -41,11 +43,21 @@ Attempt attempt(std::string_view answer, bool byLine, Memory memory, unsigned st
   return result;
 }
 
+// Compared range by range with memcmp: a byte loop over 64 KB per input
+// was most of the run time.
 template <std::size_t N>
 void requireOutsideUntouched(const std::array<std::uint8_t, N>& image, long first, long last) {
-  for (long a = 0; a < static_cast<long>(N); ++a) {
-    if (a < first || a > last) fuzz::require(image[static_cast<std::size_t>(a)] == Canary, "no byte stored outside the chunk");
-  }
+  static const std::array<std::uint8_t, N> Canaries = [] {
+    std::array<std::uint8_t, N> bytes{};
+    bytes.fill(Canary);
+    return bytes;
+  }();
+  const auto size = static_cast<long>(N);
+  const long below = std::clamp(first, 0L, size);
+  const long above = std::clamp(last + 1, below, size);
+  fuzz::require(std::memcmp(image.data(), Canaries.data(), static_cast<std::size_t>(below)) == 0 &&
+                    std::memcmp(image.data() + above, Canaries.data(), static_cast<std::size_t>(size - above)) == 0,
+                "no byte stored outside the chunk");
 }
 
 }  // namespace
