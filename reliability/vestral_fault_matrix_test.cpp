@@ -30,6 +30,7 @@ struct VestralRow {
   const char* lastLines = "";  // expected within the last three lines printed
   const char* eeprom = "";     // EEPROM head read back afterwards; "" = port gone, not read
   bool keepInput = false;      // leave stdin open (the program may wait for Enter)
+  const char* printed = "";    // expected anywhere in the output
 };
 
 void PrintTo(const VestralRow& row, std::ostream* os) { *os << row.name; }
@@ -78,9 +79,13 @@ const std::vector<VestralRow> Rows = {
     {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
     {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
     {"InterruptRightAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "", true},
+    // NUL bytes inside record and display answers are dropped by the port.
+    {"NulBytesInAnswers", {"--faults", "seed=5 nul@4 nul@6 nul@9 nul@10"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    // A flipped bit on the line fails one chunk attempt; the next one reads true.
+    {"BitFlipInVerifyAnswer", {"--faults", "seed=9 flip@9"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 0, "Eeprom verification successfully done.\nPress", "A1B2C3D4", false, "Verify error at address 0005"},
+    // A flash byte that keeps a clear bit through the erase: verification fails, and says where.
+    {"ByteWillNotErase", {"--faults", "stuck:0001:00"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 6, "Press enter", "A1B2C3D4", false, "Verify error at address 0001 [W - 01] [R - 00]."},
 };
-
-// Rows that show a fault of the program; enabled when it is mended.
 
 
 class VestralFaultMatrix : public testing::TestWithParam<VestralRow> {};
@@ -130,6 +135,7 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   if (row.exitCode != 0) {
     EXPECT_EQ(ReadFile(harness.dir() / "out.hex"), "old contents\n");
   }
+  EXPECT_NE(result.out.find(row.printed), std::string::npos) << "expected in the output: " << row.printed;
   if (*row.eeprom != '\0') {
     EXPECT_EQ(harness.eepromHead(), row.eeprom);
   }

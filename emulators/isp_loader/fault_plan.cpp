@@ -29,7 +29,9 @@ constexpr Name Names[] = {{FaultKind::NoSyncEcho, "no-echo"},      {FaultKind::B
                           {FaultKind::Drop, "drop"},               {FaultKind::ChecksumError, "checksum"},
                           {FaultKind::Silence, "silence"},         {FaultKind::SlowCharacters, "slow"},
                           {FaultKind::LockedChip, "locked"},       {FaultKind::RefuseLock, "refuse-lock"},
-                          {FaultKind::ClosePort, "close"},         {FaultKind::GarbleEcho, "garble-echo"}};
+                          {FaultKind::ClosePort, "close"},         {FaultKind::GarbleEcho, "garble-echo"},
+                          {FaultKind::NulBytes, "nul"},            {FaultKind::FlipBit, "flip"},
+                          {FaultKind::StuckByte, "stuck"}};
 
 std::string_view nameOf(FaultKind kind) {
   for (const Name& name : Names)
@@ -72,6 +74,15 @@ FaultPlan FaultPlan::parse(std::string_view line) {
         if (fault.kind == FaultKind::LockedChip) fault.value = number(rest, 16, item) & 0xFFu;
         else fault.when = number(rest, 10, item);
         break;
+      case FaultKind::StuckByte: {
+        const std::size_t colon = rest.find(':');
+        if (mark == std::string_view::npos || item[mark] != ':' || colon == std::string_view::npos)
+          throw std::invalid_argument("expected stuck:address:byte: " + std::string(item));
+        fault.when = number(rest.substr(0, colon), 16, item);
+        if (fault.when > 0xFFFFu) throw std::invalid_argument("address beyond the flash: " + std::string(item));
+        fault.value = number(rest.substr(colon + 1), 16, item) & 0xFFu;
+        break;
+      }
       case FaultKind::Silence:
       case FaultKind::SlowCharacters: {
         const std::size_t colon = rest.find(':');
@@ -105,6 +116,12 @@ std::string FaultPlan::toString() const {
       case FaultKind::LockedChip: {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, ":%.2X", fault.value & 0xFFu);
+        line += buffer;
+        break;
+      }
+      case FaultKind::StuckByte: {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, ":%.4X:%.2X", fault.when & 0xFFFFu, fault.value & 0xFFu);
         line += buffer;
         break;
       }

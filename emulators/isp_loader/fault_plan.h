@@ -21,6 +21,13 @@
 //                   locked, EF / EE read-locked
 //   refuse-lock     lock-level records are answered "P"
 //   close@R         after record R the loader closes its side: the port vanishes
+//   nul@R           the answer to record R carries NUL bytes between its
+//                   characters (where, chosen by the seed; at least one)
+//   flip@R          the display answer to record R has one bit of one byte
+//                   flipped (which, chosen by the seed); the chip is intact
+//   stuck:AAAA:XX   the flash byte at AAAA (hex) will not erase: its bits that
+//                   are clear in XX (hex) stay clear, from the start and after
+//                   every full chip erase
 // Records are counted over every complete record the loader receives; the
 // record being received is the next one.
 #include <cstdint>
@@ -42,12 +49,15 @@ enum class FaultKind {
   RefuseLock,
   ClosePort,
   GarbleEcho,
+  NulBytes,
+  FlipBit,
+  StuckByte,
 };
 
 struct Fault {
   FaultKind kind;
-  unsigned when = 0;         // record number, or a count of "U" (no-echo, bad-echo)
-  std::uint32_t value = 0;   // milliseconds, or the security byte
+  unsigned when = 0;         // record number, a count of "U" (no-echo, bad-echo), or a flash address (stuck)
+  std::uint32_t value = 0;   // milliseconds, the security byte, or the stuck byte
 };
 
 struct FaultPlan {

@@ -42,6 +42,12 @@ LoaderEngine::LoaderEngine(LoaderConfig config, FaultPlan faults)
   eeprom_.fill(0xFF);
   for (const Fault& fault : faults_.faults)
     if (fault.kind == FaultKind::LockedChip) securityByte_ = static_cast<std::uint8_t>(fault.value);
+  holdStuckBytes();
+}
+
+void LoaderEngine::holdStuckBytes() {
+  for (const Fault& fault : faults_.faults)
+    if (fault.kind == FaultKind::StuckByte) flash_[fault.when & 0xFFFFu] &= static_cast<std::uint8_t>(fault.value);
 }
 
 const Fault* LoaderEngine::faultAt(FaultKind kind, unsigned record) const {
@@ -154,6 +160,8 @@ void LoaderEngine::completeRecord(Micros now) {
   else answer = answerFor(bytes, now, dueAt);
   if (faultAt(FaultKind::Drop, number) != nullptr) return;
   if (faultAt(FaultKind::Garble, number) != nullptr) answer = garble(answer);
+  if (faultAt(FaultKind::FlipBit, number) != nullptr) answer = withBitFlipped(answer);
+  if (faultAt(FaultKind::NulBytes, number) != nullptr) answer = withNulBytes(answer);
   emit(answer, dueAt);
 }
 
@@ -188,6 +196,7 @@ std::string LoaderEngine::answerFor(const std::vector<std::uint8_t>& bytes, Micr
       }
       if (data(0) == 0x07) {
         flash_.fill(0xFF);
+        holdStuckBytes();
         securityByte_ = 0xFF;
         ++erases_;
         dueAt = now + config_.eraseTime;
@@ -247,6 +256,36 @@ std::string LoaderEngine::garble(std::string_view answer) {
     const bool displayHead = i - lineStart < 5 && result.size() > lineStart + 4 && result[lineStart + 4] == '=';
     if (!displayHead) result[i] = Letters[pick(random_)];
   }
+  return result;
+}
+
+std::string LoaderEngine::withNulBytes(std::string_view answer) {
+  std::bernoulli_distribution before(1.0 / 3);
+  std::string result(1, '\0');
+  for (const char c : answer) {
+    result += c;
+    if (before(random_)) result += '\0';
+  }
+  return result;
+}
+
+std::string LoaderEngine::withBitFlipped(std::string_view answer) {
+  // Only the data digits of display lines ("AAAA=" + 32 digits + CR LF).
+  std::vector<std::size_t> digits;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    if (answer[i] == '\n') {
+      lineStart = i + 1;
+      continue;
+    }
+    const bool data = i >= lineStart + 5 && i < lineStart + 37 && answer.size() > lineStart + 4 && answer[lineStart + 4] == '=';
+    if (data && hexValue(answer[i]) >= 0) digits.push_back(i);
+  }
+  std::string result(answer);
+  if (digits.empty()) return result;
+  const std::size_t at = digits[std::uniform_int_distribution<std::size_t>(0, digits.size() - 1)(random_)];
+  const int bit = std::uniform_int_distribution<int>(0, 3)(random_);
+  result[at] = "0123456789ABCDEF"[hexValue(result[at]) ^ (1 << bit)];
   return result;
 }
 

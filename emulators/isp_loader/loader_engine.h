@@ -107,6 +107,9 @@ class LoaderEngine {
   Micros charTime() const;
   const Fault* faultAt(FaultKind kind, unsigned record) const;
   std::string garble(std::string_view answer);
+  std::string withNulBytes(std::string_view answer);
+  std::string withBitFlipped(std::string_view answer);
+  void holdStuckBytes();
   bool writeLocked() const { return (securityByte_ & 0x11u) != 0x11u; }
   bool readLocked() const { return (securityByte_ & 0x10u) == 0; }
 

@@ -144,6 +144,40 @@ TEST(LoaderEngine, GarbledEchoChangesOneCharacterOnceAndTheRecordStillCounts) {
   EXPECT_EQ(echoes[0], echoes[2]);  // the seed decides which character and what it becomes
 }
 
+TEST(LoaderEngine, NulBytesFlippedBitsAndStuckBytes) {
+  LoaderEngine engine({}, FaultPlan::parse("seed=4 nul@1 flip@2 stuck:0011:0F"));
+  // NUL bytes inside an answer: without them it is the plain answer
+  const std::string answer = feed(engine, ":0300100011223387\r\n");
+  EXPECT_NE(answer.find('\0'), std::string::npos);
+  std::string plain = answer;
+  std::erase(plain, '\0');
+  EXPECT_EQ(plain, ":0300100011223387.\r\n\r\n");
+  // the byte at 0011h kept its clear bits: 0F & 22
+  EXPECT_EQ(engine.flash()[0x11], 0x02);
+
+  // a display answer with one bit of one byte flipped; the chip is intact
+  const auto displayed = [&] { return feed(engine, ":050000040000001000E7\r\n"); };
+  const std::string flipped = displayed();
+  const std::string clean = displayed();
+  ASSERT_EQ(flipped.size(), clean.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    if (flipped[i] == clean[i]) continue;
+    ++differing;
+    const auto value = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    const int changed = value(flipped[i]) ^ value(clean[i]);
+    EXPECT_TRUE(changed == 1 || changed == 2 || changed == 4 || changed == 8) << flipped;
+    EXPECT_GE((i - 21) % 39, 5u) << "a data digit, not the address";  // the request echo is 21 characters
+  }
+  EXPECT_EQ(differing, 1u);
+  EXPECT_EQ(engine.records().size(), 3u);
+
+  // the stuck byte comes back after a full chip erase
+  feed(engine, ":0100000307F5");
+  EXPECT_EQ(engine.flash()[0x11], 0x0F);
+  EXPECT_EQ(engine.flash()[0x10], 0xFF);
+}
+
 TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
   FaultPlan plan;
   plan.seed = 7;
@@ -155,12 +189,17 @@ TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
                              .add(FaultKind::LockedChip, 0, 0xEE)
                              .add(FaultKind::RefuseLock)
                              .add(FaultKind::ClosePort, 9)
-                             .add(FaultKind::GarbleEcho, 6);
+                             .add(FaultKind::GarbleEcho, 6)
+                             .add(FaultKind::NulBytes, 2)
+                             .add(FaultKind::FlipBit, 3)
+                             .add(FaultKind::StuckByte, 0x1F, 0x0E);
   const std::string line = plan.toString();
   EXPECT_EQ(line,
-            "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9 garble-echo@6");
+            "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9 garble-echo@6 "
+            "nul@2 flip@3 stuck:001F:0E");
   EXPECT_EQ(FaultPlan::parse(line).toString(), line);
-  for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x", "garble-echo:2"})
+  for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x", "garble-echo:2",
+                          "nul:2", "flip", "stuck@10:00", "stuck:10", "stuck:10000:00", "stuck:G0:00"})
     EXPECT_THROW(FaultPlan::parse(bad), std::invalid_argument) << bad;
 }
 
