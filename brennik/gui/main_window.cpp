@@ -10,6 +10,7 @@
 #include <QStatusBar>
 
 #include "brennik/gui/progress_text.h"
+#include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
 
@@ -165,9 +166,13 @@ void MainWindow::setControlsEnabled(bool enabled) {
   for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);
 }
 
-void MainWindow::appendLog(const QString& line) { log_->appendPlainText(line); }
+void MainWindow::appendLog(const QString& line) {
+  handOverReceived();
+  log_->appendPlainText(line);
+}
 
 void MainWindow::showProgress(const QString& step, quint64 done, quint64 total) {
+  handOverReceived();
   if (step != progressStep_ || done < progressDone_) {
     progressStep_ = step;
     progressTimer_.start();

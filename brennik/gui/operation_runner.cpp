@@ -4,6 +4,7 @@
 
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/worker_bridge.h"
 
 namespace brennik::gui {
@@ -23,6 +24,7 @@ OperationRunner::OperationRunner(Pipes& pipes, ChipTable& table, Clock& clock, I
 OperationRunner::~OperationRunner() {
   thread_.quit();
   thread_.wait();
+  handOverReceived();
 }
 
 bool OperationRunner::start(Operation op, bool flag) {
@@ -30,7 +32,13 @@ bool OperationRunner::start(Operation op, bool flag) {
   // before the worker has picked up the first one.
   if (running_) return false;
   running_ = true;
-  QMetaObject::invokeMethod(worker_.get(), [this, op, flag] { run(op, flag); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_.get(),
+      [this, op, flag, mark = HandOverMark()] {
+        handOverReceived();
+        run(op, flag);
+      },
+      Qt::QueuedConnection);
   return true;
 }
 
@@ -51,7 +59,13 @@ void OperationRunner::run(Operation op, bool flag) {
     const std::string what = e.what();
     interaction_->error(what);
   }
-  QMetaObject::invokeMethod(this, [this, op, endCode] { done(op, endCode); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this, op, endCode, mark = HandOverMark()] {
+        handOverReceived();
+        done(op, endCode);
+      },
+      Qt::QueuedConnection);
 }
 
 void OperationRunner::done(Operation op, std::optional<int> endCode) {

@@ -1,8 +1,11 @@
 #include "brennik/gui/worker_bridge.h"
 
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 #include "brennik/gui/operation_runner.h"
+#include "brennik/gui/thread_hand_over.h"
 
 namespace brennik::gui {
 namespace {
@@ -16,9 +19,27 @@ void WorkerInteraction::onWindowThread(F&& f) {
   // Blocking from the window's own thread would deadlock; there the call is direct.
   if (QThread::currentThread() == context_.thread()) {
     f();
-  } else {
-    QMetaObject::invokeMethod(&context_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    return;
   }
+  // The worker waits for the answer as Qt::BlockingQueuedConnection would,
+  // but on a lock of its own that a ThreadSanitizer build can see. The mark
+  // is the last capture, so it is copied after everything it covers.
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  QMetaObject::invokeMethod(
+      &context_,
+      [&f, &mutex, &answered, &done, mark = HandOverMark()] {
+        handOverReceived();
+        f();
+        // Notified under the lock: the worker may destroy all three as soon as it sees `done`.
+        const std::lock_guard lock(mutex);
+        done = true;
+        answered.notify_one();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return done; });
 }
 
 FailureChoice WorkerInteraction::transferFailed(const std::string& text, const std::string& step) {
@@ -53,10 +74,16 @@ std::optional<std::string> WorkerInteraction::chooseOpenFile() {
   return name;
 }
 
-void WorkerLog::append(std::string_view line) { emit runner_.logLine(fromUtf8(line)); }
+void WorkerLog::append(std::string_view line) {
+  const QString text = fromUtf8(line);
+  handOverSent();
+  emit runner_.logLine(text);
+}
 
 void WorkerLog::progress(std::string_view step, std::uint64_t done, std::uint64_t total) {
-  emit runner_.progress(fromUtf8(step), done, total);
+  const QString text = fromUtf8(step);
+  handOverSent();
+  emit runner_.progress(text, done, total);
 }
 
 }  // namespace brennik::gui
