@@ -4,6 +4,15 @@
 #include "vestral/core/stop_signal.h"
 
 namespace vestral {
+namespace {
+
+constexpr int StaleLineEndWaits = 3;
+
+bool isOnlyLineEnds(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
 
 IspLink::IspLink(SerialPort& port, Console& console, const StopSignal& stop, PortSettings settings)
     : port_(port), console_(console), stop_(stop), settings_(std::move(settings)) {}
@@ -29,10 +38,20 @@ const std::string& IspLink::readAnswer() {
 
 unsigned IspLink::exchange(std::string_view record, unsigned events, Millis timeout) {
   write(record);
-  const unsigned seen = waitFor(events, timeout);
+  unsigned seen = waitFor(events, timeout);
   // The answer may be complete before the wait began (no event then): the
   // content decides, so read whatever the wait's outcome.
-  readAnswer();
+  std::string answer = port_.readAll();
+  // The boot loader echoes a command's CR LF after its answer; a slow one's
+  // is still arriving when the next command has gone out. Line ends alone
+  // are not this record's answer: wait on for it (the echo of one CR LF can
+  // come in two pieces, so a few waits at most).
+  for (int wait = 0; wait < StaleLineEndWaits && (seen & events) != 0 && isOnlyLineEnds(answer) && !aborted();
+       ++wait) {
+    seen = waitForUnread(events, timeout);
+    answer += port_.readAll();
+  }
+  LastAnswer = std::move(answer);
   return seen;
 }
 

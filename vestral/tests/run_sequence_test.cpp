@@ -229,6 +229,22 @@ TEST(EmulatedRun, WriteAfterTheSecurityChecksTakesNoStaleLineEndForAnAnswer) {
   }
 }
 
+TEST(EmulatedRun, CommandAnswersAreNotTakenFromTheLineEndsBeforeThem) {
+  // The loader echoes a command's CR LF after its answer. A slow loader's
+  // echo is still on its way when the next command has gone out, and is not
+  // that command's answer: the security byte after an erase, the boot status
+  // byte after the transfer, the lock level's answer after that.
+  isp_loader::LoaderConfig config{9600, true};
+  config.eraseTime = Millis(300);
+  EmulatedRig rig(FaultPlan{}.add(FaultKind::SlowCharacters, 1, 20), config);
+  testing::writeFile(rig.file("a.hex"), ":0100000055AA\r\n:00000001FF\r\n");
+  EXPECT_EQ(rig.run("vestral -e 1 -l 2 -f " + rig.file("a.hex")), exit_code::Ok) << rig.text();
+  EXPECT_TRUE(rig.printed("Boot status byte 00h successfully set.")) << rig.text();
+  EXPECT_TRUE(rig.printed("Chip successfully locked - level 2.")) << rig.text();
+  EXPECT_EQ(rig.engine.securityByte(), 0xFE);
+  EXPECT_EQ(rig.engine.flash()[0], 0x55);
+}
+
 TEST(EmulatedRun, LockStepRunsAfterAFailedStep) {
   EmulatedRig rig;
   rig.run("vestral -f " + rig.file("missing.hex") + " -l 2");
