@@ -12,7 +12,7 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
-#include "brennik/cli/signal_watcher.h"
+#include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
@@ -72,7 +72,7 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 #endif
 }
 
-int run(const cli::Options& options, cli::SignalWatcher& signals) {
+int run(const cli::Options& options, SignalWatcher& signals) {
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
@@ -93,7 +93,7 @@ int run(const cli::Options& options, cli::SignalWatcher& signals) {
       pipes = openUsbProgrammer(interaction);
     }
     Programmer programmer(*pipes, *table, interaction, log, clock);
-    const cli::SignalWatcher::Scope watched(signals, programmer);
+    const SignalWatcher::Scope watched(signals, programmer);
     switch (options.command) {
       case cli::Command::Identify: programmer.identify(); break;
       case cli::Command::Read: programmer.read(!saving); break;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     return brennik::exit_code::Usage;
   }
   try {
-    brennik::cli::SignalWatcher signals;
+    brennik::SignalWatcher signals("brennik-cli");
     return run(std::get<brennik::cli::Options>(parsed), signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());

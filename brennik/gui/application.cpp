@@ -1,5 +1,7 @@
 #include "brennik/gui/application.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -8,6 +10,7 @@
 #include "brennik/gui/main_window.h"
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
+#include "brennik/platform/signals/signal_watcher.h"
 
 namespace brennik::gui {
 
@@ -43,7 +46,8 @@ std::string fatalText(const std::string& message) {
   return message + text::FatalSeparator + text::FatalClosing;
 }
 
-int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow) {
+int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow,
+              SignalWatcher* watcher) {
   Devices devices;
   try {
     devices = open();
@@ -54,6 +58,9 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  // Declared after the window, so the watching ends before the session goes.
+  std::optional<SignalWatcher::Scope> watched;
+  if (watcher != nullptr) watched.emplace(*watcher, window.programmer());
   int endCode = 0;
   bool ended = false;
   QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {

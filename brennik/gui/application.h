@@ -15,6 +15,10 @@
 class QApplication;
 class QTranslator;
 
+namespace brennik {
+class SignalWatcher;
+}
+
 namespace brennik::gui {
 
 class MainWindow;
@@ -45,9 +49,10 @@ void prepareApplication(QApplication& app, QTranslator& translator);
 // operation ends the run. A start-up failure shows the fatal box through
 // `dialogs` and returns its code without ever making the window. `onWindow`
 // is called once the window exists (main gives its dialogs a parent there,
-// tests start driving it).
+// tests start driving it). `watcher`, when given, watches the window's
+// session for as long as the window lives.
 int runWindow(const DeviceOpener& open, Interaction& dialogs,
-              const std::function<void(MainWindow&)>& onWindow = {});
+              const std::function<void(MainWindow&)>& onWindow = {}, SignalWatcher* watcher = nullptr);
 
 // The fatal box's text: the message, a line feed, a carriage return and the closing sentence.
 std::string fatalText(const std::string& message);

@@ -11,11 +11,15 @@
 #include "brennik/gui/device_setup.h"
 #include "brennik/gui/dialog_interaction.h"
 #include "brennik/gui/main_window.h"
+#include "brennik/platform/signals/signal_watcher.h"
 #ifdef BRENNIK_HAVE_USB
 #include "brennik/platform/usb/usb_programmer.h"
 #endif
 
 int main(int argc, char** argv) {
+  // Before QApplication, which may start threads of its own: they all must
+  // inherit the blocked signals.
+  brennik::SignalWatcher watcher("brennik");
   QApplication app(argc, argv);
   QTranslator translator;
   brennik::gui::prepareApplication(app, translator);
@@ -42,5 +46,6 @@ int main(int argc, char** argv) {
 #endif
   };
   return brennik::gui::runWindow(open, dialogs,
-                                 [&dialogs](brennik::gui::MainWindow& window) { dialogs.setWindow(&window); });
+                                 [&dialogs](brennik::gui::MainWindow& window) { dialogs.setWindow(&window); },
+                                 &watcher);
 }

@@ -29,6 +29,7 @@ class MainWindow final : public QMainWindow {
   ~MainWindow() override;
 
   bool operationRunning() const { return runner_.running(); }
+  Programmer& programmer() { return runner_.programmer(); }
 
  signals:
   // An operation ended the run; the application quits with this code.

@@ -44,6 +44,8 @@ class OperationRunner final : public QObject {
   // read and "Не стирать" for a write, taken at the moment of the press.
   bool start(Operation op, bool flag);
   bool running() const { return running_; }
+  // The session the operations run on (a signal watcher removes its unfinished output).
+  Programmer& programmer() { return *programmer_; }
 
  signals:
   void logLine(const QString& line);

@@ -1,13 +1,14 @@
-#include "brennik/cli/signal_watcher.h"
+#include "brennik/platform/signals/signal_watcher.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "brennik/core/exit_codes.h"
 
-namespace brennik::cli {
+namespace brennik {
 namespace {
 
 void writeToStandardError(const std::string& text) {
@@ -25,7 +26,7 @@ static_assert(exit_code::EndedBySignal(SIGINT) == exit_code::Interrupted);
 
 }  // namespace
 
-SignalWatcher::SignalWatcher() {
+SignalWatcher::SignalWatcher(std::string program) : program_(std::move(program)) {
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
@@ -55,7 +56,7 @@ void SignalWatcher::waitForSignals() {
   if (stopping_.load()) return;
   const std::lock_guard lock(mutex_);  // held to the end: the session cannot go away meanwhile
   std::string line = ::isatty(STDERR_FILENO) == 1 ? "\n" : "";
-  line += "brennik-cli: interrupted";
+  line += program_ + ": interrupted";
   if (programmer_ != nullptr) {
     if (const auto removed = programmer_->discardOutputInProgress())
       line += "; the unfinished \"" + *removed + "\" is removed";
@@ -64,4 +65,4 @@ void SignalWatcher::waitForSignals() {
   ::_exit(exit_code::EndedBySignal(signal));
 }
 
-}  // namespace brennik::cli
+}  // namespace brennik

@@ -1,6 +1,6 @@
 #pragma once
-// Ends brennik-cli promptly on SIGINT, SIGTERM or SIGHUP with exit code 128 +
-// the signal's number (130 for Ctrl-C).
+// Ends the program (brennik-cli, or the window) promptly on SIGINT, SIGTERM
+// or SIGHUP with exit code 128 + the signal's number (130 for Ctrl-C).
 // The signals are blocked in every thread and one thread waits for them, so
 // the ending runs as ordinary code rather than in a handler: it removes the
 // unfinished output of a read in progress, writes one line on standard error
@@ -9,16 +9,18 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "brennik/core/programmer.h"
 
-namespace brennik::cli {
+namespace brennik {
 
 class SignalWatcher {
  public:
   // Must be made before any other thread, so that they all inherit the mask.
-  SignalWatcher();
+  // `program` starts the line it writes ("brennik-cli: interrupted").
+  explicit SignalWatcher(std::string program);
   ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
@@ -41,6 +43,7 @@ class SignalWatcher {
  private:
   void waitForSignals();
 
+  std::string program_;
   sigset_t signals_{};
   sigset_t previousMask_{};
   std::mutex mutex_;
@@ -49,4 +52,4 @@ class SignalWatcher {
   std::thread thread_;
 };
 
-}  // namespace brennik::cli
+}  // namespace brennik
