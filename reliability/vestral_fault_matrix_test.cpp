@@ -79,6 +79,13 @@ const std::vector<VestralRow> Rows = {
     {"LockLevelRefused", {"--faults", "refuse-lock"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 4, "Chip already locked.\nPress enter", "A1B2C3D4"},
     {"InterruptDuringErase", {"--erase-ms", "60000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Erasing chip", 130, Aborted, ""},
     {"InterruptRightAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::InterruptThenCloseInput, "press enter to continue.", 130, Aborted, "", true},
+    // Unpaced, answers are complete before vestral waits for them.
+    {"AnswersBeforeTheWait", {"--unpaced"}, {"-f", "IMAGE", "-e", "1", "-v", "1", "-l", "2"}, Act::None, "", 0, "Chip successfully locked - level 2.\nPress enter", ""},
+    {"AnswersBeforeTheWaitByteByByte", {"--unpaced"}, {"-f", "IMAGE", "-v", "1", "-m", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    // A record answer cut short ("." without its line end): sent again after a reconnection.
+    {"RecordAnswerCutShort", {"--faults", "cut@4:1"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
+    // A display answer that stops mid-line: the read waits until the user stops it.
+    {"DisplayCutShortUntilCtrlC", {"--faults", "cut@3:100"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     // NUL bytes inside record and display answers are dropped by the port.
     {"NulBytesInAnswers", {"--faults", "seed=5 nul@4 nul@6 nul@9 nul@10"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
     // A flipped bit on the line fails one chunk attempt; the next one reads true.

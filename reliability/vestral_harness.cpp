@@ -9,7 +9,11 @@ namespace reliability {
 
 VestralHarness::VestralHarness(std::vector<std::string> emulatorOptions) : emulatorOptions_(std::move(emulatorOptions)) {
   std::filesystem::create_directory(tmpDir());
-  std::vector<std::string> options{"--paced", "--rate", "115200"};
+  // "--unpaced" (ours, not the emulator's): every answer is there at once,
+  // often before vestral has begun to wait for it.
+  const bool unpaced = std::erase(emulatorOptions_, std::string("--unpaced")) > 0;
+  std::vector<std::string> options{"--rate", "115200"};
+  if (!unpaced) options.insert(options.begin(), "--paced");
   options.insert(options.end(), emulatorOptions_.begin(), emulatorOptions_.end());
   // The emulator's log lives outside the user's directory, so it cannot count as a change there.
   emulatorLog_ = scratch_.path().parent_path() / (scratch_.path().filename().string() + ".emulator.log");

@@ -22,6 +22,7 @@ inline constexpr const char* SmallImage =
 
 class VestralHarness {
  public:
+  // The emulator runs paced at 115200 Bd unless the options hold "--unpaced".
   explicit VestralHarness(std::vector<std::string> emulatorOptions);
   ~VestralHarness();
   VestralHarness(const VestralHarness&) = delete;

@@ -31,7 +31,7 @@ constexpr Name Names[] = {{FaultKind::NoSyncEcho, "no-echo"},      {FaultKind::B
                           {FaultKind::LockedChip, "locked"},       {FaultKind::RefuseLock, "refuse-lock"},
                           {FaultKind::ClosePort, "close"},         {FaultKind::GarbleEcho, "garble-echo"},
                           {FaultKind::NulBytes, "nul"},            {FaultKind::FlipBit, "flip"},
-                          {FaultKind::StuckByte, "stuck"}};
+                          {FaultKind::StuckByte, "stuck"},         {FaultKind::CutAnswer, "cut"}};
 
 std::string_view nameOf(FaultKind kind) {
   for (const Name& name : Names)
@@ -84,10 +84,11 @@ FaultPlan FaultPlan::parse(std::string_view line) {
         break;
       }
       case FaultKind::Silence:
-      case FaultKind::SlowCharacters: {
+      case FaultKind::SlowCharacters:
+      case FaultKind::CutAnswer: {
         const std::size_t colon = rest.find(':');
         if (mark == std::string_view::npos || item[mark] != '@' || colon == std::string_view::npos)
-          throw std::invalid_argument("expected name@record:ms: " + std::string(item));
+          throw std::invalid_argument("expected name@record:number: " + std::string(item));
         fault.when = number(rest.substr(0, colon), 10, item);
         fault.value = number(rest.substr(colon + 1), 10, item);
         break;
@@ -127,6 +128,7 @@ std::string FaultPlan::toString() const {
       }
       case FaultKind::Silence:
       case FaultKind::SlowCharacters:
+      case FaultKind::CutAnswer:
         line += '@';
         line += std::to_string(fault.when);
         line += ':';

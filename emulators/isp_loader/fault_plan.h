@@ -21,6 +21,8 @@
 //                   locked, EF / EE read-locked
 //   refuse-lock     lock-level records are answered "P"
 //   close@R         after record R the loader closes its side: the port vanishes
+//   cut@R:N         the answer to record R stops after its first N
+//                   characters (a short answer; the rest never comes)
 //   nul@R           the answer to record R carries NUL bytes between its
 //                   characters (where, chosen by the seed; at least one)
 //   flip@R          the display answer to record R has one bit of one byte
@@ -52,12 +54,13 @@ enum class FaultKind {
   NulBytes,
   FlipBit,
   StuckByte,
+  CutAnswer,
 };
 
 struct Fault {
   FaultKind kind;
   unsigned when = 0;         // record number, a count of "U" (no-echo, bad-echo), or a flash address (stuck)
-  std::uint32_t value = 0;   // milliseconds, the security byte, or the stuck byte
+  std::uint32_t value = 0;   // milliseconds, the security byte, the stuck byte, or a count of characters
 };
 
 struct FaultPlan {

@@ -161,6 +161,7 @@ void LoaderEngine::completeRecord(Micros now) {
   if (faultAt(FaultKind::Drop, number) != nullptr) return;
   if (faultAt(FaultKind::Garble, number) != nullptr) answer = garble(answer);
   if (faultAt(FaultKind::FlipBit, number) != nullptr) answer = withBitFlipped(answer);
+  if (const Fault* cut = faultAt(FaultKind::CutAnswer, number)) answer.resize(std::min<std::size_t>(answer.size(), cut->value));
   if (faultAt(FaultKind::NulBytes, number) != nullptr) answer = withNulBytes(answer);
   emit(answer, dueAt);
 }

@@ -1,16 +1,14 @@
 #include "vestral/core/isp_link.h"
 
+#include "vestral/core/answer_text.h"
 #include "vestral/core/console.h"
 #include "vestral/core/stop_signal.h"
 
 namespace vestral {
 namespace {
 
-constexpr int StaleLineEndWaits = 3;
-
-bool isOnlyLineEnds(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("\r\n") == std::string_view::npos;
-}
+// The leftover line ends before an answer take one wait, the answer line another.
+constexpr int MaxAnswerWaits = 4;
 
 }  // namespace
 
@@ -38,18 +36,16 @@ const std::string& IspLink::readAnswer() {
 
 unsigned IspLink::exchange(std::string_view record, unsigned events, Millis timeout) {
   write(record);
-  unsigned seen = waitFor(events, timeout);
-  // The answer may be complete before the wait began (no event then): the
-  // content decides, so read whatever the wait's outcome.
-  std::string answer = port_.readAll();
-  // The boot loader echoes a command's CR LF after its answer; a slow one's
-  // is still arriving when the next command has gone out. Line ends alone
-  // are not this record's answer: wait on for it (the echo of one CR LF can
-  // come in two pieces, so a few waits at most).
-  for (int wait = 0; wait < StaleLineEndWaits && (seen & events) != 0 && isOnlyLineEnds(answer) && !aborted();
-       ++wait) {
+  std::string answer;
+  unsigned seen = NoEvent;
+  // Input already waiting counts, so an answer that is in before the wait
+  // begins is read at once. Line ends left over from the exchange before are
+  // not this record's answer: waiting for a line end goes on until a line
+  // with something in it has ended.
+  for (int wait = 0; wait < MaxAnswerWaits; ++wait) {
     seen = waitForUnread(events, timeout);
     answer += port_.readAll();
+    if ((seen & events) == 0 || (events & RxFlag) == 0 || holdsAnswerLine(answer) || aborted()) break;
   }
   LastAnswer = std::move(answer);
   return seen;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "vestral/core/answer_text.h"
 #include "vestral/core/console.h"
 
 namespace vestral {
@@ -42,17 +43,6 @@ class RecordReader {
 };
 
 bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
-
-// What was waiting before a record's answer may begin with line ends left
-// over from the exchange before (the echo of a command record's CR LF comes
-// after its answer). They are no answer line: only a line end behind the
-// first other character counts.
-std::size_t firstNotLineEnd(std::string_view text) {
-  const std::size_t at = text.find_first_not_of("\r\n");
-  return at == std::string_view::npos ? text.size() : at;
-}
-
-bool holdsAnswerLine(const std::string& early) { return early.find('\n', firstNotLineEnd(early)) != std::string::npos; }
 
 void show(Console& console, std::string_view text) {
   console.write(text);

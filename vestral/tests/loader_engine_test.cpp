@@ -144,8 +144,8 @@ TEST(LoaderEngine, GarbledEchoChangesOneCharacterOnceAndTheRecordStillCounts) {
   EXPECT_EQ(echoes[0], echoes[2]);  // the seed decides which character and what it becomes
 }
 
-TEST(LoaderEngine, NulBytesFlippedBitsAndStuckBytes) {
-  LoaderEngine engine({}, FaultPlan::parse("seed=4 nul@1 flip@2 stuck:0011:0F"));
+TEST(LoaderEngine, NulBytesFlippedBitsShortAnswersAndStuckBytes) {
+  LoaderEngine engine({}, FaultPlan::parse("seed=4 nul@1 flip@2 stuck:0011:0F cut@4:45"));
   // NUL bytes inside an answer: without them it is the plain answer
   const std::string answer = feed(engine, ":0300100011223387\r\n");
   EXPECT_NE(answer.find('\0'), std::string::npos);
@@ -172,6 +172,11 @@ TEST(LoaderEngine, NulBytesFlippedBitsAndStuckBytes) {
   EXPECT_EQ(differing, 1u);
   EXPECT_EQ(engine.records().size(), 3u);
 
+
+  // a display answer cut short: one line and six characters of the next
+  const std::string cut = displayed();
+  EXPECT_EQ(cut, clean.substr(0, 21 + 45) + "\r\n");  // the CR LF after the request is still echoed
+
   // the stuck byte comes back after a full chip erase
   feed(engine, ":0100000307F5");
   EXPECT_EQ(engine.flash()[0x11], 0x0F);
@@ -192,14 +197,15 @@ TEST(LoaderEngine, FaultPlanPrintsAsOneLineThatReadsBack) {
                              .add(FaultKind::GarbleEcho, 6)
                              .add(FaultKind::NulBytes, 2)
                              .add(FaultKind::FlipBit, 3)
-                             .add(FaultKind::StuckByte, 0x1F, 0x0E);
+                             .add(FaultKind::StuckByte, 0x1F, 0x0E)
+                             .add(FaultKind::CutAnswer, 5, 40);
   const std::string line = plan.toString();
   EXPECT_EQ(line,
             "seed=7 no-echo:3 bad-echo@5 garble@2 silence@4:2000 slow@1:3 locked:EE refuse-lock close@9 garble-echo@6 "
-            "nul@2 flip@3 stuck:001F:0E");
+            "nul@2 flip@3 stuck:001F:0E cut@5:40");
   EXPECT_EQ(FaultPlan::parse(line).toString(), line);
   for (const char* bad : {"jam@3", "garble", "silence@4", "no-echo@3", "locked:XY", "refuse-lock:1", "seed=x", "garble-echo:2",
-                          "nul:2", "flip", "stuck@10:00", "stuck:10", "stuck:10000:00", "stuck:G0:00"})
+                          "nul:2", "flip", "stuck@10:00", "stuck:10", "stuck:10000:00", "stuck:G0:00", "cut@3", "cut:3:1"})
     EXPECT_THROW(FaultPlan::parse(bad), std::invalid_argument) << bad;
 }
 
