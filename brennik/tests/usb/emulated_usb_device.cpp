@@ -2,6 +2,8 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -139,6 +141,11 @@ void EmulatedUsbDevice::unplug() {
   }
 }
 
+void EmulatedUsbDevice::refuseOpensAfter(int count) {
+  std::lock_guard lock(lock_);
+  opensAllowed_ = count;
+}
+
 void EmulatedUsbDevice::vanishSilently() {
   std::lock_guard lock(lock_);
   unplugged_ = true;
@@ -172,6 +179,13 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
   }
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
+      // libusb asks for the capabilities first thing in every open.
+      if (opensAllowed_ > 0 && --opensAllowed_ == 0) {
+        // Still inside the testbed, so the open cannot reach a real device.
+        const std::string node = std::string(umockdev_testbed_get_root_dir(testbed_.get())) + devnode_;
+        ::unlink(node.c_str());
+        ::mkdir(node.c_str(), 0755);
+      }
       UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
       UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
       if (caps == nullptr) return false;

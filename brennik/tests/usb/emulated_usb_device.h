@@ -54,6 +54,10 @@ class EmulatedUsbDevice {
   // The next `count` claims of interface 0 fail with EBUSY (another program
   // holds it).
   void refuseClaims(int count);
+  // After the first `count` opens the device node stops being one (the node
+  // is replaced by a directory, which open() refuses with EISDIR): the
+  // device was found, then could not be opened.
+  void refuseOpensAfter(int count);
   int claimRequests() const;
   // URBs the host gave up (discarded) so far.
   int discards() const;
@@ -77,6 +81,7 @@ class EmulatedUsbDevice {
   mutable std::mutex lock_;  // the handler runs on umockdev's own thread
   std::vector<Urb> urbs_;    // submitted, not yet reaped, in submission order
   bool unplugged_ = false;
+  int opensAllowed_ = -1;  // -1: every open succeeds
   int refuseClaims_ = 0;
   int claimRequests_ = 0;
   int discards_ = 0;

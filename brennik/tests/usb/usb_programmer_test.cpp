@@ -355,6 +355,19 @@ TEST_F(UsbProgrammer, DestroyingAPendingTransferCancelsIt) {
   EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
 }
 
+TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  device.refuseOpensAfter(1);  // the search's look at the maker's name
+  try {
+    open();
+    FAIL() << "opened";
+  } catch (const brennik::ProgramEnd& end) {
+    EXPECT_STREQ(end.what(), "Ошибка открытия USB устройства!");
+    EXPECT_EQ(end.exitCode(), 1);
+  }
+  EXPECT_EQ(device.claimRequests(), 0);
+}
+
 TEST_F(UsbProgrammer, UnpluggedMidReadEndsInFailureNotInAHang) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
   // Transfers 1 and 2 are the command and its answer; the fourth data block stalls.
