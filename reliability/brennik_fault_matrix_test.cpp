@@ -67,11 +67,13 @@ const std::vector<BrennikRow> Rows = {
     {"InterruptMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Производится чтение."},
     {"TerminateMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGTERM, "", "", Saved::NotNamed, SIGTERM, "Производится чтение."},
     {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
+    {"HangUpMidErase", "", {"--emulate-rate", "65536"}, {"erase"}, -SIGHUP, "", "", Saved::NotNamed, SIGHUP, "Производится стирание"},
+    {"TerminateMidVerify", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, -SIGTERM, "", "", Saved::NotNamed, SIGTERM, "Проверяется правильность записи."},
 };
 
-// Rows that show a fault of the program; enabled when it is mended. In each,
-// a read that did not complete leaves the file it was saving to behind, empty
-// or holding only the blocks read so far.
+// Rows that showed a fault of the program, now mended: a read that did not
+// complete left the file it was saving to behind, empty or holding only the
+// blocks read so far. Now it is absent.
 const std::vector<BrennikRow> FindingRows = {
     {"ReadCommandRefusedLeavesEmptyFile", "seed=1 refuse@2", {}, {"read", "OUT"}, 5, "Команду _BurstRead не принято", ReadEnd, Saved::Absent},
     {"StalledReadLeavesPartFile", "seed=1 stall@9:0", {}, {"read", "OUT"}, 2, "Завершить.", "", Saved::Absent},
