@@ -182,7 +182,9 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
       // libusb asks for the capabilities first thing in every open.
       if (opensAllowed_ > 0 && --opensAllowed_ == 0) {
         // Still inside the testbed, so the open cannot reach a real device.
-        const std::string node = std::string(umockdev_testbed_get_root_dir(testbed_.get())) + devnode_;
+        gchar* root = umockdev_testbed_get_root_dir(testbed_.get());  // ours to free
+        const std::string node = std::string(root) + devnode_;
+        g_free(root);
         ::unlink(node.c_str());
         ::mkdir(node.c_str(), 0755);
       }
