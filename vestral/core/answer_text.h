@@ -8,6 +8,9 @@
 
 namespace vestral {
 
+// The answer holds the status character `c` ('.', 'P', 'X' or a line end).
+inline bool holds(std::string_view answer, char c) { return answer.find(c) != std::string_view::npos; }
+
 inline std::size_t firstNotLineEnd(std::string_view text) {
   const std::size_t at = text.find_first_not_of("\r\n");
   return at == std::string_view::npos ? text.size() : at;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vestral/core/answer_text.h"
 #include "vestral/core/hex_image.h"
 
 namespace vestral {
@@ -12,8 +13,6 @@ constexpr std::size_t LockLevel2Record = 9;
 constexpr std::size_t LockLevel3Record = 10;
 constexpr std::size_t BootStatusRecord = 11;
 constexpr std::size_t EraseRecord = 13;
-
-bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
 
 // The digit at `at` of the answer, or -1 past its end or for a non-digit.
 int hexValueAt(const std::string& answer, std::size_t at) {

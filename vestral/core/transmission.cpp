@@ -42,8 +42,6 @@ class RecordReader {
   std::size_t pos_ = 0;
 };
 
-bool holds(const std::string& answer, char c) { return answer.find(c) != std::string::npos; }
-
 void show(Console& console, std::string_view text) {
   console.write(text);
   console.flush();
