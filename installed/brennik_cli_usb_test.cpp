@@ -44,6 +44,10 @@ class CliOverUsb : public testing::Test {
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.workDir = work_.path();
     spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
+#ifdef USB_LSAN_SUPPRESSIONS
+    // A sanitized build: the preload library's own small leak is none of ours.
+    spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
+#endif
     spec.bound = std::chrono::seconds(60);
     return reliability::Run(spec);
   }
