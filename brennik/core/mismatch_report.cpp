@@ -42,8 +42,9 @@ std::vector<std::string> MismatchReport::lines() const {
     out.emplace_back(text);
   }
   if (count_ > shown) out.push_back("  ... and " + std::to_string(count_ - shown) + " more");
-  out.push_back("not programmed: " + std::to_string(notProgrammed_) + " bits read as 1 where 0 was written");
-  out.push_back("not erased: " + std::to_string(notErased_) + " bits read as 0 where 1 was written" +
+  const auto bits = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " bit" : " bits"); };
+  out.push_back("not programmed: " + bits(notProgrammed_) + " read as 1 where 0 was written");
+  out.push_back("not erased: " + bits(notErased_) + " read as 0 where 1 was written" +
                 (notErased_ > 0 ? " (the chip wants an erase)" : ""));
   return out;
 }
