@@ -17,7 +17,10 @@
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/transcript/recording_pipes.h"
+#include "common/transcript_file.h"
 #include "emulators/programmer/manual_clock.h"
+#include "emulators/programmer/replay_pipes.h"
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
@@ -82,7 +85,16 @@ int run(const cli::Options& options, SignalWatcher& signals) {
   try {
     const auto table = openChipTable(chipTablePath(options));
     std::unique_ptr<Pipes> pipes;
-    if (options.emulate) {
+    if (!options.emulateReplay.empty()) {
+      try {
+        pipes = std::make_unique<programmer_emu::ReplayPipes>(
+            programmer_emu::LoadTranscript(options.emulateReplay), clock, options.emulateInstant,
+            [](const std::string& why) { std::fprintf(stderr, "brennik-cli: %s\n", why.c_str()); });
+      } catch (const programmer_emu::ReplayError& error) {
+        std::fprintf(stderr, "brennik-cli: %s\n", error.what());
+        return exit_code::Usage;
+      }
+    } else if (options.emulate) {
       try {
         pipes = cli::MakeEmulatedProgrammer(options, *table, clock);
       } catch (const cli::EmulationError& error) {
@@ -92,7 +104,19 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     } else {
       pipes = openUsbProgrammer(interaction);
     }
-    Programmer programmer(*pipes, *table, interaction, log, clock);
+    // The transcript sits between the operations and whichever pipes they drive.
+    std::unique_ptr<chiptools::TranscriptFile> transcript;
+    std::unique_ptr<Pipes> recording;
+    if (!options.transcript.empty()) {
+      try {
+        transcript = std::make_unique<chiptools::TranscriptFile>(options.transcript);
+      } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "brennik-cli: %s\n", error.what());
+        return exit_code::Usage;
+      }
+      recording = std::make_unique<transcript::RecordingPipes>(*pipes, *transcript);
+    }
+    Programmer programmer(recording ? *recording : *pipes, *table, interaction, log, clock);
     const SignalWatcher::Scope watched(signals, programmer);
     switch (options.command) {
       case cli::Command::Identify: programmer.identify(); break;
