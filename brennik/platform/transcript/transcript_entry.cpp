@@ -1,12 +1,9 @@
 #include "brennik/platform/transcript/transcript_entry.h"
 
-#include <charconv>
-#include <map>
+#include "common/json_line.h"
 
 namespace brennik::transcript {
 namespace {
-
-constexpr char HexDigits[] = "0123456789abcdef";
 
 const char* opName(Entry::Op op) {
   switch (op) {
@@ -24,84 +21,6 @@ const char* statusName(TransferState::Phase phase) {
     case TransferState::Phase::Failed: return "failed";
   }
   return "?";
-}
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const auto byte : bytes) {
-    text += HexDigits[byte >> 4];
-    text += HexDigits[byte & 0x0F];
-  }
-  return text;
-}
-
-std::optional<std::vector<std::uint8_t>> unhex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(text.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, value, 16);
-    if (ec != std::errc{} || end != text.data() + 2 * i + 2) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(value);
-  }
-  return bytes;
-}
-
-// The flat objects this file writes: string values without escapes, and
-// non-negative integers.
-std::optional<std::map<std::string, std::string, std::less<>>> flatObject(std::string_view line, std::string& error) {
-  std::map<std::string, std::string, std::less<>> fields;
-  std::size_t at = 0;
-  const auto skipBlanks = [&] {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
-  };
-  const auto expect = [&](char c) {
-    skipBlanks();
-    if (at >= line.size() || line[at] != c) return false;
-    ++at;
-    return true;
-  };
-  const auto string = [&]() -> std::optional<std::string> {
-    if (!expect('"')) return std::nullopt;
-    const auto close = line.find('"', at);
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string text(line.substr(at, close - at));
-    if (text.find('\\') != std::string::npos) return std::nullopt;
-    at = close + 1;
-    return text;
-  };
-  if (!expect('{')) return error = "not a JSON object", std::nullopt;
-  skipBlanks();
-  if (at < line.size() && line[at] == '}') return fields;
-  for (;;) {
-    const auto key = string();
-    if (!key || !expect(':')) return error = "a field is not \"name\": value", std::nullopt;
-    skipBlanks();
-    if (at < line.size() && line[at] == '"') {
-      const auto value = string();
-      if (!value) return error = "bad text of " + *key, std::nullopt;
-      fields[*key] = *value;
-    } else {
-      const auto begin = at;
-      while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-      if (at == begin) return error = "bad value of " + *key, std::nullopt;
-      fields[*key] = std::string(line.substr(begin, at - begin));
-    }
-    if (expect(',')) continue;
-    if (expect('}')) break;
-    return error = "fields not separated by commas", std::nullopt;
-  }
-  skipBlanks();
-  if (at != line.size()) return error = "text after the object", std::nullopt;
-  return fields;
-}
-
-std::optional<std::uint64_t> number(const std::string& text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -123,12 +42,12 @@ std::string Format(const Entry& entry) {
   if (entry.op == Entry::Op::Done) {
     line += ",\"status\":\"" + std::string(statusName(entry.status)) + "\",\"count\":" + std::to_string(entry.count);
   }
-  if (!entry.data.empty()) line += ",\"data\":\"" + hex(entry.data) + "\"";
+  if (!entry.data.empty()) line += ",\"data\":\"" + chiptools::json::Hex(entry.data) + "\"";
   return line + "}";
 }
 
 std::optional<Entry> Parse(std::string_view line, std::string& error) {
-  const auto fields = flatObject(line, error);
+  const auto fields = chiptools::json::ParseFlatObject(line, error);
   if (!fields) return std::nullopt;
   const auto field = [&](const char* name) -> const std::string* {
     const auto found = fields->find(name);
@@ -136,7 +55,7 @@ std::optional<Entry> Parse(std::string_view line, std::string& error) {
   };
   Entry entry;
   const auto* t = field("t");
-  const auto micros = t ? number(*t) : std::nullopt;
+  const auto micros = t ? chiptools::json::Number(*t) : std::nullopt;
   if (!micros) return error = "no time \"t\"", std::nullopt;
   entry.micros = static_cast<std::int64_t>(*micros);
 
@@ -155,7 +74,7 @@ std::optional<Entry> Parse(std::string_view line, std::string& error) {
 
   if (entry.op == Entry::Op::Start) {
     const auto* len = field("len");
-    const auto length = len ? number(*len) : std::nullopt;
+    const auto length = len ? chiptools::json::Number(*len) : std::nullopt;
     if (!length) return error = "a start without \"len\"", std::nullopt;
     entry.length = static_cast<std::size_t>(*length);
   }
@@ -165,12 +84,12 @@ std::optional<Entry> Parse(std::string_view line, std::string& error) {
     else if (status && *status == "failed") entry.status = TransferState::Phase::Failed;
     else return error = "a done without a known \"status\"", std::nullopt;
     const auto* countText = field("count");
-    const auto count = countText ? number(*countText) : std::nullopt;
+    const auto count = countText ? chiptools::json::Number(*countText) : std::nullopt;
     if (!count) return error = "a done without \"count\"", std::nullopt;
     entry.count = static_cast<std::size_t>(*count);
   }
   if (const auto* data = field("data")) {
-    auto bytes = unhex(*data);
+    auto bytes = chiptools::json::Unhex(*data);
     if (!bytes) return error = "\"data\" is not hex bytes", std::nullopt;
     entry.data = std::move(*bytes);
   }
