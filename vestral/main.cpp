@@ -1,7 +1,9 @@
 // vestral: programs the T89C51RD2 through its serial boot loader.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "chiptools/version.h"
 #include "vestral/core/run.h"
 #include "vestral/platform/output_file_posix.h"
 #include "vestral/platform/posix_serial_port.h"
@@ -10,6 +12,15 @@
 #include "vestral/platform/terminal_console.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  // The long forms other programs answer, taken only as the one parameter so
+  // that the command line's own syntax stays as it is.
+  if (args.size() == 2 && args[1] == "--version") {
+    std::printf("vestral %s\n", chiptools::Version);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (args.size() == 2 && args[1] == "--help") args[1] = "-h";
+
   vestral::StopSignal stop;
   const vestral::SignalHandlers handlers(stop);
   vestral::PosixSerialPort port(&stop);
@@ -22,6 +33,5 @@ int main(int argc, char** argv) {
   vestral::ImageStepServices services;
   services.tempFiles = &tempFiles;
   services.outputFiles = &outputFiles;
-  const std::vector<std::string> args(argv, argv + argc);
   return vestral::runVestral(vestral::commandLineFromArgs(args), port, console, stop, clock, services);
 }
