@@ -19,6 +19,7 @@ if(NOT GTest_FOUND)
   message(FATAL_ERROR "GoogleTest is missing: install the Debian packages libgtest-dev and libgmock-dev")
 endif()
 find_package(Threads REQUIRED)
+find_program(GZIP_PROGRAM gzip REQUIRED)  # manual pages and the package's changelog
 
 chiptools_require_module(PXLIB pxlib pxlib-dev)
 
