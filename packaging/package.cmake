@@ -19,16 +19,17 @@ set(CPACK_PACKAGE_NAME chiptools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Chiptools developers <chiptools@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmers of memory chips: Brennik (USB EPROM/flash) and Vestral (T89C51RD2)")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Brennik drives a USB programmer of EPROM, EEPROM and flash chips: it
- identifies the chip in the socket against its chip table, reads it, erases
- it and writes and verifies it, in a Qt window (brennik) or from the command
- line (brennik-cli).
- .
- Vestral programs an Atmel T89C51RD2 microcontroller through the serial boot
- loader in its flash, from an Intel HEX file. The boot-loader emulator
- isp-loader-emulator lets it be tried with no hardware.")
+# CPack puts the summary first and indents these lines; an empty line
+# becomes the paragraph mark.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Brennik drives a USB programmer of EPROM, EEPROM and flash chips: it
+identifies the chip in the socket against its chip table, reads it, erases
+it and writes and verifies it, in a Qt window (brennik) or from the command
+line (brennik-cli).
+
+Vestral programs an Atmel T89C51RD2 microcontroller through the serial boot
+loader in its flash, from an Intel HEX file. The boot-loader emulator
+isp-loader-emulator lets it be tried with no hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
