@@ -359,6 +359,17 @@ TEST_F(UsbProgrammer, DestroyingAPendingTransferCancelsIt) {
   EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
 }
 
+TEST_F(UsbProgrammer, ReadingOffWhatWasLeftWaitingStopsAtItsBound) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  // More blocks than any chip's stream: the open must not read for ever.
+  model.setFaults(*programmer_emu::FaultPlan::parse("waiting@16:100000"));
+  auto pipes = open();
+  // The answers went first, then blocks until 160 reads in all.
+  EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
+  std::array<std::uint8_t, 4096> block{};
+  EXPECT_EQ(runTransfer(*pipes, Pipe::DataIn, block).phase, Phase::Completed);  // still one left over
+}
+
 TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
   device.refuseOpensAfter(1);  // the search's look at the maker's name
