@@ -8,10 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/cli/all_programmers.h"
 #include "brennik/cli/cli_options.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
@@ -21,9 +23,6 @@
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
-#endif
-#ifdef BRENNIK_HAVE_USB
-#include "brennik/platform/usb/usb_programmer.h"
 #endif
 
 namespace {
@@ -55,23 +54,6 @@ std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
 #endif
 }
 
-std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
-#ifdef BRENNIK_HAVE_USB
-  try {
-    return openProgrammer();
-  } catch (const UsbAccessDenied& denied) {
-    interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
-    std::fprintf(stderr, "%s\n", denied.detail().c_str());
-    throw;
-  } catch (const ProgramEnd& end) {
-    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
-    throw;
-  }
-#else
-  FatalError(interaction, "Не удалось получить доступ к устройству!");
-#endif
-}
-
 int run(const cli::Options& options, SignalWatcher& signals) {
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
@@ -81,16 +63,13 @@ int run(const cli::Options& options, SignalWatcher& signals) {
   cli::ConsoleLog log(stdout, stderr, ::isatty(STDERR_FILENO) == 1, steady);
   try {
     const auto table = openChipTable(chipTablePath(options));
+    if (options.all) return cli::RunOnAllProgrammers(options, *table, signals, stdout, stderr);
     std::unique_ptr<Pipes> pipes;
-    if (options.emulate) {
-      try {
-        pipes = cli::MakeEmulatedProgrammer(options, *table, clock);
-      } catch (const cli::EmulationError& error) {
-        std::fprintf(stderr, "brennik-cli: %s\n", error.what());
-        return exit_code::Usage;
-      }
-    } else {
-      pipes = openUsbProgrammer(interaction);
+    try {
+      pipes = cli::OpenChosenProgrammer(options, options.device, *table, clock, interaction, stderr);
+    } catch (const cli::EmulationError& error) {
+      std::fprintf(stderr, "brennik-cli: %s\n", error.what());
+      return exit_code::Usage;
     }
     Programmer programmer(*pipes, *table, interaction, log, clock);
     const SignalWatcher::Scope watched(signals, programmer);
@@ -119,9 +98,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brennik-cli: %s\n\n%s", error->message.c_str(), brennik::cli::UsageText);
     return brennik::exit_code::Usage;
   }
+  const auto& options = std::get<brennik::cli::Options>(parsed);
+  if (options.list) return brennik::cli::PrintProgrammerList(options, stdout, stderr);
   try {
     brennik::SignalWatcher signals("brennik-cli");
-    return run(std::get<brennik::cli::Options>(parsed), signals);
+    return run(options, signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());
     return brennik::exit_code::Fatal;

@@ -3,6 +3,7 @@
 // chip, the wait factor) and the chip operations that work on it. Each
 // operation logs its own lines; the button handlers of Programmer bracket them.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "brennik/core/chip.h"
@@ -28,6 +29,9 @@ class ChipOperations {
   bool ChipWrite(bool doNotErase);
 
   Transport& transport() { return transport_; }
+  // The 16-bit sum of the chip's bytes as the last read, or a write's
+  // verification, received them; none when the operation did not get there.
+  std::optional<std::uint16_t> LastChecksum;
   const Chip& currentChip() const { return CurrentChip; }
   OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.

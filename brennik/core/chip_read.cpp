@@ -73,6 +73,7 @@ bool ChipOperations::ChipRead(bool doNotSave) {
     log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
     return false;
   }
+  LastChecksum = checksum;
   log_.append("  Чип считан за: " + std::to_string((end - begin).count()) + " миллисекунд.");
   log_.append(blank ? std::string("  Чип чист.") : "  Контрольная сумма:" + hex4(checksum) + "h.");
   if (output) log_.append("  Содержимое сохранено в файле: \"" + name + "\".");

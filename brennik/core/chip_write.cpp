@@ -156,14 +156,17 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
     FatalError(interaction_, "  Команду _BurstRead не принято!!!");
   }
   std::uint32_t errors = 0;
+  std::uint16_t checksum = 0;
   DataBlock expected{};
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
     receiveBlock("Проверка записи", k, blocks);
     for (std::size_t i = 0; i < DataBlockSize; ++i) {
       if (DataBlock_[i] != expected[i]) ++errors;
+      checksum = static_cast<std::uint16_t>(checksum + DataBlock_[i]);
     }
   }
+  LastChecksum = checksum;
   input->Close();
   receiveStatus();
   if (AnswerBlock_[0] != 0) {

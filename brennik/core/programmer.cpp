@@ -21,6 +21,8 @@ Programmer::~Programmer() = default;
 
 const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
 
+std::optional<std::uint16_t> Programmer::lastChecksum() const { return state_->operations.LastChecksum; }
+
 std::optional<std::string> Programmer::outputInProgress() const {
   return state_->operations.outputInProgress().path();
 }
@@ -40,6 +42,7 @@ bool Programmer::guarded(const char* closingLine, Operation&& operation) {
     ~Clear() { busy.store(false); }
   } clear{busy_};
   lastSucceeded_.store(false);
+  state_->operations.LastChecksum.reset();
   try {
     lastSucceeded_.store(operation());
   } catch (const ProgramEnd&) {

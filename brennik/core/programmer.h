@@ -3,6 +3,7 @@
 // factor and the busy guard, with the four operations the front ends run.
 // A front end makes one Programmer per run; tests make a fresh one each.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ class Programmer {
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
   bool lastOperationSucceeded() const { return lastSucceeded_.load(); }
+  // The 16-bit sum of the chip's bytes that the last read, or the last
+  // write's verification, received (none for other operations, or when it
+  // ended before). Call between operations.
+  std::optional<std::uint16_t> lastChecksum() const;
   // The chip found by the last identification (Size 0 when none).
   const Chip& currentChip() const;
 

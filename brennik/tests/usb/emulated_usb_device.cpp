@@ -37,7 +37,8 @@ std::vector<std::uint8_t> descriptors(const DeviceSpec& spec) {
   put16(d, spec.vendorId);
   put16(d, spec.productId);
   put16(d, 0x0100);
-  d.insert(d.end(), {1, 2, 0, 1});  // iManufacturer, iProduct, iSerial, one configuration
+  const std::uint8_t serialIndex = spec.serial.empty() ? 0 : 3;
+  d.insert(d.end(), {1, 2, serialIndex, 1});  // iManufacturer, iProduct, iSerial, one configuration
   const auto endpoints = static_cast<std::uint8_t>(spec.endpoints.size());
   d.insert(d.end(), {9, 2});
   put16(d, static_cast<std::uint16_t>(9 + 9 + 7 * endpoints));
@@ -291,6 +292,8 @@ void EmulatedUsbDevice::answerControl(Urb& u) {
       answer = stringDescriptor(spec_.manufacturer);
     else if (index == 2)
       answer = stringDescriptor("Programmer");
+    else if (index == 3 && !spec_.serial.empty())
+      answer = stringDescriptor(spec_.serial);
   }
   if (answer.empty()) {
     u.status = -EPIPE;  // a stall, as a device answers a request it does not know

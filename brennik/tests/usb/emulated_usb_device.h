@@ -33,6 +33,7 @@ struct DeviceSpec {
   std::uint16_t vendorId = 0x1992;
   std::uint16_t productId = 0x1995;
   std::string manufacturer = "Zentravik";
+  std::string serial;  // none when empty
   // Bulk endpoints of interface 0 in descriptor order; the k-th is served as
   // pipe k of the model.
   std::vector<std::uint8_t> endpoints{0x81, 0x01, 0x82, 0x02};
