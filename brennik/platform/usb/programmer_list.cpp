@@ -13,7 +13,7 @@ constexpr int kMaxPortDepth = 7;  // USB allows at most seven tiers
 
 std::vector<ListedDevice> ListDevices(libusb_context* context, std::string_view interfaceClass,
                                       unsigned long vendorNumber, unsigned long productNumber,
-                                      std::string_view manufacturer) {
+                                      std::string_view manufacturer, std::string_view onlyName) {
   std::vector<ListedDevice> listed;
   const std::string vendorText = searchText("vid_", vendorNumber);
   const std::string productText = searchText("pid_", productNumber);
@@ -38,6 +38,7 @@ std::vector<ListedDevice> ListDevices(libusb_context* context, std::string_view 
 
     ListedDevice entry;
     entry.name = busPortName(location.bus, location.ports);
+    if (!onlyName.empty() && entry.name != onlyName) continue;
     entry.where = "шина " + std::to_string(location.bus) + ", адрес " +
                   std::to_string(libusb_get_device_address(device));
     libusb_device_handle* raw = nullptr;

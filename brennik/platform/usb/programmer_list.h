@@ -26,10 +26,12 @@ struct ListedDevice {
 // The devices with the programmer's IDs whose maker string is exactly
 // `manufacturer`, plus those with its IDs that may not be opened, in the
 // order the search meets them. A device whose descriptor or port chain cannot
-// be read is left out.
+// be read is left out. With `onlyName`, only the device of that bus-port
+// name is looked at: no other device is opened (it may be in use by another
+// thread of ours).
 std::vector<ListedDevice> ListDevices(libusb_context* context, std::string_view interfaceClass,
                                       unsigned long vendorNumber, unsigned long productNumber,
-                                      std::string_view manufacturer);
+                                      std::string_view manufacturer, std::string_view onlyName = {});
 
 // The listed device a user's name means: a bus-port name first, then a serial.
 // nullptr when no device answers to it.

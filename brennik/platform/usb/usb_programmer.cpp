@@ -80,8 +80,15 @@ void OpenPipe(UsbSession& session, const std::string& devicePath, int index,
 // The programmer the user named, as a search result: found, or present but
 // not ours to open. A name nothing answers to is a bad argument.
 usb::SearchResult FindNamedDevice(libusb_context* context, const std::string& wanted) {
+  // A bus-port name is found without opening the other programmers, which
+  // may be busy (brennik-cli --all opens each from its own thread); a serial
+  // needs every programmer's strings.
   auto devices = usb::ListDevices(context, usb::kInterfaceClass, usb::kVendorNumber, usb::kProductNumber,
-                                  usb::kManufacturer);
+                                  usb::kManufacturer, wanted);
+  if (devices.empty()) {
+    devices = usb::ListDevices(context, usb::kInterfaceClass, usb::kVendorNumber, usb::kProductNumber,
+                               usb::kManufacturer);
+  }
   const usb::ListedDevice* named = usb::FindNamed(devices, wanted);
   if (named == nullptr) {
     std::vector<std::string> names;

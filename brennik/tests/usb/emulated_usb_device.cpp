@@ -133,6 +133,15 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
 
 void EmulatedUsbDevice::unplug() {
   std::lock_guard lock(lock_);
+  unplugLocked();
+}
+
+void EmulatedUsbDevice::unplugAfterDataBlocks(int blocks) {
+  std::lock_guard lock(lock_);
+  unplugAfterBlocks_ = blocks;
+}
+
+void EmulatedUsbDevice::unplugLocked() {
   unplugged_ = true;
   for (Urb& u : urbs_) {
     if (u.done) continue;
@@ -313,6 +322,10 @@ bool EmulatedUsbDevice::progress(Urb& u) {
   u.done = true;
   u.actual = static_cast<int>(r.count);
   u.status = r.status == PipeResult::Status::Completed ? 0 : -EPROTO;
+  if (pipe == programmer_emu::Pipe::DataIn && unplugAfterBlocks_ > 0 && --unplugAfterBlocks_ == 0) {
+    // This block still reaches the host; the device is gone after it.
+    unplugLocked();
+  }
   return true;
 }
 

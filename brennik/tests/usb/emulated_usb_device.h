@@ -49,6 +49,9 @@ class EmulatedUsbDevice {
   // The device is pulled out: URBs under way end with -ESHUTDOWN, every later
   // request fails with ENODEV, as the kernel does.
   void unplug();
+  // Pulled out by itself once `blocks` data blocks have gone to the host
+  // (pipe 2), so a run in another process is cut at a known point.
+  void unplugAfterDataBlocks(int blocks);
   // Gone, but without giving back the URBs under way: they are never reaped
   // and cannot be discarded.
   void vanishSilently();
@@ -71,6 +74,7 @@ class EmulatedUsbDevice {
   void reap(UMockdevIoctlClient* client);
   void discard(UMockdevIoctlClient* client);
   bool progress(Urb& urb);
+  void unplugLocked();
   void answerControl(Urb& urb);
 
   Testbed& testbed_;
@@ -82,6 +86,7 @@ class EmulatedUsbDevice {
   mutable std::mutex lock_;  // the handler runs on umockdev's own thread
   std::vector<Urb> urbs_;    // submitted, not yet reaped, in submission order
   bool unplugged_ = false;
+  int unplugAfterBlocks_ = -1;  // -1: stays plugged in
   int opensAllowed_ = -1;  // -1: every open succeeds
   int refuseClaims_ = 0;
   int claimRequests_ = 0;
