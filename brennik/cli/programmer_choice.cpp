@@ -20,10 +20,9 @@ constexpr const char* kEmulatedProduct = "Programmer emulator";
 std::string emulatedName(std::uint32_t index) { return "emu-" + std::to_string(index + 1); }
 
 // A name no programmer answers to: the names present go to `err`.
-[[noreturn]] void refuseName(const std::string& wanted, const std::vector<ProgrammerEntry>& present,
-                             std::FILE* err) {
+[[noreturn]] void refuseName(const std::string& wanted, const std::vector<std::string>& present, std::FILE* err) {
   std::string names;
-  for (const ProgrammerEntry& p : present) names += (names.empty() ? "" : ", ") + p.name;
+  for (const std::string& name : present) names += (names.empty() ? "" : ", ") + name;
   std::fprintf(err, "brennik-cli: no programmer named \"%s\"; present: %s\n", wanted.c_str(),
                names.empty() ? "none" : names.c_str());
   throw ProgramEnd(exit_code::Usage, "no programmer named \"" + wanted + "\"");
@@ -72,15 +71,17 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
     for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
       if (name.empty() || name == emulatedName(k)) return MakeEmulatedProgrammer(options, table, clock, k);
     }
-    refuseName(name, FindProgrammers(options), err);
+    std::vector<std::string> names;
+    for (const ProgrammerEntry& p : FindProgrammers(options)) names.push_back(p.name);
+    refuseName(name, names, err);
   }
 #ifdef BRENNIK_HAVE_USB
   try {
     UsbOpenOptions open;
     open.device = name;
     return openProgrammer(open);
-  } catch (const UnknownProgrammer&) {
-    refuseName(name, FindProgrammers(options), err);
+  } catch (const UnknownProgrammer& unknown) {
+    refuseName(name, unknown.names(), err);
   } catch (const UsbAccessDenied& denied) {
     interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
     std::fprintf(err, "%s\n", denied.detail().c_str());

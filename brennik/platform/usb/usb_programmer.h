@@ -22,7 +22,7 @@ struct UsbOpenOptions {
   // Which programmer, by bus-port name or serial (see listProgrammers());
   // empty: the first one found. A name no programmer answers to throws
   // UnknownProgrammer (exit code: bad arguments).
-  std::string device;
+  std::string device{};
 };
 
 // The programmer is there but this user may not open it. The message stays
