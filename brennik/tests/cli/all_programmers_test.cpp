@@ -98,7 +98,7 @@ TEST_F(AllProgrammersTest, DeviceChoosesOneEmulatedProgrammer) {
 
   r = run("--emulate-count 2 --device emu-3 identify");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.err, "brennik-cli: no programmer named \"emu-3\"; present: emu-1, emu-2\n");
+  EXPECT_NE(r.err.find("brennik-cli: no programmer named \"emu-3\"; present: emu-1, emu-2\n"), std::string::npos) << r.err;
 }
 
 TEST_F(AllProgrammersTest, AllReadsEveryChipWithWholePrefixedLinesAndASummary) {

@@ -45,7 +45,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // Three programmers: 1-1 with serial A100, 1-2 without one, 1-3 with B200.
-class CliOverUsb : public ::testing::Test {
+class CliOnSeveralProgrammers : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
@@ -98,7 +98,7 @@ class CliOverUsb : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-TEST_F(CliOverUsb, ListsEveryProgrammerWithItsStrings) {
+TEST_F(CliOnSeveralProgrammers, ListsEveryProgrammerWithItsStrings) {
   const CliRun r = run("--list");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> lines = linesOf(r.out);
@@ -107,7 +107,7 @@ TEST_F(CliOverUsb, ListsEveryProgrammerWithItsStrings) {
                                              "1-3\tZentravik\tProgrammer\tB200"}));
 }
 
-TEST_F(CliOverUsb, ChoosesAProgrammerByNameOrBySerial) {
+TEST_F(CliOnSeveralProgrammers, ChoosesAProgrammerByNameOrBySerial) {
   struct Case {
     const char* device;
     std::size_t chosen;
@@ -123,7 +123,7 @@ TEST_F(CliOverUsb, ChoosesAProgrammerByNameOrBySerial) {
   }
 }
 
-TEST_F(CliOverUsb, UnknownNameIsRefusedWithTheNamesPresent) {
+TEST_F(CliOnSeveralProgrammers, UnknownNameIsRefusedWithTheNamesPresent) {
   const CliRun r = run("--device 2-7 identify");
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_NE(r.err.find("no programmer named \"2-7\""), std::string::npos) << r.err;
@@ -131,7 +131,7 @@ TEST_F(CliOverUsb, UnknownNameIsRefusedWithTheNamesPresent) {
   for (const auto& m : models) EXPECT_TRUE(m->commandLog().empty());
 }
 
-TEST_F(CliOverUsb, AllIdentifiesEveryChip) {
+TEST_F(CliOnSeveralProgrammers, AllIdentifiesEveryChip) {
   const CliRun r = run("--all identify");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"1-1", "1-2", "1-3"}) {
@@ -141,7 +141,7 @@ TEST_F(CliOverUsb, AllIdentifiesEveryChip) {
   }
 }
 
-TEST_F(CliOverUsb, AllReadsEachChipIntoItsOwnFileAndWritesOneImageToAll) {
+TEST_F(CliOnSeveralProgrammers, AllReadsEachChipIntoItsOwnFileAndWritesOneImageToAll) {
   CliRun r = run("--all read 'chip-{device}.bin'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (int k = 0; k < 3; ++k) {
@@ -173,7 +173,7 @@ TEST_F(CliOverUsb, AllReadsEachChipIntoItsOwnFileAndWritesOneImageToAll) {
   for (const auto& m : models) EXPECT_EQ(m->chipContents(), image);
 }
 
-TEST_F(CliOverUsb, UnpluggedMidReadFailsItsOwnRowAndTheOthersFinish) {
+TEST_F(CliOnSeveralProgrammers, UnpluggedMidReadFailsItsOwnRowAndTheOthersFinish) {
   devices[1]->unplugAfterDataBlocks(1);
   const CliRun r = run("--all --wait-limit 0 read 'chip-{device}.bin'");
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;  // "Завершить": the wait limit is used up
