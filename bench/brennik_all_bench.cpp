@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ Figures runCli(const std::string& directory, std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Kept for a run that fails; the figures alone go to our output.
+  const std::string errors = directory + "/stderr.txt";
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string here = std::filesystem::current_path().string();
   std::filesystem::current_path(directory);
   Figures figures;
@@ -59,6 +63,10 @@ Figures runCli(const std::string& directory, std::vector<std::string> args) {
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   figures.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (figures.exitCode != 0) {
+    std::ifstream in(errors);
+    std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+  }
   return figures;
 }
 
