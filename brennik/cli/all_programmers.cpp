@@ -1,6 +1,8 @@
 #include "brennik/cli/all_programmers.h"
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/core/report_json.h"
+#include "common/complete_file.h"
 #include "emulators/programmer/manual_clock.h"
 
 namespace brennik::cli {
@@ -29,12 +33,24 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
   return text;
 }
 
+const char* operationName(Command command) {
+  switch (command) {
+    case Command::Identify: return "identify";
+    case Command::Read: return "read";
+    case Command::Erase: return "erase";
+    case Command::Write: return "write";
+    case Command::Verify: return "verify";
+  }
+  return "";
+}
+
 bool runCommand(const Options& options, Programmer& programmer) {
   switch (options.command) {
     case Command::Identify: programmer.identify(); break;
     case Command::Read: programmer.read(options.file.empty()); break;
     case Command::Erase: programmer.erase(); break;
     case Command::Write: programmer.write(options.noErase); break;
+    case Command::Verify: programmer.verify(); break;
   }
   return programmer.lastOperationSucceeded();
 }
@@ -58,9 +74,23 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
       options.command == Command::Read ? replaceAll(options.file, DevicePlaceholder, name) : options.file;
   ConsoleInteraction interaction(file, options.waitLimit, err.file());
   ConsoleLog log(out.file(), err.file(), false, steady);
+  OperationReport report{operationName(options.command), {}, {}, {}};
+  // Opened first, as for a single run: a report that cannot be written is
+  // refused before the chip is touched.
+  const std::string reportPath = replaceAll(options.report, DevicePlaceholder, name);
+  std::optional<chiptools::CompleteFile> reportFile;
+  try {
+    if (!reportPath.empty()) reportFile = chiptools::CompleteFile::open(reportPath, chiptools::CompleteFile::Mode::Replace);
+  } catch (const chiptools::CompleteFileError& error) {
+    std::fprintf(err.file(), "brennik-cli: cannot write the report \"%s\": %s\n", reportPath.c_str(),
+                 std::strerror(error.error()));
+    outcome.exitCode = exit_code::Usage;
+    return;
+  }
   try {
     const auto pipes = OpenChosenProgrammer(options, name, table, clock, interaction, err.file());
     Programmer programmer(*pipes, table, interaction, log, clock);
+    if (!options.chip.empty()) programmer.setChipByHand(options.chip);
     {
       const SignalWatcher::Scope watched(signals, programmer);
       try {
@@ -69,8 +99,10 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
         outcome.exitCode = end.exitCode();
       }
     }
-    outcome.chip = programmer.currentChip().Size > 0 ? programmer.currentChip().Name : "";
-    outcome.sum = programmer.lastChecksum();
+    report = programmer.lastReport();
+    for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());
+    if (report.chip) outcome.chip = report.chip->name;
+    if (report.checksums) outcome.sum = report.checksums->sum16();
   } catch (const EmulationError& error) {
     std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
     outcome.exitCode = exit_code::Usage;
@@ -81,6 +113,20 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     outcome.exitCode = exit_code::Fatal;
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (!reportFile) return;
+  const RunResult result = outcome.exitCode == exit_code::Ok               ? RunResult::Ok
+                           : outcome.exitCode == exit_code::OperationFailed ? RunResult::Failed
+                                                                            : RunResult::Ended;
+  try {
+    if (!reportFile->write(ReportJson(report, {result, outcome.exitCode, outcome.seconds}))) {
+      throw chiptools::CompleteFileError("write", reportFile->lastError());
+    }
+    reportFile->commit();
+  } catch (const chiptools::CompleteFileError& error) {
+    std::fprintf(err.file(), "brennik-cli: the report \"%s\" was not written: %s\n", reportPath.c_str(),
+                 std::strerror(error.error()));
+    if (outcome.exitCode == exit_code::Ok) outcome.exitCode = exit_code::FileError;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // factor and the busy guard, with the four operations the front ends run.
 // A front end makes one Programmer per run; tests make a fresh one each.
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/operation_log.h"
+#include "brennik/core/operation_report.h"
 #include "brennik/core/pipes.h"
 
 namespace brennik {
@@ -35,14 +35,19 @@ class Programmer {
   bool read(bool doNotSave);             // "Читать"; doNotSave = "Не сохранять в файл" ticked
   bool erase();                          // "Стереть"
   bool write(bool doNotErase);           // "Записать"; doNotErase = "Не стирать" ticked
+  bool verify();                         // compare the chip with a file; the chip is not written
+
+  // A table Code that identification uses instead of the codes the chip
+  // answers (a chip with no usable ID); nullopt for the lookup. Set it
+  // between operations only.
+  void setChipByHand(std::optional<std::string> code);
+  // What the last operation found: its chip, checksums and mismatches. Read
+  // it between operations only.
+  const OperationReport& lastReport() const;
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
   bool lastOperationSucceeded() const { return lastSucceeded_.load(); }
-  // The 16-bit sum of the chip's bytes that the last read, or the last
-  // write's verification, received (none for other operations, or when it
-  // ended before). Call between operations.
-  std::optional<std::uint16_t> lastChecksum() const;
   // The chip found by the last identification (Size 0 when none).
   const Chip& currentChip() const;
 
@@ -58,7 +63,7 @@ class Programmer {
   // Runs one operation under the busy guard and logs its closing line;
   // false when another operation is running.
   template <typename Operation>
-  bool guarded(const char* closingLine, Operation&& operation);
+  bool guarded(const char* name, const char* closingLine, Operation&& operation);
 
   OperationLog& log_;
   std::unique_ptr<State> state_;

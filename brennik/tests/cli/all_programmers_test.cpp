@@ -145,6 +145,22 @@ TEST_F(AllProgrammersTest, AllWritesOneFileToEveryChip) {
   }
 }
 
+TEST_F(AllProgrammersTest, AllVerifiesAndWritesOneReportPerProgrammer) {
+  put("image.bin", image(kChipSize, 7));
+  put("other.bin", image(kChipSize, 8));
+  // emu-2 holds another image: its verification fails, and says so in its own report.
+  const CliRun r = run("--emulate-count 2 --emulate-instant --emulate-image image.bin,other.bin --all "
+                       "--report 'report-{device}.json' verify image.bin");
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
+  const std::string first = contents("report-emu-1.json");
+  const std::string second = contents("report-emu-2.json");
+  EXPECT_NE(first.find("\"verify\""), std::string::npos) << first;
+  EXPECT_NE(second.find("\"mismatches\""), std::string::npos) << second;
+  EXPECT_NE(first, second);
+}
+
 TEST_F(AllProgrammersTest, EachProgrammerFailsOnItsOwnAndTheFirstFailureInListOrderIsTheExitCode) {
   // emu-1 fine, emu-2 refuses the identification (5), emu-3 never answers (2).
   const CliRun r = run("--emulate-count 3 --emulate-instant --wait-limit 0 --emulate-faults ',refuse@1,stall@2:0' "
@@ -167,7 +183,8 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
                        Case{"--emulate-count 3 --emulate-chip 0120,0120 identify", "one entry for each of the 3"},
                        Case{"--emulate-count 2 --emulate-faults 'refuse@1,bogus' identify", "--emulate-faults"},
                        Case{"--emulate-count 0 identify", "--emulate-count"},
-                       Case{"--list identify", "--list takes no command"}}) {
+                       Case{"--list identify", "--list takes no command"},
+                       Case{"--emulate-count 2 --all --report same.json identify", "--report FILE must hold {device}"}}) {
     SCOPED_TRACE(c.args);
     const CliRun r = run(c.args);
     EXPECT_EQ(r.exitCode, 4);
@@ -175,6 +192,7 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "same.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "same.json"));
 }
 
 TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFile) {
