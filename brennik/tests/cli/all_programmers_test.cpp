@@ -184,7 +184,8 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
                        Case{"--emulate-count 2 --emulate-faults 'refuse@1,bogus' identify", "--emulate-faults"},
                        Case{"--emulate-count 0 identify", "--emulate-count"},
                        Case{"--list identify", "--list takes no command"},
-                       Case{"--emulate-count 2 --all --report same.json identify", "--report FILE must hold {device}"}}) {
+                       Case{"--emulate-count 2 --all --report same.json identify", "--report FILE must hold {device}"},
+                       Case{"--emulate-count 2 --all --transcript t.jsonl identify", "--all takes no --transcript"}}) {
     SCOPED_TRACE(c.args);
     const CliRun r = run(c.args);
     EXPECT_EQ(r.exitCode, 4);
