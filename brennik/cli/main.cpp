@@ -11,11 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/cli/all_programmers.h"
 #include "brennik/cli/cli_options.h"
 #include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/cli/explained_chip_table.h"
 #include "brennik/cli/failure_reason.h"
@@ -33,9 +35,6 @@
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
-#endif
-#ifdef BRENNIK_HAVE_USB
-#include "brennik/platform/usb/usb_programmer.h"
 #endif
 
 namespace {
@@ -66,23 +65,6 @@ std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
 #else
   (void)path;
   return std::make_unique<MissingChipTable>();
-#endif
-}
-
-std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
-#ifdef BRENNIK_HAVE_USB
-  try {
-    return openProgrammer();
-  } catch (const UsbAccessDenied& denied) {
-    interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
-    std::fprintf(stderr, "%s\n", denied.detail().c_str());
-    throw;
-  } catch (const ProgramEnd& end) {
-    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
-    throw;
-  }
-#else
-  FatalError(interaction, "Не удалось получить доступ к устройству!");
 #endif
 }
 
@@ -124,15 +106,13 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
         say(error.what());
         return exit_code::Usage;
       }
-    } else if (options.emulate) {
+    } else {
       try {
-        pipes = cli::MakeEmulatedProgrammer(options, table, clock);
+        pipes = cli::OpenChosenProgrammer(options, options.device, table, clock, interaction, stderr);
       } catch (const cli::EmulationError& error) {
         say(error.what());
         return exit_code::Usage;
       }
-    } else {
-      pipes = openUsbProgrammer(interaction);
     }
     // The transcript sits between the operations and whichever pipes they drive.
     if (!options.transcript.empty()) {
@@ -169,6 +149,10 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
 }
 
 int run(const cli::Options& options, SignalWatcher& signals) {
+  if (options.all) {
+    const std::string tablePath = chipTablePath(options);
+    return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), signals, stdout, stderr);
+  }
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
@@ -220,9 +204,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brennik-cli: %s\n\n%s", error->message.c_str(), brennik::cli::UsageText);
     return brennik::exit_code::Usage;
   }
+  const auto& options = std::get<brennik::cli::Options>(parsed);
+  if (options.list) return brennik::cli::PrintProgrammerList(options, stdout, stderr);
   try {
     brennik::SignalWatcher signals("brennik-cli");
-    return run(std::get<brennik::cli::Options>(parsed), signals);
+    return run(options, signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());
     return brennik::exit_code::Fatal;

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
 #include "brennik/gui/main_window.h"
 #include "brennik/gui/window_fonts.h"
@@ -19,6 +20,14 @@ std::optional<Options> parseArguments(const QStringList& arguments, std::string&
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     if (a == QLatin1String("--emulate")) {
+      options.emulate = true;
+    } else if (a == QLatin1String("--emulate-count") && i + 1 < arguments.size()) {
+      bool ok = false;
+      options.emulateCount = arguments[++i].toInt(&ok);
+      if (!ok || options.emulateCount < 1 || options.emulateCount > 64) {
+        error = "--emulate-count needs a number from 1 to 64";
+        return std::nullopt;
+      }
       options.emulate = true;
     } else if (a == QLatin1String("--chips") && i + 1 < arguments.size()) {
       options.chipsPath = arguments[++i].toStdString();
@@ -42,6 +51,11 @@ void prepareApplication(QApplication& app, QTranslator& translator) {
   }
 }
 
+std::string windowCaption(const std::string& programmerName) {
+  if (programmerName.empty()) return text::Caption;
+  return std::string(text::Caption) + " — " + programmerName;
+}
+
 std::string fatalText(const std::string& message) {
   return message + text::FatalSeparator + text::FatalClosing;
 }
@@ -51,6 +65,8 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   Devices devices;
   try {
     devices = open();
+  } catch (const StartDeclined&) {
+    return exit_code::Ok;
   } catch (const ProgramEnd& end) {
     // The programmer is opened before the window exists; failing here ends
     // the run with the box alone.
@@ -58,6 +74,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
   // Declared after the window, so the watching ends before the session goes.
   std::optional<SignalWatcher::Scope> watched;

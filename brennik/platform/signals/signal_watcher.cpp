@@ -46,7 +46,12 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::watch(Programmer* programmer) {
   const std::lock_guard lock(mutex_);
-  programmer_ = programmer;
+  programmers_.push_back(programmer);
+}
+
+void SignalWatcher::unwatch(Programmer* programmer) {
+  const std::lock_guard lock(mutex_);
+  std::erase(programmers_, programmer);
 }
 
 void SignalWatcher::waitForSignals() {
@@ -57,8 +62,8 @@ void SignalWatcher::waitForSignals() {
   const std::lock_guard lock(mutex_);  // held to the end: the session cannot go away meanwhile
   std::string line = ::isatty(STDERR_FILENO) == 1 ? "\n" : "";
   line += program_ + ": interrupted";
-  if (programmer_ != nullptr) {
-    if (const auto removed = programmer_->discardOutputInProgress())
+  for (Programmer* programmer : programmers_) {
+    if (const auto removed = programmer->discardOutputInProgress())
       line += "; the unfinished \"" + *removed + "\" is removed";
   }
   writeToStandardError(line + "\n");

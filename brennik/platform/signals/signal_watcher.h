@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "brennik/core/programmer.h"
 
@@ -25,19 +26,24 @@ class SignalWatcher {
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-  // The session whose unfinished output a signal removes; nullptr for none.
+  // The sessions whose unfinished output a signal removes (brennik-cli --all
+  // runs several at once). Each is added and removed by its Scope.
   void watch(Programmer* programmer);
+  void unwatch(Programmer* programmer);
 
   // Watches a session for as long as it lives in the caller's scope.
   class Scope {
    public:
-    Scope(SignalWatcher& watcher, Programmer& programmer) : watcher_(watcher) { watcher_.watch(&programmer); }
-    ~Scope() { watcher_.watch(nullptr); }
+    Scope(SignalWatcher& watcher, Programmer& programmer) : watcher_(watcher), programmer_(programmer) {
+      watcher_.watch(&programmer_);
+    }
+    ~Scope() { watcher_.unwatch(&programmer_); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
     SignalWatcher& watcher_;
+    Programmer& programmer_;
   };
 
  private:
@@ -47,7 +53,7 @@ class SignalWatcher {
   sigset_t signals_{};
   sigset_t previousMask_{};
   std::mutex mutex_;
-  Programmer* programmer_ = nullptr;
+  std::vector<Programmer*> programmers_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -37,7 +37,8 @@ std::vector<std::uint8_t> descriptors(const DeviceSpec& spec) {
   put16(d, spec.vendorId);
   put16(d, spec.productId);
   put16(d, 0x0100);
-  d.insert(d.end(), {1, 2, 0, 1});  // iManufacturer, iProduct, iSerial, one configuration
+  const std::uint8_t serialIndex = spec.serial.empty() ? 0 : 3;
+  d.insert(d.end(), {1, 2, serialIndex, 1});  // iManufacturer, iProduct, iSerial, one configuration
   const auto endpoints = static_cast<std::uint8_t>(spec.endpoints.size());
   d.insert(d.end(), {9, 2});
   put16(d, static_cast<std::uint16_t>(9 + 9 + 7 * endpoints));
@@ -132,6 +133,15 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
 
 void EmulatedUsbDevice::unplug() {
   std::lock_guard lock(lock_);
+  unplugLocked();
+}
+
+void EmulatedUsbDevice::unplugAfterDataBlocks(int blocks) {
+  std::lock_guard lock(lock_);
+  unplugAfterBlocks_ = blocks;
+}
+
+void EmulatedUsbDevice::unplugLocked() {
   unplugged_ = true;
   for (Urb& u : urbs_) {
     if (u.done) continue;
@@ -321,6 +331,8 @@ void EmulatedUsbDevice::answerControl(Urb& u) {
       answer = stringDescriptor(spec_.manufacturer);
     else if (index == 2)
       answer = stringDescriptor("Programmer");
+    else if (index == 3 && !spec_.serial.empty())
+      answer = stringDescriptor(spec_.serial);
   }
   if (answer.empty()) {
     u.status = -EPIPE;  // a stall, as a device answers a request it does not know
@@ -341,6 +353,10 @@ bool EmulatedUsbDevice::progress(Urb& u) {
   u.actual = static_cast<int>(r.count);
   // A halted endpoint answers with a STALL handshake, which the kernel reports as EPIPE.
   u.status = r.status == PipeResult::Status::Completed ? 0 : r.status == PipeResult::Status::Stalled ? -EPIPE : -EPROTO;
+  if (pipe == programmer_emu::Pipe::DataIn && unplugAfterBlocks_ > 0 && --unplugAfterBlocks_ == 0) {
+    // This block still reaches the host; the device is gone after it.
+    unplugLocked();
+  }
   return true;
 }
 
