@@ -27,7 +27,7 @@ struct Settings {
   bool PsenViaRts = false;          // -p
   bool VerifyAfterWrite = false;    // -v
   bool ConsoleWindowCommand = false;// -d (nothing to do on Linux)
-  bool HelpRequested = false;       // -h, -? anywhere in the line
+  bool HelpRequested = false;       // a parameter that is -h, /h, -? or /?
   std::uint16_t TextColour = 16;    // -t, 16 and above leave the colours alone
   bool noParameters = false;        // nothing after the program path: help screen
 };
