@@ -70,7 +70,8 @@ TEST(EmulatedRun, SilentLoaderFailsAfterAHundredAttempts) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
   EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -e 1 -l 2 -t 4"), exit_code::SyncFailed);
   EXPECT_EQ(rig.engine.syncCharacters(), 100u);
-  EXPECT_EQ(rig.port.opens(), 101u);  // every silent attempt reopens the port
+  EXPECT_EQ(rig.port.opens(), 1u);
+  EXPECT_EQ(rig.port.resynchronisations(), 100u);  // every silent attempt starts the line afresh
   EXPECT_EQ(rig.clock.now(), Millis(100 * 500));
   // no erase, no security check, no lock after a failed synchronisation
   EXPECT_TRUE(rig.engine.records().empty());
@@ -88,7 +89,7 @@ TEST(EmulatedRun, CtrlCDuringSynchronisation) {
   };
   EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -l 2"), exit_code::Aborted);
   EXPECT_EQ(rig.engine.syncCharacters(), 3u);
-  EXPECT_EQ(rig.port.opens(), 2u);  // the stopped attempt counts as one without answer
+  EXPECT_EQ(rig.port.resynchronisations(), 1u);  // the stopped attempt counts as one without answer
   std::size_t at = after(rig.text(), "started: .U.U.");
   at = after(rig.text(), "\r\nSynchronization failed, transmission aborted!\n", at);
   at = after(rig.text(), "Program aborted by user!\n", at);
