@@ -97,6 +97,18 @@ TEST(EmulatedRun, CtrlCDuringSynchronisation) {
   EXPECT_TRUE(rig.engine.records().empty());
 }
 
+TEST(EmulatedRun, SigtermOrSighupEndsWithoutTheClosingPrompt) {
+  EmulatedRig rig;
+  rig.port.onWait = [&](unsigned wait) {
+    if (wait == 3) rig.stop.raiseEnding();
+  };
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex")), exit_code::Aborted);
+  EXPECT_EQ(rig.console.prompts, 0);
+  const std::string end = "\r\nSynchronization failed, transmission aborted!\nProgram aborted by user!\n";
+  EXPECT_EQ(rig.text().substr(rig.text().size() - end.size()), end);
+  EXPECT_FALSE(rig.port.isOpen());
+}
+
 TEST(EmulatedRun, CtrlCWhileWaitingForEnterIsAStopByTheUser) {
   // at the help screen, and at the closing prompt of a run that went well
   for (const char* line : {"vestral", "vestral -r 0"}) {
