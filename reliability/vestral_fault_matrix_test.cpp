@@ -1,8 +1,8 @@
 // The real vestral against the boot-loader emulator program, one seeded fault
 // per row: the exit code, the last lines, the chip as read back, the transfer
 // file gone from $TMPDIR, and an end within the bound. vestral runs as from a
-// terminal: default signal dispositions, standard input open (Enter pressed
-// once, unless the row types nothing).
+// terminal: default signal dispositions, standard input open (Enter typed
+// ahead, unless the row types nothing).
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -33,9 +33,10 @@ RunSpec VestralHarness::spec(const std::vector<std::string>& args) const {
   spec.workDir = dir();
   spec.extraEnvironment = {"TMPDIR=" + tmpDir().string()};
   spec.bound = std::chrono::seconds(15);
-  // As at a terminal: standard input stays open, and Enter is pressed once
-  // (the closing prompt takes it).
-  spec.input = "\n";
+  // As at a terminal: standard input stays open, and Enter is typed ahead
+  // for each prompt a run may show (a refused record of a byte-by-byte
+  // transfer, the closing prompt).
+  spec.input = "\n\n\n";
   spec.closeInput = false;
   return spec;
 }
