@@ -79,6 +79,7 @@ class IspLink {
   unsigned exchange(std::string_view record, unsigned events, Millis timeout);
 
   bool aborted() const;
+  const StopSignal& stop() const { return stop_; }
   SerialPort& port() { return port_; }
   const PortSettings& portSettings() const { return settings_; }
 
