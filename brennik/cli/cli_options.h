@@ -14,7 +14,7 @@ struct Options {
   Command command = Command::Identify;
   std::string file;       // read: where to save (empty = do not save); write: what to write
   bool noErase = false;   // write: "Не стирать"
-  std::string chips;      // --chips; empty = chips.db in the working directory
+  std::string chips;      // --chips; empty = looked up (working directory, user data, installed sample)
   int waitLimit = 1;      // how often a short transfer is waited for again
   bool emulate = false;
   std::string emulateChip = "0120";  // Code of the emulated chip in the table

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
@@ -37,13 +38,15 @@ class MissingChipTable final : public ChipTable {
   std::unique_ptr<ChipTableCursor> open() override { throw ChipTableError("built without a chip table reader"); }
 };
 
+// The table found at run time; says which one on standard error unless the
+// user named it.
 std::string chipTablePath(const cli::Options& options) {
-  if (!options.chips.empty()) return options.chips;
-#ifdef BRENNIK_SAMPLE_CHIPS_DB
-  std::error_code ec;
-  if (options.emulate && !std::filesystem::exists("chips.db", ec)) return BRENNIK_SAMPLE_CHIPS_DB;
-#endif
-  return "chips.db";
+  const auto chips = options.chips.empty() ? std::nullopt : std::optional<std::string>(options.chips);
+  const auto location = data_files::FindChipTable(chips, data_files::CurrentPlaces());
+  if (location.source != data_files::TableSource::Option) {
+    std::fprintf(stderr, "brennik-cli: %s\n", data_files::DescribeInEnglish(location).c_str());
+  }
+  return location.path.string();
 }
 
 std::unique_ptr<ChipTable> openChipTable(const std::string& path) {

@@ -148,6 +148,7 @@ void MainWindow::start(Operation op) {
   // A read leaves the window usable; the others take it over.
   if (op != Operation::Read) setControlsEnabled(false);
   statusBar()->clearMessage();
+  if (tableLabel_ != nullptr) tableLabel_->hide();
   progressStep_.clear();
   progressDone_ = 0;
   stepLabel_->setText(runningText(op));
@@ -159,7 +160,21 @@ void MainWindow::finish() {
   setControlsEnabled(true);
   stepLabel_->clear();
   progressBar_->hide();
+  if (tableLabel_ != nullptr) tableLabel_->show();
   emit operationFinished();
+}
+
+void MainWindow::showChipTable(const QString& line) {
+  if (tableLabel_ == nullptr) {
+    tableLabel_ = new QLabel(this);
+    tableLabel_->setObjectName("ChipTableLabel");
+    // A long path must not widen the window: the label takes the room left.
+    tableLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->insertWidget(0, tableLabel_, 1);
+  }
+  tableLabel_->setText(line);
+  tableLabel_->setToolTip(line);
+  tableLabel_->setVisible(!runner_.running());
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {

@@ -30,6 +30,8 @@ class MainWindow final : public QMainWindow {
 
   bool operationRunning() const { return runner_.running(); }
   Programmer& programmer() { return runner_.programmer(); }
+  // Names the chip table in use in the status line, between operations.
+  void showChipTable(const QString& line);
 
  signals:
   // An operation ended the run; the application quits with this code.
@@ -61,6 +63,7 @@ class MainWindow final : public QMainWindow {
   QCheckBox* checkClear_ = nullptr;
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
+  QLabel* tableLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;

@@ -29,7 +29,9 @@ class CliTest : public ::testing::Test {
  protected:
   CliRun run(const std::string& args) {
     const std::string errFile = (dir / "stderr.txt").string();
-    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>'" + errFile + "'";
+    // The user's own data folder is kept out: only the scratch one is looked in.
+    const std::string command = "cd '" + dir.path().string() + "' && XDG_DATA_HOME='" + (dir / "xdg").string() +
+                                "' '" BRENNIK_CLI "' " + args + " 2>'" + errFile + "'";
     CliRun result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -47,6 +49,13 @@ class CliTest : public ::testing::Test {
   }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  // Standard error after the line that names the table found (which must be there).
+  static std::string afterTableLine(const std::string& err) {
+    const std::string start = "brennik-cli: chip table ";
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    const auto end = err.find('\n');
+    return end == std::string::npos ? std::string() : err.substr(end + 1);
   }
   static std::string image(std::size_t size) {
     std::string bytes(size, '\0');
@@ -102,7 +111,7 @@ TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n");
   const std::string line = "Критическая ошибка: Из USB не считано :16 байт! Ошибка приема ответа от программатора!";
-  EXPECT_EQ(r.err, line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n");
+  EXPECT_EQ(afterTableLine(r.err), line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n");
 }
 
 TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
@@ -142,8 +151,27 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);  // 130 for Ctrl-C
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
-    EXPECT_EQ(contents("stderr.txt"), "brennik-cli: interrupted; the unfinished \"part.bin\" is removed\n");
+    EXPECT_EQ(afterTableLine(contents("stderr.txt")),
+              "brennik-cli: interrupted; the unfinished \"part.bin\" is removed\n");
   }
+}
+
+TEST_F(CliTest, SaysWhichChipTableItFound) {
+  // Nothing here: the sample the build puts where an installed program finds its own.
+  CliRun r = run("--emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("brennik-cli: chip table /", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("/share/brennik/chips.db (installed sample)\n"), std::string::npos) << r.err;
+
+  // The user's data folder comes before it, the working directory before both.
+  std::filesystem::create_directories(dir / "xdg/brennik");
+  std::filesystem::copy_file(r.err.substr(24, r.err.find(" (") - 24), dir / "xdg/brennik/chips.db");
+  r = run("--emulate identify");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "xdg/brennik/chips.db").string() + " (user data folder)\n");
+  std::filesystem::copy_file(dir / "xdg/brennik/chips.db", dir / "chips.db");
+  r = run("--emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "chips.db").string() + " (working directory)\n");
 }
 
 TEST_F(CliTest, AMissingChipTableIsFatal) {
