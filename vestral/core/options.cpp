@@ -191,7 +191,7 @@ std::string bannerLine() {
   return line;
 }
 
-void ShowHelp(Console& console) {
+void ShowHelp(Console& console, const StopSignal* stop) {
   struct Row {
     std::string_view option, description, fallback;
   };
@@ -226,7 +226,8 @@ void ShowHelp(Console& console) {
   text += "Press enter to continue ...";
   console.write(text);
   console.flush();
-  (void)console.readLine();
+  if (stop != nullptr) (void)console.readLineUnlessEnding(*stop);
+  else (void)console.readLine();
 }
 
 }  // namespace vestral

@@ -196,7 +196,7 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
     return withOutputJudged(exit_code::BadOption, console, stop);
   }
   if (settings.noParameters || settings.HelpRequested) {
-    ShowHelp(console);
+    ShowHelp(console, &stop);
     return withOutputJudged(stop.raised() ? exit_code::Aborted : exit_code::Ok, console, stop);
   }
   Run run(std::move(settings), port, console, stop, clock, services);
