@@ -17,8 +17,11 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace brennik::gui {
+
+class ReportDialog;
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
@@ -51,6 +54,8 @@ class MainWindow final : public QMainWindow {
   void appendLog(const QString& line);
   void showProgress(const QString& step, quint64 done, quint64 total);
   void fitLogToWindow();
+  // The last operation's checksums on the status line, and the way to its report.
+  void showReport();
 
   OperationRunner runner_;
   QWidget* controls_ = nullptr;
@@ -59,12 +64,16 @@ class MainWindow final : public QMainWindow {
   QPushButton* erase_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QPushButton* write_ = nullptr;
+  QPushButton* verify_ = nullptr;
   QCheckBox* notErase_ = nullptr;
   QCheckBox* checkClear_ = nullptr;
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
   QLabel* tableLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QLabel* checksumLabel_ = nullptr;
+  QToolButton* reportButton_ = nullptr;
+  ReportDialog* reportDialog_ = nullptr;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;
   quint64 progressDone_ = 0;
