@@ -17,8 +17,9 @@ class StopSignal {
 
   void raise() noexcept;           // safe inside a signal handler
   void raiseEnding() noexcept;     // raise() and mark the run as ending; signal-safe
-  bool raised() const noexcept;
-  bool ending() const noexcept;
+  // Inline: core code asks without linking the platform's event descriptors.
+  bool raised() const noexcept { return raised_.load(); }
+  bool ending() const noexcept { return ending_.load(); }
   // A descriptor that polls readable once raised (for poll() in the port layer).
   int fd() const noexcept { return fd_; }
   // A descriptor that polls readable once the run is ending.

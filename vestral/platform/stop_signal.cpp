@@ -43,8 +43,4 @@ void StopSignal::raiseEnding() noexcept {
   raise();
 }
 
-bool StopSignal::raised() const noexcept { return raised_.load(); }
-
-bool StopSignal::ending() const noexcept { return ending_.load(); }
-
 }  // namespace vestral
