@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brennik/cli/cli_options.h"
+#include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
@@ -208,6 +209,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(brennik::cli::UsageText, stdout);
+    return brennik::exit_code::Ok;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("brennik-cli %s\n", chiptools::Version);
     return brennik::exit_code::Ok;
   }
   const auto parsed = brennik::cli::ParseOptions(args);
