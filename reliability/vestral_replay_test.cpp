@@ -36,7 +36,6 @@ class VestralReplayTest : public ::testing::Test {
                                      log);
       RunSpec spec = recorded.spec(args);
       spec.argv[2] = emulator.port();
-      spec.input = "\n";
       result = reliability::Run(spec);
     }
     report = ReadFile(log);
@@ -67,7 +66,6 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
     const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
     RunSpec spec = harness.spec(c.args);
     spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
-    spec.input = "\n";
     const RunResult recorded = harness.run(spec);
     ASSERT_EQ(recorded.exitCode, c.exitCode) << recorded.describe();
 
