@@ -6,9 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/cli/chips_command.h"
+
 namespace brennik::cli {
 
-enum class Command { Identify, Read, Erase, Write };
+enum class Command { Identify, Read, Erase, Write, Chips };
 
 struct Options {
   Command command = Command::Identify;
@@ -23,6 +25,7 @@ struct Options {
   std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
   std::uint32_t emulateEraseMs = 0;
   bool emulateInstant = false;       // simulated time: waits cost no real time
+  ChipsCommand chipsCommand;         // the chips command, which needs no programmer
 };
 
 struct UsageError {

@@ -73,6 +73,14 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 }
 
 int run(const cli::Options& options, SignalWatcher& signals) {
+  if (options.command == cli::Command::Chips) {
+#ifdef BRENNIK_HAVE_PARADOX
+    return cli::RunChipsCommand(options.chipsCommand, chipTablePath(options), stdout, stderr);
+#else
+    std::fprintf(stderr, "brennik-cli: built without a chip table reader\n");
+    return exit_code::Fatal;
+#endif
+  }
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
@@ -99,6 +107,7 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       case cli::Command::Read: programmer.read(!saving); break;
       case cli::Command::Erase: programmer.erase(); break;
       case cli::Command::Write: programmer.write(options.noErase); break;
+      case cli::Command::Chips: break;
     }
     return programmer.lastOperationSucceeded() ? exit_code::Ok : exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
