@@ -3,6 +3,7 @@
 // chip, the wait factor) and the chip operations that work on it. Each
 // operation logs its own lines; the button handlers of Programmer bracket them.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "brennik/core/chip.h"
@@ -29,6 +30,9 @@ class ChipOperations {
 
   Transport& transport() { return transport_; }
   const Chip& currentChip() const { return CurrentChip; }
+  // After an identification that found no record: the code tried first (the
+  // pair the programmer reports for the chip), for offering to add it.
+  const std::optional<std::string>& unknownChipCode() const { return unknownChipCode_; }
   OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;
@@ -51,6 +55,7 @@ class ChipOperations {
   AnswerBlock AnswerBlock_{};
   DataBlock DataBlock_{};
   Chip CurrentChip;
+  std::optional<std::string> unknownChipCode_;
   OutputInProgress output_;
 };
 

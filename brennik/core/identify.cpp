@@ -36,6 +36,7 @@ std::uint32_t ChipOperations::startAddress() {
 }
 
 bool ChipOperations::IdentifyChip() {
+  unknownChipCode_.reset();
   CommandBlock_[0] = command::Identify;
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) return false;
   const auto& a = AnswerBlock_;
@@ -51,6 +52,7 @@ bool ChipOperations::IdentifyChip() {
     CurrentChip.secondId = second;
     if (LookupChip(table_, interaction_, CurrentChip)) return true;
   }
+  unknownChipCode_ = ChipCode(candidates[0].first, candidates[0].second);
   log_.append(NotIdentified);
   log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
   return false;

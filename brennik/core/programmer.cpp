@@ -21,6 +21,8 @@ Programmer::~Programmer() = default;
 
 const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
 
+std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
+
 std::optional<std::string> Programmer::outputInProgress() const {
   return state_->operations.outputInProgress().path();
 }
