@@ -58,6 +58,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  window.setChipTablePath(devices.tablePath);
   // Declared after the window, so the watching ends before the session goes.
   std::optional<SignalWatcher::Scope> watched;
   if (watcher != nullptr) watched.emplace(*watcher, window.programmer());

@@ -69,7 +69,8 @@ Devices openDevices(const Options& options) {
   }
   // Opened by every lookup, as the operations need it; a missing table shows
   // at the first identification.
-  devices.table = std::make_unique<chip_table::ParadoxChipTable>(chipTablePath(options).string());
+  devices.tablePath = chipTablePath(options).string();
+  devices.table = std::make_unique<chip_table::ParadoxChipTable>(devices.tablePath);
   return devices;
 }
 

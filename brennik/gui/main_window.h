@@ -1,10 +1,12 @@
 #pragma once
 // The main window: four operation buttons, three check boxes, two framed
 // groups and the log, with a status line showing the step in progress.
+#include <string>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
@@ -17,8 +19,11 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace brennik::gui {
+
+class ChipTableWindow;
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
@@ -30,6 +35,10 @@ class MainWindow final : public QMainWindow {
 
   bool operationRunning() const { return runner_.running(); }
   Programmer& programmer() { return runner_.programmer(); }
+  // The chip table file the lookups read: opens the chip table window on it,
+  // and lets "Чип не определен!" offer to add the chip there. Without one
+  // (tables not kept in a file) neither is offered.
+  void setChipTablePath(std::string path);
 
  signals:
   // An operation ended the run; the application quits with this code.
@@ -49,6 +58,9 @@ class MainWindow final : public QMainWindow {
   void appendLog(const QString& line);
   void showProgress(const QString& step, quint64 done, quint64 total);
   void fitLogToWindow();
+  void openChipTable();
+  void offerToAddChip(const std::string& code);
+  void openAddChipDialog(const std::string& code);
 
   OperationRunner runner_;
   QWidget* controls_ = nullptr;
@@ -66,6 +78,9 @@ class MainWindow final : public QMainWindow {
   QString progressStep_;
   quint64 progressDone_ = 0;
   QElapsedTimer progressTimer_;
+  std::string chipTablePath_;
+  QToolButton* chipTableButton_ = nullptr;
+  QPointer<ChipTableWindow> chipTableWindow_;
 };
 
 }  // namespace brennik::gui
