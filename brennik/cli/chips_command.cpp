@@ -1,14 +1,15 @@
 #include "brennik/cli/chips_command.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "brennik/core/chip_table.h"
+#include "common/complete_file.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
-#include "brennik/platform/chip_table/table_file_replace.h"
 #include "brennik/platform/chip_table/tools/chip_table_csv.h"
 
 namespace brennik::cli {
@@ -59,11 +60,18 @@ int list(const ChipTableEditor& table, const std::optional<std::string>& text, s
 
 int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err) {
   try {
-    chip_table::writeNewFile(file, chip_table::chipRecordsCsv(table.records()));
-  } catch (const chip_table::FileExistsError& e) {
-    std::fprintf(err, "brennik-cli: %s\n", e.what());
-    return exit_code::OperationFailed;
-  } catch (const std::exception& e) {
+    // Like a read's file: complete or absent, and never over an existing one.
+    auto csv = chiptools::CompleteFile::open(file, chiptools::CompleteFile::Mode::CreateNew);
+    if (!csv.write(chip_table::chipRecordsCsv(table.records()))) {
+      std::fprintf(err, "brennik-cli: cannot write %s: %s\n", file.c_str(), std::strerror(csv.lastError()));
+      return exit_code::FileError;
+    }
+    csv.commit();
+  } catch (const chiptools::CompleteFileError& e) {
+    if (e.alreadyExists()) {
+      std::fprintf(err, "brennik-cli: %s exists; it was not overwritten\n", file.c_str());
+      return exit_code::OperationFailed;
+    }
     std::fprintf(err, "brennik-cli: %s\n", e.what());
     return exit_code::FileError;
   }

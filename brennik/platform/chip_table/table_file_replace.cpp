@@ -157,22 +157,4 @@ void replaceTableFile(const std::string& path, std::span<const unsigned char> by
   }
 }
 
-void writeNewFile(const std::string& path, std::string_view text) {
-  const std::filesystem::path target = std::filesystem::absolute(path);
-  std::error_code ec;
-  if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
-    throw FileExistsError(path + " exists; it was not overwritten");
-  }
-  HiddenFile fresh(target);
-  fresh.writeAll(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  // Readable by others as an exported list usually is, not mkstemp's 0600.
-  ::fchmod(fresh.descriptor().get(), 0644);
-  fresh.finish();
-  // link() refuses an existing name: a file that appeared meanwhile is kept.
-  if (::link(fresh.path().c_str(), target.c_str()) != 0) {
-    if (errno == EEXIST) throw FileExistsError(path + " exists; it was not overwritten");
-    throw std::runtime_error("cannot create " + path + ": " + why(errno));
-  }
-}
-
 }  // namespace brennik::chip_table

@@ -7,7 +7,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace brennik::chip_table {
 
@@ -33,15 +32,5 @@ FileIdentity fileIdentity(const std::string& path);
 void replaceTableFile(const std::string& path, std::span<const unsigned char> bytes,
                       const std::function<void(const std::string& writtenPath)>& check,
                       const std::optional<FileIdentity>& expected);
-
-// The file exists already; it was not touched.
-class FileExistsError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Creates `path` with `text`, complete or not at all; never replaces a file
-// (FileExistsError). Other failures throw std::runtime_error.
-void writeNewFile(const std::string& path, std::string_view text);
 
 }  // namespace brennik::chip_table
