@@ -80,37 +80,36 @@ void syncFolder(const std::filesystem::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+void renameToBackup(HiddenFile& file, const std::filesystem::path& backup) {
+  if (::rename(file.path().c_str(), backup.c_str()) != 0) {
+    throw std::runtime_error("cannot keep the old table as " + backup.string() + ": " + why(errno));
+  }
+  file.keep();
+}
+
 // NAME.bak becomes the old table: a second name for the same file where the
 // file system allows it, else a copy; put in place by rename either way.
 void keepBackup(const std::filesystem::path& target, const struct stat& old) {
   const std::filesystem::path backup = target.string() + ".bak";
-  HiddenFile copy(target);
-  if (::unlink(copy.path().c_str()) == 0 && ::link(target.c_str(), copy.path().c_str()) == 0) {
-    // The hidden name now stands for the old table itself.
-  } else {
-    HiddenFile fresh(target);
-    const Descriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
-    std::vector<unsigned char> buffer(65536);
-    for (;;) {
-      const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
-      if (n == 0) break;
-      fresh.writeAll(std::span(buffer.data(), static_cast<std::size_t>(n)));
-    }
-    ::fchmod(fresh.descriptor().get(), old.st_mode & 07777);
-    fresh.finish();
-    if (::rename(fresh.path().c_str(), backup.c_str()) != 0) {
-      throw std::runtime_error("cannot keep the old table as " + backup.string() + ": " + why(errno));
-    }
-    fresh.keep();
+  HiddenFile linked(target);
+  if (::unlink(linked.path().c_str()) == 0 && ::link(target.c_str(), linked.path().c_str()) == 0) {
+    renameToBackup(linked, backup);
     return;
   }
-  if (::rename(copy.path().c_str(), backup.c_str()) != 0) {
-    throw std::runtime_error("cannot keep the old table as " + backup.string() + ": " + why(errno));
+  HiddenFile copy(target);
+  const Descriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
+  std::vector<unsigned char> buffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
+    if (n == 0) break;
+    copy.writeAll(std::span(buffer.data(), static_cast<std::size_t>(n)));
   }
-  copy.keep();
+  ::fchmod(copy.descriptor().get(), old.st_mode & 07777);
+  copy.finish();
+  renameToBackup(copy, backup);
 }
 
 }  // namespace
