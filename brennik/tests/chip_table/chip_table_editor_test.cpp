@@ -49,7 +49,11 @@ std::vector<std::string> codesThroughPxlib(const std::string& path) {
       const pxval_t* code = values[codeField];
       codes.emplace_back(code->isnull ? "" : std::string(code->value.str.val, static_cast<std::size_t>(code->value.str.len)));
       for (int f = 0; f < PX_get_num_fields(document.get()); ++f) {
-        if (values[f]->type == pxfAlpha && values[f]->value.str.val != nullptr) document.get()->free(document.get(), values[f]->value.str.val);
+        // Alpha and packed decimal values come as texts pxlib allocated.
+        const bool text = values[f]->type == pxfAlpha || values[f]->type == pxfBCD;
+        if (text && !values[f]->isnull && values[f]->value.str.val != nullptr) {
+          document.get()->free(document.get(), values[f]->value.str.val);
+        }
         document.get()->free(document.get(), values[f]);
       }
       document.get()->free(document.get(), values);
