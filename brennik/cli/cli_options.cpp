@@ -1,13 +1,16 @@
 #include "brennik/cli/cli_options.h"
 
+#include <cctype>
 #include <charconv>
+
+#include "brennik/core/chip_records.h"
 
 #include "emulators/programmer/fault_plan.h"
 
 namespace brennik::cli {
 
 const char* const UsageText =
-    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase]\n"
+    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] | verify FILE\n"
     "       brennik-cli [--chips PATH] chips list | add | remove | export | import ...\n"
     "\n"
     "  identify           identify the chip in the socket\n"
@@ -15,6 +18,7 @@ const char* const UsageText =
     "  erase              erase the chip and check it is blank\n"
     "  write FILE         write FILE (exactly the chip's size) and verify it\n"
     "    --no-erase       do not erase first even where the chip asks for it\n"
+    "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
     "  chips list [TEXT]  list the chip table (records whose Code or Name holds TEXT)\n"
     "  chips add CODE NAME SIZE TERASE TWRITE TYPE\n"
     "                     add a chip (SIZE 64K 128K 256K 512K 1M 2M 4M 8M; numbers decimal,\n"
@@ -22,9 +26,14 @@ const char* const UsageText =
     "  chips remove CODE  remove the chip with that Code\n"
     "  chips export FILE.csv           write the table as CSV (never overwrites)\n"
     "  chips import FILE.csv [--replace]  add the CSV's new Codes, or replace all records\n"
-    "                     (a change keeps the old table as chips.db.bak; no programmer needed)\n"    "\n"
-    "Options:\n"
-    "  --chips PATH       chip table (default: chips.db in the working directory)\n"
+    "                     (a change keeps the old table as chips.db.bak; no programmer needed)\n"
+    "\n"
+    "Options (--option=VALUE works as --option VALUE):\n"
+    "  --chips PATH       chip table (default: chips.db in the working directory, else\n"
+    "                     $XDG_DATA_HOME/brennik/chips.db, else the installed sample)\n"
+    "  --chip CODE        use the table's record CODE (four hex digits) instead of the\n"
+    "                     chip's own ID, for a chip that answers none or a wrong one\n"
+    "  --report FILE      write a JSON report of the run to FILE\n"
     "  --wait-limit N     times to wait again for a transfer still short at its deadline\n"
     "                     before ending (default 1)\n"
     "  --emulate          use the programmer emulator instead of the USB programmer\n"
@@ -50,8 +59,17 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
   Options options;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    // "--name=value" is "--name value".
+    const std::size_t equals = args[i].starts_with("--") ? args[i].find('=') : std::string::npos;
+    const std::string arg = args[i].substr(0, equals);
+    std::optional<std::string> attached;
+    if (equals != std::string::npos) attached = args[i].substr(equals + 1);
     auto value = [&](std::string& out) -> bool {
+      if (attached) {
+        out = *attached;
+        attached.reset();
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       out = args[++i];
       return true;
@@ -65,6 +83,13 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       options.noErase = true;
     } else if (arg == "--chips") {
       if (!value(options.chips) || options.chips.empty()) return UsageError{"--chips needs a path"};
+    } else if (arg == "--chip") {
+      if (!value(options.chip) || !brennik::ParseChipCode(options.chip)) {
+        return UsageError{"--chip needs a table Code of four hex digits, e.g. 1E64"};
+      }
+      for (char& c : options.chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (arg == "--report") {
+      if (!value(options.report) || options.report.empty()) return UsageError{"--report needs a file"};
     } else if (arg == "--emulate-chip") {
       if (!value(options.emulateChip)) return UsageError{"--emulate-chip needs a code"};
     } else if (arg == "--emulate-image") {
@@ -89,6 +114,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
         break;
       }
     }
+    if (attached) return UsageError{arg + " takes no value"};
   }
   if (words.empty()) return UsageError{"no command given"};
   const std::string& command = words[0];
@@ -108,11 +134,17 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     if (auto* error = std::get_if<ChipsUsageError>(&chips)) return UsageError{error->message};
     options.command = Command::Chips;
     options.chipsCommand = std::get<ChipsCommand>(std::move(chips));
+  } else if (command == "verify") {
+    if (words.size() != 2) return UsageError{"verify needs exactly one file"};
+    options.command = Command::Verify;
+    options.file = words[1];
   } else {
     return UsageError{"unknown command " + command};
   }
   if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
-  if (options.file.empty() && options.command == Command::Write) return UsageError{"write needs a file"};
+  if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
+    return UsageError{"write and verify need a file"};
+  }
   return options;
 }
 

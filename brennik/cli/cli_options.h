@@ -10,13 +10,15 @@
 
 namespace brennik::cli {
 
-enum class Command { Identify, Read, Erase, Write, Chips };
+enum class Command { Identify, Read, Erase, Write, Verify, Chips };
 
 struct Options {
   Command command = Command::Identify;
-  std::string file;       // read: where to save (empty = do not save); write: what to write
+  std::string file;       // read: where to save (empty = do not save); write, verify: the image
   bool noErase = false;   // write: "Не стирать"
-  std::string chips;      // --chips; empty = chips.db in the working directory
+  std::string chips;      // --chips; empty = looked up (working directory, user data, installed sample)
+  std::string chip;       // --chip: the table Code to use instead of identification (upper case)
+  std::string report;     // --report: where the run's JSON report goes (empty = none)
   int waitLimit = 1;      // how often a short transfer is waited for again
   bool emulate = false;
   std::string emulateChip = "0120";  // Code of the emulated chip in the table

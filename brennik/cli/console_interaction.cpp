@@ -20,10 +20,13 @@ void ConsoleInteraction::fatal(const std::string& text) {
   std::fprintf(messages_, "%s\n", shown.c_str());
 }
 
-void ConsoleInteraction::error(const std::string& text) { std::fprintf(messages_, "%s\n", text.c_str()); }
+void ConsoleInteraction::error(const std::string& text) {
+  std::fprintf(messages_, "%s\n", text.c_str());
+  if (onErrorBox_) onErrorBox_(text);
+}
 
 bool ConsoleInteraction::confirm(const std::string& text) {
-  std::fprintf(messages_, "%s Отмена.\n", text.c_str());
+  std::fprintf(messages_, "brennik-cli: answered Cancel: %s\n", text.c_str());
   return false;
 }
 

@@ -2,8 +2,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,11 +15,16 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/platform/data_files/chip_table_location.h"
+#include "brennik/cli/explained_chip_table.h"
+#include "brennik/cli/failure_reason.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/core/report_json.h"
+#include "common/complete_file.h"
 #include "emulators/programmer/manual_clock.h"
 
 #ifdef BRENNIK_HAVE_PARADOX
@@ -37,13 +45,15 @@ class MissingChipTable final : public ChipTable {
   std::unique_ptr<ChipTableCursor> open() override { throw ChipTableError("built without a chip table reader"); }
 };
 
+// The table found at run time; says which one on standard error unless the
+// user named it.
 std::string chipTablePath(const cli::Options& options) {
-  if (!options.chips.empty()) return options.chips;
-#ifdef BRENNIK_SAMPLE_CHIPS_DB
-  std::error_code ec;
-  if (options.emulate && !std::filesystem::exists("chips.db", ec)) return BRENNIK_SAMPLE_CHIPS_DB;
-#endif
-  return "chips.db";
+  const auto chips = options.chips.empty() ? std::nullopt : std::optional<std::string>(options.chips);
+  const auto location = data_files::FindChipTable(chips, data_files::CurrentPlaces());
+  if (location.source != data_files::TableSource::Option) {
+    std::fprintf(stderr, "brennik-cli: %s\n", data_files::DescribeInEnglish(location).c_str());
+  }
+  return location.path.string();
 }
 
 std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
@@ -72,47 +82,109 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 #endif
 }
 
+const char* operationName(cli::Command command) {
+  switch (command) {
+    case cli::Command::Identify: return "identify";
+    case cli::Command::Read: return "read";
+    case cli::Command::Erase: return "erase";
+    case cli::Command::Write: return "write";
+    case cli::Command::Verify: return "verify";
+    case cli::Command::Chips: return "chips";
+  }
+  return "";
+}
+
+RunResult resultOf(int exitCode) {
+  if (exitCode == exit_code::Ok) return RunResult::Ok;
+  return exitCode == exit_code::OperationFailed ? RunResult::Failed : RunResult::Ended;
+}
+
+void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
+
+// Runs the operation; `report` takes what it found.
+int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clock, Interaction& interaction,
+                 cli::FailureReason& log, OperationReport& report) {
+  const std::string tablePath = chipTablePath(options);
+  cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
+  std::unique_ptr<Programmer> programmer;
+  try {
+    std::unique_ptr<Pipes> pipes;
+    if (options.emulate) {
+      try {
+        pipes = cli::MakeEmulatedProgrammer(options, table, clock);
+      } catch (const cli::EmulationError& error) {
+        say(error.what());
+        return exit_code::Usage;
+      }
+    } else {
+      pipes = openUsbProgrammer(interaction);
+    }
+    programmer = std::make_unique<Programmer>(*pipes, table, interaction, log, clock);
+    if (!options.chip.empty()) programmer->setChipByHand(options.chip);
+    const SignalWatcher::Scope watched(signals, *programmer);
+    switch (options.command) {
+      case cli::Command::Identify: programmer->identify(); break;
+      case cli::Command::Read: programmer->read(options.file.empty()); break;
+      case cli::Command::Erase: programmer->erase(); break;
+      case cli::Command::Write: programmer->write(options.noErase); break;
+      case cli::Command::Verify: programmer->verify(); break;
+      case cli::Command::Chips: break;  // run by run() before any programmer is opened
+    }
+    report = programmer->lastReport();
+    for (const std::string& line : ReportLines(report)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (programmer->lastOperationSucceeded()) return exit_code::Ok;
+    say(table.wasEmpty() ? "the chip table \"" + table.path() + "\" holds no record" : log.operationFailed());
+    return exit_code::OperationFailed;
+  } catch (const ProgramEnd& end) {
+    if (programmer) report = programmer->lastReport();
+    // Under the table's fatal text: which table, and why.
+    say(table.failure().empty() ? cli::FailureReason::runEnded(end)
+                                : "the chip table \"" + table.path() + "\" cannot be used: " + table.failure());
+    return end.exitCode();
+  }
+}
+
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
 #ifdef BRENNIK_HAVE_PARADOX
     return cli::RunChipsCommand(options.chipsCommand, chipTablePath(options), stdout, stderr);
 #else
-    std::fprintf(stderr, "brennik-cli: built without a chip table reader\n");
+    say("built without a chip table reader");
     return exit_code::Fatal;
 #endif
   }
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
-  const bool saving = options.command == cli::Command::Read && !options.file.empty();
-  cli::ConsoleInteraction interaction(options.file, options.waitLimit, stderr);
-  cli::ConsoleLog log(stdout, stderr, ::isatty(STDERR_FILENO) == 1, steady);
-  try {
-    const auto table = openChipTable(chipTablePath(options));
-    std::unique_ptr<Pipes> pipes;
-    if (options.emulate) {
-      try {
-        pipes = cli::MakeEmulatedProgrammer(options, *table, clock);
-      } catch (const cli::EmulationError& error) {
-        std::fprintf(stderr, "brennik-cli: %s\n", error.what());
-        return exit_code::Usage;
-      }
-    } else {
-      pipes = openUsbProgrammer(interaction);
+  const Millis started = steady.now();
+  // Opened first: a report that cannot be written is refused before the chip is touched.
+  std::optional<chiptools::CompleteFile> reportFile;
+  if (!options.report.empty()) {
+    try {
+      reportFile = chiptools::CompleteFile::open(options.report, chiptools::CompleteFile::Mode::Replace);
+    } catch (const chiptools::CompleteFileError& error) {
+      say("cannot write the report \"" + options.report + "\": " + std::strerror(error.error()));
+      return exit_code::Usage;
     }
-    Programmer programmer(*pipes, *table, interaction, log, clock);
-    const SignalWatcher::Scope watched(signals, programmer);
-    switch (options.command) {
-      case cli::Command::Identify: programmer.identify(); break;
-      case cli::Command::Read: programmer.read(!saving); break;
-      case cli::Command::Erase: programmer.erase(); break;
-      case cli::Command::Write: programmer.write(options.noErase); break;
-      case cli::Command::Chips: break;
-    }
-    return programmer.lastOperationSucceeded() ? exit_code::Ok : exit_code::OperationFailed;
-  } catch (const ProgramEnd& end) {
-    return end.exitCode();
   }
+  cli::ConsoleInteraction interaction(options.file, options.waitLimit, stderr);
+  cli::ConsoleLog console(stdout, stderr, ::isatty(STDERR_FILENO) == 1, steady);
+  cli::FailureReason log(console);
+  interaction.onErrorBox([&log](std::string_view text) { log.noteBox(text); });
+  OperationReport report{operationName(options.command), {}, {}, {}};
+  const int exitCode = runOperation(options, signals, clock, interaction, log, report);
+  if (!reportFile) return exitCode;
+  const double seconds = static_cast<double>((steady.now() - started).count()) / 1000.0;
+  try {
+    if (!reportFile->write(ReportJson(report, {resultOf(exitCode), exitCode, seconds}))) {
+      throw chiptools::CompleteFileError("write", reportFile->lastError());
+    }
+    reportFile->commit();
+  } catch (const chiptools::CompleteFileError& error) {
+    say("the report \"" + options.report + "\" was not written: " + std::strerror(error.error()));
+    return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;
+  }
+  return exitCode;
 }
 
 }  // namespace

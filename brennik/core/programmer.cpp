@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/program_end.h"
@@ -21,6 +22,10 @@ Programmer::~Programmer() = default;
 
 const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
 
+const OperationReport& Programmer::lastReport() const { return state_->operations.report(); }
+
+void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
+
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
 
 std::optional<std::string> Programmer::outputInProgress() const {
@@ -34,7 +39,7 @@ std::optional<std::string> Programmer::discardOutputInProgress() {
 // Busy is cleared on every way out, ProgramEnd included. Any other error (a
 // chip table without a field, say) ends just this operation with a log line.
 template <typename Operation>
-bool Programmer::guarded(const char* closingLine, Operation&& operation) {
+bool Programmer::guarded(const char* name, const char* closingLine, Operation&& operation) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return false;
   struct Clear {
@@ -42,6 +47,7 @@ bool Programmer::guarded(const char* closingLine, Operation&& operation) {
     ~Clear() { busy.store(false); }
   } clear{busy_};
   lastSucceeded_.store(false);
+  state_->operations.startReport(name);
   try {
     lastSucceeded_.store(operation());
   } catch (const ProgramEnd&) {
@@ -54,7 +60,7 @@ bool Programmer::guarded(const char* closingLine, Operation&& operation) {
 }
 
 bool Programmer::identify() {
-  return guarded("--- Окончание определения чипа.", [this] {
+  return guarded("identify", "--- Окончание определения чипа.", [this] {
     log_.append("");
     log_.append("+++ Начало определения чипа.");
     ChipOperations& operations = state_->operations;
@@ -66,7 +72,7 @@ bool Programmer::identify() {
 }
 
 bool Programmer::read(bool doNotSave) {
-  return guarded("--- Окончание чтения чипа.", [this, doNotSave] {
+  return guarded("read", "--- Окончание чтения чипа.", [this, doNotSave] {
     log_.append("");
     log_.append("+++ Начало чтения чипа.");
     return state_->operations.ChipRead(doNotSave);
@@ -74,11 +80,15 @@ bool Programmer::read(bool doNotSave) {
 }
 
 bool Programmer::erase() {
-  return guarded("--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
+  return guarded("erase", "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
 }
 
 bool Programmer::write(bool doNotErase) {
-  return guarded("--- Окончание записи чипа.", [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
+  return guarded("write", "--- Окончание записи чипа.", [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
+}
+
+bool Programmer::verify() {
+  return guarded("verify", "--- Окончание проверки чипа.", [this] { return state_->operations.ChipVerify(); });
 }
 
 }  // namespace brennik

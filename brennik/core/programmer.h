@@ -12,6 +12,7 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/operation_log.h"
+#include "brennik/core/operation_report.h"
 #include "brennik/core/pipes.h"
 
 namespace brennik {
@@ -34,6 +35,15 @@ class Programmer {
   bool read(bool doNotSave);             // "Читать"; doNotSave = "Не сохранять в файл" ticked
   bool erase();                          // "Стереть"
   bool write(bool doNotErase);           // "Записать"; doNotErase = "Не стирать" ticked
+  bool verify();                         // compare the chip with a file; the chip is not written
+
+  // A table Code that identification uses instead of the codes the chip
+  // answers (a chip with no usable ID); nullopt for the lookup. Set it
+  // between operations only.
+  void setChipByHand(std::optional<std::string> code);
+  // What the last operation found: its chip, checksums and mismatches. Read
+  // it between operations only.
+  const OperationReport& lastReport() const;
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
@@ -56,7 +66,7 @@ class Programmer {
   // Runs one operation under the busy guard and logs its closing line;
   // false when another operation is running.
   template <typename Operation>
-  bool guarded(const char* closingLine, Operation&& operation);
+  bool guarded(const char* name, const char* closingLine, Operation&& operation);
 
   OperationLog& log_;
   std::unique_ptr<State> state_;

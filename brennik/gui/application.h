@@ -30,6 +30,7 @@ struct Devices {
   std::unique_ptr<Pipes> pipes;
   std::unique_ptr<ChipTable> table;
   std::string tablePath;  // the table's file, for the chip table window (empty: none)
+  std::string tableInUse;  // for the status line: which table, from where
 };
 
 // Opens the devices; throws ProgramEnd when the run cannot start.

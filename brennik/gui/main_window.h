@@ -24,6 +24,7 @@ class QToolButton;
 namespace brennik::gui {
 
 class ChipTableWindow;
+class ReportDialog;
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
@@ -39,6 +40,8 @@ class MainWindow final : public QMainWindow {
   // and lets "Чип не определен!" offer to add the chip there. Without one
   // (tables not kept in a file) neither is offered.
   void setChipTablePath(std::string path);
+  // Names the chip table in use in the status line, between operations.
+  void showChipTable(const QString& line);
 
  signals:
   // An operation ended the run; the application quits with this code.
@@ -61,6 +64,8 @@ class MainWindow final : public QMainWindow {
   void openChipTable();
   void offerToAddChip(const std::string& code);
   void openAddChipDialog(const std::string& code);
+  // The last operation's checksums on the status line, and the way to its report.
+  void showReport();
 
   OperationRunner runner_;
   QWidget* controls_ = nullptr;
@@ -69,11 +74,16 @@ class MainWindow final : public QMainWindow {
   QPushButton* erase_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QPushButton* write_ = nullptr;
+  QPushButton* verify_ = nullptr;
   QCheckBox* notErase_ = nullptr;
   QCheckBox* checkClear_ = nullptr;
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
+  QLabel* tableLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QLabel* checksumLabel_ = nullptr;
+  QToolButton* reportButton_ = nullptr;
+  ReportDialog* reportDialog_ = nullptr;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;
   quint64 progressDone_ = 0;

@@ -50,6 +50,7 @@ void OperationRunner::run(Operation op, bool flag) {
       case Operation::Read: programmer_->read(flag); break;
       case Operation::Erase: programmer_->erase(); break;
       case Operation::Write: programmer_->write(flag); break;
+      case Operation::Verify: programmer_->verify(); break;
     }
   } catch (const ProgramEnd& end) {
     // Its box has been shown by the core already; only the code travels on.

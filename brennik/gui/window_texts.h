@@ -13,6 +13,10 @@ constexpr const char* Write = "Записать";
 constexpr const char* NotErase = "Не стирать";
 constexpr const char* CheckClear = "Проверять чистоту";
 constexpr const char* NotSave = "Не сохранять в файл";
+// Compares the chip with a file; sits under the write group.
+constexpr const char* Verify = "Проверить";
+// The status line's way to the last operation's report.
+constexpr const char* ReportButton = "Отчёт…";
 
 // The transfer-failure dialog.
 constexpr const char* FailureCaption = "Критическая ошибка";
@@ -35,6 +39,7 @@ constexpr const char* ChipTable = "Таблица чипов…";
 constexpr const char* AddChipCaption = "Чип не определен";
 constexpr const char* AddChipOffer =
     "Чип не определен!\nДобавить его в таблицу чипов? Код, прочитанный первым: %1";
+constexpr const char* Verifying = "Проверка чипа…";
 constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
 
 }  // namespace brennik::gui::text
