@@ -42,7 +42,11 @@ const char* const UsageText =
     "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (default: instant)\n"
     "  --emulate-erase-ms MS       how long the emulated erase takes (default 0)\n"
     "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
-    "  --emulate-instant           simulated time: waits cost no real time\n";
+    "  --emulate-instant           simulated time: waits cost no real time\n"
+    "  --transcript FILE           record every transfer with the programmer in FILE\n"
+    "                              (JSON lines; FILE must not exist yet)\n"
+    "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
+    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n";
 
 namespace {
 
@@ -77,8 +81,15 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     std::string text;
     if (arg == "--emulate") {
       options.emulate = true;
-    } else if (arg == "--emulate-instant") {
+    } else if (arg == "--emulate-instant" || arg == "--replay-instant") {
       options.emulateInstant = true;
+    } else if (arg == "--transcript") {
+      if (!value(options.transcript) || options.transcript.empty()) return UsageError{"--transcript needs a file"};
+    } else if (arg == "--emulate-replay") {
+      if (!value(options.emulateReplay) || options.emulateReplay.empty()) {
+        return UsageError{"--emulate-replay needs a transcript file"};
+      }
+      options.emulate = true;
     } else if (arg == "--no-erase") {
       options.noErase = true;
     } else if (arg == "--chips") {

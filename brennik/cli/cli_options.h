@@ -27,6 +27,8 @@ struct Options {
   std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
   std::uint32_t emulateEraseMs = 0;
   bool emulateInstant = false;       // simulated time: waits cost no real time
+  std::string transcript;            // --transcript: record the exchange there (a new file)
+  std::string emulateReplay;         // --emulate-replay: the programmer as a transcript recorded it
   ChipsCommand chipsCommand;         // the chips command, which needs no programmer
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brennik/cli/cli_options.h"
+#include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
@@ -25,7 +26,10 @@
 #include "brennik/core/programmer.h"
 #include "brennik/core/report_json.h"
 #include "common/complete_file.h"
+#include "brennik/platform/transcript/recording_pipes.h"
+#include "common/transcript_file.h"
 #include "emulators/programmer/manual_clock.h"
+#include "emulators/programmer/replay_pipes.h"
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
@@ -106,10 +110,22 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
                  cli::FailureReason& log, OperationReport& report) {
   const std::string tablePath = chipTablePath(options);
   cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
+  // Declared before the programmer, so they outlive it.
+  std::unique_ptr<chiptools::TranscriptFile> transcript;
+  std::unique_ptr<Pipes> recording;
+  std::unique_ptr<Pipes> pipes;
   std::unique_ptr<Programmer> programmer;
   try {
-    std::unique_ptr<Pipes> pipes;
-    if (options.emulate) {
+    if (!options.emulateReplay.empty()) {
+      try {
+        pipes = std::make_unique<programmer_emu::ReplayPipes>(
+            programmer_emu::LoadTranscript(options.emulateReplay), clock, options.emulateInstant,
+            [](const std::string& why) { say(why); });
+      } catch (const programmer_emu::ReplayError& error) {
+        say(error.what());
+        return exit_code::Usage;
+      }
+    } else if (options.emulate) {
       try {
         pipes = cli::MakeEmulatedProgrammer(options, table, clock);
       } catch (const cli::EmulationError& error) {
@@ -119,7 +135,17 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
     } else {
       pipes = openUsbProgrammer(interaction);
     }
-    programmer = std::make_unique<Programmer>(*pipes, table, interaction, log, clock);
+    // The transcript sits between the operations and whichever pipes they drive.
+    if (!options.transcript.empty()) {
+      try {
+        transcript = std::make_unique<chiptools::TranscriptFile>(options.transcript);
+      } catch (const std::runtime_error& error) {
+        say(error.what());
+        return exit_code::Usage;
+      }
+      recording = std::make_unique<transcript::RecordingPipes>(*pipes, *transcript);
+    }
+    programmer = std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock);
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
     const SignalWatcher::Scope watched(signals, *programmer);
     switch (options.command) {
@@ -193,6 +219,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(brennik::cli::UsageText, stdout);
+    return brennik::exit_code::Ok;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("brennik-cli %s\n", chiptools::Version);
     return brennik::exit_code::Ok;
   }
   const auto parsed = brennik::cli::ParseOptions(args);

@@ -5,6 +5,7 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/platform/usb/device_identity.h"
 #include "brennik/platform/usb/find_device_path.h"
+#include "brennik/platform/usb/stale_input.h"
 #include "brennik/platform/usb/usb_pipes.h"
 
 #ifndef BRENNIK_UDEV_RULE_PATH
@@ -109,7 +110,12 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
     OpenPipe(*session, search.found->path, index, sleep);
     sleep(kPause);
   }
-  return std::make_unique<usb::UsbPipes>(std::move(session));
+  // What a killed run or a stall left behind: halted endpoints fail every
+  // transfer, and an answer nobody read would be taken for the first one.
+  for (Pipe pipe : {Pipe::Answer, Pipe::Command, Pipe::DataIn, Pipe::DataOut}) session->clearHalt(pipe);
+  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session));
+  usb::ReadOffStaleInput(*pipes, {options.staleWait});
+  return pipes;
 }
 
 }  // namespace brennik

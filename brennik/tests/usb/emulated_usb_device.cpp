@@ -161,6 +161,11 @@ int EmulatedUsbDevice::claimRequests() const {
   return claimRequests_;
 }
 
+int EmulatedUsbDevice::clearedHalts() const {
+  std::lock_guard lock(lock_);
+  return clearedHalts_;
+}
+
 int EmulatedUsbDevice::discards() const {
   std::lock_guard lock(lock_);
   return discards_;
@@ -207,8 +212,10 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
       }
       return true;
     case USBDEVFS_RELEASEINTERFACE:
-    case USBDEVFS_CLEAR_HALT:
       umockdev_ioctl_client_complete(client, 0, 0);
+      return true;
+    case USBDEVFS_CLEAR_HALT:
+      clearHalt(client);
       return true;
     case USBDEVFS_GETDRIVER:
     case USBDEVFS_IOCTL:
@@ -266,8 +273,31 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     umockdev_ioctl_client_complete(client, -1, EINVAL);
     return;
   }
+  // A bulk transfer starts when it is submitted, so the model numbers
+  // transfers in submission order however the host reaps them.
+  if (u.pipe >= 0) progress(u);
   urbs_.push_back(u);
   umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUsbDevice::clearHalt(UMockdevIoctlClient* client) {
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+  if (endpoint == nullptr) {
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return;
+  }
+  unsigned int address = 0;
+  std::memcpy(&address, endpoint->data, sizeof address);
+  g_object_unref(endpoint);
+  for (std::size_t k = 0; k < spec_.endpoints.size() && k < 4; ++k) {
+    if (spec_.endpoints[k] != address) continue;
+    ++clearedHalts_;
+    model_.clearHalt(static_cast<programmer_emu::Pipe>(k));
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return;
+  }
+  umockdev_ioctl_client_complete(client, -1, ENOENT);
 }
 
 void EmulatedUsbDevice::answerControl(Urb& u) {
@@ -309,7 +339,8 @@ bool EmulatedUsbDevice::progress(Urb& u) {
   if (r.status == PipeResult::Status::NotReady) return false;
   u.done = true;
   u.actual = static_cast<int>(r.count);
-  u.status = r.status == PipeResult::Status::Completed ? 0 : -EPROTO;
+  // A halted endpoint answers with a STALL handshake, which the kernel reports as EPIPE.
+  u.status = r.status == PipeResult::Status::Completed ? 0 : r.status == PipeResult::Status::Stalled ? -EPIPE : -EPROTO;
   return true;
 }
 

@@ -61,6 +61,8 @@ class EmulatedUsbDevice {
   int claimRequests() const;
   // URBs the host gave up (discarded) so far.
   int discards() const;
+  // Clear-halt requests for one of the four bulk endpoints so far.
+  int clearedHalts() const;
 
  private:
   struct Urb;
@@ -69,6 +71,7 @@ class EmulatedUsbDevice {
   void submit(UMockdevIoctlClient* client);
   void reap(UMockdevIoctlClient* client);
   void discard(UMockdevIoctlClient* client);
+  void clearHalt(UMockdevIoctlClient* client);
   bool progress(Urb& urb);
   void answerControl(Urb& urb);
 
@@ -85,6 +88,7 @@ class EmulatedUsbDevice {
   int refuseClaims_ = 0;
   int claimRequests_ = 0;
   int discards_ = 0;
+  int clearedHalts_ = 0;
 };
 
 }  // namespace usbtest
