@@ -12,6 +12,7 @@ namespace brennik::cli {
 
 const char* const UsageText =
     "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] | verify FILE\n"
+    "       brennik-cli [--chips PATH] chips list | add | remove | export | import ...\n"
     "\n"
     "  identify           identify the chip in the socket\n"
     "  read [FILE]        read the chip; with FILE save it there (never overwrites)\n"
@@ -19,6 +20,14 @@ const char* const UsageText =
     "  write FILE         write FILE (exactly the chip's size) and verify it\n"
     "    --no-erase       do not erase first even where the chip asks for it\n"
     "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
+    "  chips list [TEXT]  list the chip table (records whose Code or Name holds TEXT)\n"
+    "  chips add CODE NAME SIZE TERASE TWRITE TYPE\n"
+    "                     add a chip (SIZE 64K 128K 256K 512K 1M 2M 4M 8M; numbers decimal,\n"
+    "                     $hex or 0xhex)\n"
+    "  chips remove CODE  remove the chip with that Code\n"
+    "  chips export FILE.csv           write the table as CSV (never overwrites)\n"
+    "  chips import FILE.csv [--replace]  add the CSV's new Codes, or replace all records\n"
+    "                     (a change keeps the old table as chips.db.bak; no programmer needed)\n"
     "\n"
     "Options (--option=VALUE works as --option VALUE):\n"
     "  --chips PATH       chip table (default: chips.db in the working directory, else\n"
@@ -157,6 +166,11 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       return UsageError{"unknown option " + arg};
     } else {
       words.push_back(arg);
+      // The chips command's own words (names, --replace) are its to read.
+      if (words.size() == 1 && arg == "chips") {
+        words.insert(words.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+        break;
+      }
     }
     if (attached) return UsageError{arg + " takes no value"};
   }
@@ -192,6 +206,11 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     if (words.size() != 2) return UsageError{"write needs exactly one file"};
     options.command = Command::Write;
     options.file = words[1];
+  } else if (command == "chips") {
+    auto chips = ParseChipsCommand({words.begin() + 1, words.end()});
+    if (auto* error = std::get_if<ChipsUsageError>(&chips)) return UsageError{error->message};
+    options.command = Command::Chips;
+    options.chipsCommand = std::get<ChipsCommand>(std::move(chips));
   } else if (command == "verify") {
     if (words.size() != 2) return UsageError{"verify needs exactly one file"};
     options.command = Command::Verify;

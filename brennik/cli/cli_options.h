@@ -6,9 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/cli/chips_command.h"
+
 namespace brennik::cli {
 
-enum class Command { Identify, Read, Erase, Write, Verify };
+enum class Command { Identify, Read, Erase, Write, Verify, Chips };
 
 struct Options {
   Command command = Command::Identify;
@@ -32,6 +34,7 @@ struct Options {
   std::string device;                // --device NAME: bus-port name or serial; empty = the first found
   bool all = false;                  // --all: the operation on every programmer at once
   std::uint32_t emulateCount = 1;    // --emulate-count N: programmers emu-1 ... emu-N
+  ChipsCommand chipsCommand;         // the chips command, which needs no programmer
 };
 
 // The placeholder in a read's FILE that --all replaces by each programmer's name.

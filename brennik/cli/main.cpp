@@ -75,6 +75,7 @@ const char* operationName(cli::Command command) {
     case cli::Command::Erase: return "erase";
     case cli::Command::Write: return "write";
     case cli::Command::Verify: return "verify";
+    case cli::Command::Chips: return "chips";
   }
   return "";
 }
@@ -133,6 +134,7 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
       case cli::Command::Erase: programmer->erase(); break;
       case cli::Command::Write: programmer->write(options.noErase); break;
       case cli::Command::Verify: programmer->verify(); break;
+      case cli::Command::Chips: break;  // run by run() before any programmer is opened
     }
     report = programmer->lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -149,6 +151,14 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
 }
 
 int run(const cli::Options& options, SignalWatcher& signals) {
+  if (options.command == cli::Command::Chips) {
+#ifdef BRENNIK_HAVE_PARADOX
+    return cli::RunChipsCommand(options.chipsCommand, chipTablePath(options), stdout, stderr);
+#else
+    say("built without a chip table reader");
+    return exit_code::Fatal;
+#endif
+  }
   if (options.all) {
     const std::string tablePath = chipTablePath(options);
     return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), signals, stdout, stderr);

@@ -43,6 +43,9 @@ class ChipOperations {
 
   Transport& transport() { return transport_; }
   const Chip& currentChip() const { return CurrentChip; }
+  // After an identification that found no record: the code tried first (the
+  // pair the programmer reports for the chip), for offering to add it.
+  const std::optional<std::string>& unknownChipCode() const { return unknownChipCode_; }
   OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;
@@ -81,6 +84,7 @@ class ChipOperations {
   AnswerBlock AnswerBlock_{};
   DataBlock DataBlock_{};
   Chip CurrentChip;
+  std::optional<std::string> unknownChipCode_;
   OutputInProgress output_;
   std::optional<std::string> chipByHand_;
   OperationReport report_;

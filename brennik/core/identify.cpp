@@ -38,6 +38,7 @@ std::uint32_t ChipOperations::startAddress() {
 }
 
 bool ChipOperations::IdentifyChip() {
+  unknownChipCode_.reset();
   CommandBlock_[0] = command::Identify;
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) return false;
   if (chipByHand_) {
@@ -60,6 +61,7 @@ bool ChipOperations::IdentifyChip() {
       return true;
     }
   }
+  unknownChipCode_ = ChipCode(candidates[0].first, candidates[0].second);
   log_.append(NotIdentified);
   log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
   return offerRecordByHand();
@@ -90,7 +92,9 @@ bool ChipOperations::offerRecordByHand() {
   }
   if (records.empty()) return false;
   const auto chosen = interaction_.chooseChip(records);
-  return chosen && useRecordByHand(*chosen);
+  if (!chosen || !useRecordByHand(*chosen)) return false;
+  unknownChipCode_.reset();  // the user has a record for it: nothing to offer adding
+  return true;
 }
 
 void ChipOperations::reportChip() {

@@ -26,6 +26,8 @@ const OperationReport& Programmer::lastReport() const { return state_->operation
 
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
+std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
+
 std::optional<std::string> Programmer::outputInProgress() const {
   return state_->operations.outputInProgress().path();
 }

@@ -50,6 +50,9 @@ class Programmer {
   bool lastOperationSucceeded() const { return lastSucceeded_.load(); }
   // The chip found by the last identification (Size 0 when none).
   const Chip& currentChip() const;
+  // The code the last identification tried first, when it found no record
+  // for the chip ("Чип не определен!"); nullopt otherwise.
+  std::optional<std::string> unknownChipCode() const;
 
   // The new file a read is writing right now (none before its creation and
   // once it is complete). Safe to call from any thread.

@@ -75,6 +75,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
+  window.setChipTablePath(devices.tablePath);
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
   // Declared after the window, so the watching ends before the session goes.
   std::optional<SignalWatcher::Scope> watched;

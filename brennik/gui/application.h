@@ -30,6 +30,7 @@ struct Devices {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Pipes> pipes;
   std::unique_ptr<ChipTable> table;
+  std::string tablePath;  // the table's file, for the chip table window (empty: none)
   std::string tableInUse;  // for the status line: which table, from where
   // The programmer chosen among several, for the window's title; empty when
   // there was only one to take.

@@ -82,7 +82,8 @@ Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
   // Opened by every lookup, as the operations need it; a missing table shows
   // at the first identification.
   const auto table = findChipTable(options);
-  devices.table = std::make_unique<chip_table::ParadoxChipTable>(table.path.string());
+  devices.tablePath = table.path.string();
+  devices.table = std::make_unique<chip_table::ParadoxChipTable>(devices.tablePath);
   devices.tableInUse = data_files::DescribeInRussian(table);
   return devices;
 }

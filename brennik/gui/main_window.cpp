@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 
 #include "brennik/core/programmer.h"
 
+#include "brennik/core/programmer.h"
+#include "brennik/gui/chip_record_dialog.h"
+#include "brennik/gui/chip_table_window.h"
 #include "brennik/gui/progress_text.h"
 #include "brennik/gui/report_dialog.h"
 #include "brennik/gui/thread_hand_over.h"
@@ -67,7 +71,10 @@ MainWindow::MainWindow(Pipes& pipes, ChipTable& table, Clock& clock, Interaction
 
   connect(&runner_, &OperationRunner::logLine, this, &MainWindow::appendLog);
   connect(&runner_, &OperationRunner::progress, this, &MainWindow::showProgress);
-  connect(&runner_, &OperationRunner::finished, this, [this] { finish(); });
+  connect(&runner_, &OperationRunner::finished, this, [this] {
+    finish();
+    if (const auto code = runner_.programmer().unknownChipCode(); code && !chipTablePath_.empty()) offerToAddChip(*code);
+  });
   connect(&runner_, &OperationRunner::programEnded, this, &MainWindow::programEnded);
 
   setMinimumSize(MinimumWidth, MinimumHeight);
@@ -136,6 +143,14 @@ void MainWindow::buildControls() {
   connect(write_, &QPushButton::clicked, this, [this] { start(Operation::Write); });
   connect(verify_, &QPushButton::clicked, this, [this] { start(Operation::Verify); });
 
+  // In the free space between the two lower buttons: the controls keep their places.
+  chipTableButton_ = new QToolButton(controls_);
+  chipTableButton_->setObjectName("ChipTableButton");
+  chipTableButton_->setText(utf8(text::ChipTable));
+  chipTableButton_->setGeometry(232, 176, 161, 25);
+  chipTableButton_->setEnabled(false);
+  connect(chipTableButton_, &QToolButton::clicked, this, &MainWindow::openChipTable);
+
   stepLabel_ = new QLabel(this);
   stepLabel_->setObjectName("StepLabel");
   progressBar_ = new QProgressBar(this);
@@ -161,6 +176,54 @@ void MainWindow::buildControls() {
   statusBar()->addPermanentWidget(progressBar_);
   statusBar()->setSizeGripEnabled(true);
   progressBar_->hide();
+}
+
+void MainWindow::setChipTablePath(std::string path) {
+  chipTablePath_ = std::move(path);
+  chipTableButton_->setEnabled(!chipTablePath_.empty());
+}
+
+void MainWindow::openChipTable() {
+  if (chipTablePath_.empty()) return;
+  if (!chipTableWindow_) {
+    chipTableWindow_ = new ChipTableWindow(chipTablePath_, this);
+    chipTableWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  chipTableWindow_->show();
+  chipTableWindow_->raise();
+  chipTableWindow_->activateWindow();
+}
+
+void MainWindow::offerToAddChip(const std::string& code) {
+  // Not modal to the program: the log stays readable while the user decides.
+  auto* box = new QMessageBox(QMessageBox::Question, utf8(text::AddChipCaption),
+                              utf8(text::AddChipOffer).arg(QString::fromStdString(code)),
+                              QMessageBox::Yes | QMessageBox::No, this);
+  box->setObjectName("AddChipOffer");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [this, code](int result) {
+    if (result == QMessageBox::Yes) openAddChipDialog(code);
+  });
+  box->open();
+}
+
+void MainWindow::openAddChipDialog(const std::string& code) {
+  chip_table::ChipRecord initial;
+  initial.code = code;
+  const std::string path = chipTablePath_;
+  auto* dialog = new ChipRecordDialog(
+      initial,
+      [path](const chip_table::ChipRecord& record) {
+        return changeChipTable(path, [&](chip_table::ChipTableEditor& editor) { editor.add(record); });
+      },
+      this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this] {
+    if (chipTableWindow_) chipTableWindow_->reload();
+    // The chip is known now: identify it again so the user sees it at once.
+    start(Operation::Identify);
+  });
+  dialog->open();
 }
 
 void MainWindow::start(Operation op) {

@@ -1,10 +1,12 @@
 #pragma once
 // The main window: four operation buttons, three check boxes, two framed
 // groups and the log, with a status line showing the step in progress.
+#include <string>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
@@ -21,6 +23,7 @@ class QToolButton;
 
 namespace brennik::gui {
 
+class ChipTableWindow;
 class ReportDialog;
 
 class MainWindow final : public QMainWindow {
@@ -33,6 +36,10 @@ class MainWindow final : public QMainWindow {
 
   bool operationRunning() const { return runner_.running(); }
   Programmer& programmer() { return runner_.programmer(); }
+  // The chip table file the lookups read: opens the chip table window on it,
+  // and lets "Чип не определен!" offer to add the chip there. Without one
+  // (tables not kept in a file) neither is offered.
+  void setChipTablePath(std::string path);
   // Names the chip table in use in the status line, between operations.
   void showChipTable(const QString& line);
 
@@ -54,6 +61,9 @@ class MainWindow final : public QMainWindow {
   void appendLog(const QString& line);
   void showProgress(const QString& step, quint64 done, quint64 total);
   void fitLogToWindow();
+  void openChipTable();
+  void offerToAddChip(const std::string& code);
+  void openAddChipDialog(const std::string& code);
   // The last operation's checksums on the status line, and the way to its report.
   void showReport();
 
@@ -78,6 +88,9 @@ class MainWindow final : public QMainWindow {
   QString progressStep_;
   quint64 progressDone_ = 0;
   QElapsedTimer progressTimer_;
+  std::string chipTablePath_;
+  QToolButton* chipTableButton_ = nullptr;
+  QPointer<ChipTableWindow> chipTableWindow_;
 };
 
 }  // namespace brennik::gui

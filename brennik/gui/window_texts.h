@@ -34,6 +34,11 @@ constexpr const char* Identifying = "Определение чипа…";
 constexpr const char* Reading = "Чтение чипа…";
 constexpr const char* Erasing = "Стирание чипа…";
 constexpr const char* Writing = "Запись чипа…";
+// The chip table window and the offer to add an unknown chip.
+constexpr const char* ChipTable = "Таблица чипов…";
+constexpr const char* AddChipCaption = "Чип не определен";
+constexpr const char* AddChipOffer =
+    "Чип не определен!\nДобавить его в таблицу чипов? Код, прочитанный первым: %1";
 constexpr const char* Verifying = "Проверка чипа…";
 constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
 

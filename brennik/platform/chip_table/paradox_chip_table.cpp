@@ -49,8 +49,9 @@ void matchPxlibView(pxdoc_t* doc, const ParadoxLayout& layout) {
 
 }  // namespace
 
-ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout)
-    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)) {
+ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout,
+                             std::vector<unsigned char> header)
+    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)), header_(std::move(header)) {
   for (const ParadoxField& field : layout_.fields) names_.push_back(decoder_(field.name));
   // Every record is read now, so that a read error surfaces in open(), where
   // callers expect it, and walking the table cannot fail. The chain check
@@ -61,6 +62,12 @@ ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document,
       throw ChipTableError("cannot read record " + std::to_string(i + 1) + ": " + document_->error());
     }
   }
+}
+
+std::span<const unsigned char> ParadoxCursor::recordBytes(std::uint32_t index) const {
+  if (index >= layout_.recordCount) return {};
+  return {reinterpret_cast<const unsigned char*>(records_.data()) + std::size_t{index} * layout_.recordSize,
+          layout_.recordSize};
 }
 
 bool ParadoxCursor::empty() const { return layout_.recordCount == 0; }
@@ -89,6 +96,11 @@ std::unique_ptr<ParadoxCursor> ParadoxChipTable::openParadox() {
   try {
     FilePtr file = openForReading(path_);
     ParadoxLayout layout = checkParadoxTable(file.get());
+    std::vector<unsigned char> header(layout.headerSize);
+    std::rewind(file.get());
+    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size()) {
+      throw ChipTableError("cannot read the header of " + path_);
+    }
     std::rewind(file.get());
 
     auto document = std::make_unique<PxDocument>();
@@ -97,7 +109,8 @@ std::unique_ptr<ParadoxCursor> ParadoxChipTable::openParadox() {
     }
     document->markOpen();
     matchPxlibView(document->get(), layout);
-    return std::make_unique<ParadoxCursor>(std::move(file), std::move(document), std::move(layout));
+    return std::make_unique<ParadoxCursor>(std::move(file), std::move(document), std::move(layout),
+                                           std::move(header));
   } catch (const ChipTableError&) {
     throw;
   } catch (const std::runtime_error& e) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // making it can fail (ChipTableError).
 class ParadoxCursor : public ChipTableCursor {
  public:
-  ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout);
+  ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout,
+                std::vector<unsigned char> header = {});
 
   bool empty() const override;
   bool atLast() const override;
@@ -33,6 +35,11 @@ class ParadoxCursor : public ChipTableCursor {
 
   // The table's field names in table order (UTF-8).
   const std::vector<std::string>& fieldNames() const { return names_; }
+  // What an editor needs to write the table again as it was: the header's
+  // bytes, the layout and each record's bytes as stored.
+  const std::vector<unsigned char>& header() const { return header_; }
+  const ParadoxLayout& layout() const { return layout_; }
+  std::span<const unsigned char> recordBytes(std::uint32_t index) const;
 
  private:
   FilePtr file_;  // declared first: closed after pxlib let go of it
@@ -40,6 +47,7 @@ class ParadoxCursor : public ChipTableCursor {
   ParadoxLayout layout_;
   Cp1251Decoder decoder_;
   std::vector<std::string> names_;
+  std::vector<unsigned char> header_;
   std::vector<char> records_;
   std::uint32_t index_ = 0;
 };

@@ -90,6 +90,12 @@ TEST_F(IdentifyTest, AnUnknownChipLogsTheCodesRead) {
   EXPECT_EQ(programmer.currentChip().firstId, 0x09);
   EXPECT_EQ(programmer.currentChip().secondId, 0x0A);
   EXPECT_EQ(programmer.currentChip().Size, 0U);
+  // The code offered for adding the chip is the first candidate's.
+  EXPECT_EQ(programmer.unknownChipCode(), "1F5D");
+
+  table.add(MemoryChipTable::Chip("1F5D", "now known", "64K", "0", "0", "255"));
+  EXPECT_TRUE(programmer.identify());
+  EXPECT_EQ(programmer.unknownChipCode(), std::nullopt);
 }
 
 TEST_F(IdentifyTest, AnEmptyTableAndAZeroAnswerLogSixteenZeros) {

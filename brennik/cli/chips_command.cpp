@@ -1,0 +1,179 @@
+#include "brennik/cli/chips_command.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "brennik/core/chip_table.h"
+#include "common/complete_file.h"
+#include "brennik/core/exit_codes.h"
+#include "brennik/platform/chip_table/chip_table_editor.h"
+#include "brennik/platform/chip_table/tools/chip_table_csv.h"
+
+namespace brennik::cli {
+
+
+namespace {
+
+using chip_table::ChipRecord;
+using chip_table::ChipRecordError;
+using chip_table::ChipTableEditor;
+
+// Lower case for Latin and Cyrillic letters, so that a search finds
+// "AT29C512" by "at29" and "ПЗУ" by "пзу".
+std::u32string folded(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = c;
+    std::size_t length = 1;
+    if (c >= 0xF0) { cp = c & 0x07; length = 4; }
+    else if (c >= 0xE0) { cp = c & 0x0F; length = 3; }
+    else if (c >= 0xC0) { cp = c & 0x1F; length = 2; }
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += length;
+    if (cp >= U'A' && cp <= U'Z') cp += 0x20;
+    else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
+    else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;
+    out += cp;
+  }
+  return out;
+}
+
+void printRecord(std::FILE* out, const ChipRecord& r) {
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), r.name.c_str(), r.size.c_str(), r.tErase.c_str(),
+               r.tWrite.c_str(), r.type.c_str());
+}
+
+int list(const ChipTableEditor& table, const std::optional<std::string>& text, std::FILE* out) {
+  const std::u32string wanted = text ? folded(*text) : std::u32string();
+  for (const ChipRecord& r : table.records()) {
+    if (!text || folded(r.code).find(wanted) != std::u32string::npos ||
+        folded(r.name).find(wanted) != std::u32string::npos) {
+      printRecord(out, r);
+    }
+  }
+  return std::fflush(out) == 0 ? exit_code::Ok : exit_code::Fatal;
+}
+
+int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err) {
+  try {
+    // Like a read's file: complete or absent, and never over an existing one.
+    auto csv = chiptools::CompleteFile::open(file, chiptools::CompleteFile::Mode::CreateNew);
+    if (!csv.write(chip_table::chipRecordsCsv(table.records()))) {
+      std::fprintf(err, "brennik-cli: cannot write %s: %s\n", file.c_str(), std::strerror(csv.lastError()));
+      return exit_code::FileError;
+    }
+    csv.commit();
+  } catch (const chiptools::CompleteFileError& e) {
+    if (e.alreadyExists()) {
+      std::fprintf(err, "brennik-cli: %s exists; it was not overwritten\n", file.c_str());
+      return exit_code::OperationFailed;
+    }
+    std::fprintf(err, "brennik-cli: %s\n", e.what());
+    return exit_code::FileError;
+  }
+  std::fprintf(out, "exported %zu records to %s\n", table.size(), file.c_str());
+  return exit_code::Ok;
+}
+
+int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err) {
+  std::ifstream input(file, std::ios::binary);
+  if (!input) {
+    std::fprintf(err, "brennik-cli: cannot open %s\n", file.c_str());
+    return exit_code::Usage;
+  }
+  std::vector<chip_table::NumberedChipRecord> records;
+  std::size_t line = 0;
+  std::size_t added = 0;
+  std::size_t skipped = 0;
+  try {
+    records = chip_table::parseChipRecordsCsv(input);
+    if (replace) {
+      std::vector<ChipRecord> all;
+      for (const auto& r : records) all.push_back(r.record);
+      table.replaceAll(all);
+    } else {
+      for (const auto& r : records) {
+        line = r.line;
+        if (table.find(r.record.code)) {
+          std::fprintf(out, "skipped %s: already in the table\n", r.record.code.c_str());
+          ++skipped;
+        } else {
+          table.add(r.record);
+          ++added;
+        }
+      }
+    }
+  } catch (const chip_table::ChipsCsvError& e) {
+    std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
+    return exit_code::Usage;
+  } catch (const ChipRecordError& e) {
+    if (line != 0) {
+      std::fprintf(err, "brennik-cli: %s: line %zu: %s; nothing imported\n", file.c_str(), line, e.what());
+    } else {
+      std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
+    }
+    return exit_code::Usage;
+  }
+  if (replace || added > 0) table.save();  // nothing new: the table and its .bak stay as they are
+  if (replace) {
+    std::fprintf(out, "replaced the records of %s with %zu from %s\n", table.path().c_str(), table.size(), file.c_str());
+  } else {
+    std::fprintf(out, "imported %zu records, skipped %zu\n", added, skipped);
+  }
+  return exit_code::Ok;
+}
+
+int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
+  ChipTableEditor table(tablePath);
+  switch (command.action) {
+    case ChipsAction::List:
+      return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), out);
+    case ChipsAction::Add: {
+      const auto& v = command.values;
+      try {
+        table.add({v[0], v[1], v[2], v[3], v[4], v[5]});
+      } catch (const ChipRecordError& e) {
+        std::fprintf(err, "brennik-cli: refused: %s\n", e.what());
+        return exit_code::Usage;
+      }
+      table.save();
+      printRecord(out, table.record(table.size() - 1));
+      return exit_code::Ok;
+    }
+    case ChipsAction::Remove: {
+      std::string code = command.values[0];
+      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const std::size_t removed = table.removeCode(code);
+      if (removed == 0) {
+        std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), tablePath.c_str());
+        return exit_code::OperationFailed;
+      }
+      table.save();
+      std::fprintf(out, "removed %zu record(s) with Code %s\n", removed, code.c_str());
+      return exit_code::Ok;
+    }
+    case ChipsAction::Export:
+      return exportCsv(table, command.values[0], out, err);
+    case ChipsAction::Import:
+      return importCsv(table, command.values[0], command.replace, out, err);
+  }
+  return exit_code::Usage;
+}
+
+}  // namespace
+
+int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
+  try {
+    return run(command, tablePath, out, err);
+  } catch (const ChipTableError& e) {
+    // Missing, damaged, protected, or a save that did not complete: the table is as it was.
+    std::fprintf(err, "brennik-cli: chip table %s: %s\n", tablePath.c_str(), e.what());
+    return exit_code::Fatal;
+  }
+}
+
+}  // namespace brennik::cli

@@ -1,0 +1,67 @@
+#pragma once
+// A user's chip table opened for changes: records added, changed, removed
+// or replaced, then saved in place of the old file (kept as NAME.bak). The
+// table keeps its own field list, types, lengths, extra fields with their
+// values, and its header (code page included): only the records change.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brennik/platform/chip_table/chip_record.h"
+#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/paradox_layout.h"
+#include "brennik/platform/chip_table/paradox_table_bytes.h"
+#include "brennik/platform/chip_table/table_file_replace.h"
+
+namespace brennik::chip_table {
+
+class ChipTableEditor {
+ public:
+  // Reads the whole table. Throws ChipTableError when it is missing,
+  // damaged, password-protected, keyed, or lacks one of the six fields.
+  explicit ChipTableEditor(std::string path);
+
+  const std::string& path() const { return path_; }
+  std::size_t size() const { return rows_.size(); }
+  // Every record's six fields in their text forms, in table order.
+  std::vector<ChipRecord> records() const;
+  ChipRecord record(std::size_t index) const;
+  // The index of the first record with this code (the one lookups find).
+  std::optional<std::size_t> find(const std::string& code) const;
+
+  // Each throws ChipRecordError on a value the table refuses (checked as
+  // checkedChipRecord does, a code already present, a name longer than the
+  // table's Name field) and changes nothing then. Extra fields of a new
+  // record are left empty.
+  void add(const ChipRecord& record);
+  void update(std::size_t index, const ChipRecord& record);
+  void remove(std::size_t index);
+  // Removes every record with this code; how many there were.
+  std::size_t removeCode(const std::string& code);
+  // The table's records become these, in this order; a record whose code
+  // the table had keeps that record's extra fields.
+  void replaceAll(const std::vector<ChipRecord>& records);
+
+  // Writes the table as it stands now (see replaceTableFile); the written
+  // file is read back by the reader and must hold exactly these records.
+  // Throws ChipTableError; the old table is untouched then.
+  void save();
+
+ private:
+  RecordBytes encode(const ChipRecord& checked, const RecordBytes* keep) const;
+  std::string text(const RecordBytes& row, std::size_t field) const;
+  void refuseDuplicate(const std::string& code, std::optional<std::size_t> except) const;
+
+  std::string path_;
+  FileIdentity identity_;
+  std::vector<unsigned char> header_;
+  ParadoxLayout layout_;
+  std::vector<std::string> fieldNames_;          // UTF-8, table order
+  std::array<std::size_t, 6> chipFields_{};      // index of Code .. Type in the layout
+  std::vector<RecordBytes> rows_;
+  Cp1251Decoder decoder_;
+};
+
+}  // namespace brennik::chip_table

@@ -1,0 +1,159 @@
+#include "brennik/platform/chip_table/table_file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "brennik/core/chip_table.h"
+
+namespace brennik::chip_table {
+namespace {
+
+std::string why(int error) { return std::strerror(error); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error a late write may surface here.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// A hidden file beside the target, removed unless it was given its name.
+class HiddenFile {
+ public:
+  explicit HiddenFile(const std::filesystem::path& target) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = std::make_unique<Descriptor>(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd_->get() < 0) throw std::runtime_error("cannot create a file in " + target.parent_path().string() + ": " + why(errno));
+    path_ = name.data();
+  }
+  ~HiddenFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  HiddenFile(const HiddenFile&) = delete;
+  HiddenFile& operator=(const HiddenFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  Descriptor& descriptor() { return *fd_; }
+  void writeAll(std::span<const unsigned char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_->get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("cannot write " + path_ + ": " + why(n < 0 ? errno : EIO));
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void finish() {
+    if (::fsync(fd_->get()) != 0 || fd_->close() != 0) throw std::runtime_error("cannot write " + path_ + ": " + why(errno));
+  }
+  // It has its final name now: nothing to remove.
+  void keep() { path_.clear(); }
+
+ private:
+  std::unique_ptr<Descriptor> fd_;
+  std::string path_;
+};
+
+void syncFolder(const std::filesystem::path& folder) {
+  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+void renameToBackup(HiddenFile& file, const std::filesystem::path& backup) {
+  if (::rename(file.path().c_str(), backup.c_str()) != 0) {
+    throw std::runtime_error("cannot keep the old table as " + backup.string() + ": " + why(errno));
+  }
+  file.keep();
+}
+
+// NAME.bak becomes the old table: a second name for the same file where the
+// file system allows it, else a copy; put in place by rename either way.
+void keepBackup(const std::filesystem::path& target, const struct stat& old) {
+  const std::filesystem::path backup = target.string() + ".bak";
+  HiddenFile linked(target);
+  if (::unlink(linked.path().c_str()) == 0 && ::link(target.c_str(), linked.path().c_str()) == 0) {
+    renameToBackup(linked, backup);
+    return;
+  }
+  HiddenFile copy(target);
+  const Descriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
+  std::vector<unsigned char> buffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
+    if (n == 0) break;
+    copy.writeAll(std::span(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::fchmod(copy.descriptor().get(), old.st_mode & 07777);
+  copy.finish();
+  renameToBackup(copy, backup);
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw ChipTableError("cannot look at " + path + ": " + why(errno));
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void replaceTableFile(const std::string& path, std::span<const unsigned char> bytes,
+                      const std::function<void(const std::string& writtenPath)>& check,
+                      const std::optional<FileIdentity>& expected) {
+  try {
+    // The real table behind any symbolic link: the link stays a link.
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0) throw std::runtime_error("cannot look at " + target.string() + ": " + why(errno));
+    if (!S_ISREG(old.st_mode)) throw std::runtime_error(target.string() + " is not a regular file");
+    if (expected && fileIdentity(target.string()) != *expected) {
+      throw std::runtime_error(path + " was changed by another program since it was read; read it again");
+    }
+    HiddenFile fresh(target);
+    fresh.writeAll(bytes);
+    if (::fchmod(fresh.descriptor().get(), old.st_mode & 07777) != 0) {
+      throw std::runtime_error("cannot set the mode of " + fresh.path() + ": " + why(errno));
+    }
+    // The owner stays where we may keep it; an ordinary user cannot, and needs not.
+    (void)::fchown(fresh.descriptor().get(), old.st_uid, old.st_gid);
+    fresh.finish();
+    check(fresh.path());
+    keepBackup(target, old);
+    if (::rename(fresh.path().c_str(), target.c_str()) != 0) {
+      throw std::runtime_error("cannot put the new table in place of " + target.string() + ": " + why(errno));
+    }
+    fresh.keep();
+    syncFolder(target.parent_path());
+  } catch (const ChipTableError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ChipTableError(e.what());
+  }
+}
+
+}  // namespace brennik::chip_table

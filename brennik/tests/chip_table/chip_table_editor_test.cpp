@@ -1,0 +1,354 @@
+// Changing a chip table in place: the build's own table and a hand-made one
+// with extra fields and another field order keep everything but the records
+// that were changed, are read by pxlib and by our reader afterwards, keep the
+// old file as .bak, and refuse bad values and tables they must not rewrite.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brennik/core/chip_table.h"
+#include "brennik/platform/chip_table/chip_table_editor.h"
+#include "brennik/platform/chip_table/px_document.h"
+#include "brennik/platform/chip_table/read_chip_table_file.h"
+#include "brennik/platform/chip_table/tools/chip_table_csv.h"
+#include "hand_made_table.h"
+#include "testsupport/temp_dir.h"
+
+namespace brennik::chip_table {
+namespace {
+
+using test::Bytes;
+
+// pxlib on its own, without our checks: every record's Code through pxlib's
+// own field decoding.
+std::vector<std::string> codesThroughPxlib(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {"<cannot open>"};
+  std::vector<std::string> codes;
+  {
+    PxDocument document;
+    if (PX_open_fp(document.get(), file) < 0) {
+      std::fclose(file);
+      return {"<pxlib cannot open>"};
+    }
+    document.markOpen();
+    int codeField = -1;
+    for (int i = 0; i < PX_get_num_fields(document.get()); ++i) {
+      if (std::string(PX_get_field(document.get(), i)->px_fname) == "Code") codeField = i;
+    }
+    for (int r = 0; r < PX_get_num_records(document.get()); ++r) {
+      pxval_t** values = PX_retrieve_record(document.get(), r);
+      if (values == nullptr) {
+        codes.push_back("<pxlib cannot read>");
+        continue;
+      }
+      const pxval_t* code = values[codeField];
+      codes.emplace_back(code->isnull ? "" : std::string(code->value.str.val, static_cast<std::size_t>(code->value.str.len)));
+      for (int f = 0; f < PX_get_num_fields(document.get()); ++f) {
+        // Alpha and packed decimal values come as texts pxlib allocated.
+        const bool text = values[f]->type == pxfAlpha || values[f]->type == pxfBCD;
+        if (text && !values[f]->isnull && values[f]->value.str.val != nullptr) {
+          document.get()->free(document.get(), values[f]->value.str.val);
+        }
+        document.get()->free(document.get(), values[f]);
+      }
+      document.get()->free(document.get(), values);
+    }
+  }
+  std::fclose(file);
+  return codes;
+}
+
+std::vector<std::string> codesOf(const std::vector<ChipRecord>& records) {
+  std::vector<std::string> codes;
+  for (const ChipRecord& r : records) codes.push_back(r.code);
+  return codes;
+}
+
+// Extra fields around ours, ours in another order and of other types: Type
+// as a double, tErase packed decimal, tWrite a short, Name 12 bytes.
+test::HandTable extraFieldTable(int version) {
+  test::HandTable made;
+  made.version = version;
+  made.blockKb = 1;
+  made.recordsPerBlock = 2;
+  made.filePositions = {2, 1};
+  made.fields = {test::handField("Type", 0x06, 8),  test::handField("Note", 0x01, 10),
+                 test::handField("Name", 0x01, 12), test::handField("tErase", 0x17, 2),
+                 test::handField("Code", 0x01, 4),  test::handField("Added", 0x02, 4),
+                 test::handField("tWrite", 0x03, 2), test::handField("Size", 0x01, 4)};
+  const auto record = [](double type, const std::string& note, const std::string& name, std::int64_t erase,
+                         const std::string& code, std::int32_t day, std::int16_t write, const std::string& size) {
+    return test::concat({test::doubleBytes(type), test::alphaBytes(note, 10), test::alphaBytes(name, 12),
+                         test::bcdBytes(erase * 100, 2), test::alphaBytes(code, 4), test::longBytes(day),
+                         test::shortBytes(write), test::alphaBytes(size, 4)});
+  };
+  made.records = {record(255, "socket A", "Am27C64", 0, "0115", 730120, 2, "64K"),
+                  record(64512, "\xEF\xEE\xF1\xEB\xE5", "AT29C512", 5, "1F5D", 730121, 0, "512K"),
+                  record(65024, "", "AT29C010A", 0, "1FD5", 730122, 0, "1M")};
+  return made;
+}
+
+class ChipTableEditorTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string sampleCopy() {
+    std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir_ / "chips.db");
+    return path("chips.db");
+  }
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  testsupport::TempDir dir_;
+};
+
+const ChipRecord kNewChip{"c0de", "Мой 27C64", "64K", "$4", "0x82", "255"};
+const ChipRecord kNewChipStored{"C0DE", "Мой 27C64", "64K", "4", "130", "255"};
+
+TEST_F(ChipTableEditorTest, AddAndRemoveOnTheBuildsTableKeepTheRestAndABackup) {
+  const std::string db = sampleCopy();
+  const Bytes original = test::readBytes(db);
+  const auto before = readChipTableFile(db);
+
+  ChipTableEditor table(db);
+  table.add(kNewChip);
+  ASSERT_EQ(table.removeCode("1F5D"), 1u);
+  table.save();
+
+  const auto after = readChipTableFile(db);
+  EXPECT_EQ(after.fieldNames, before.fieldNames);
+  auto expected = before.records;
+  std::erase_if(expected, [](const auto& r) { return r[0] == "1F5D"; });
+  expected.push_back({"C0DE", "Мой 27C64", "64K", "4", "130", "255"});
+  EXPECT_EQ(after.records, expected);
+  std::vector<std::string> codes;
+  for (const auto& r : expected) codes.push_back(r[0]);
+  EXPECT_EQ(codesThroughPxlib(db), codes);
+  EXPECT_EQ(test::readBytes(path("chips.db.bak")), original);
+  EXPECT_EQ(folder(), (std::vector<std::string>{"chips.db", "chips.db.bak"}));
+
+  // A second save keeps the table before it, not the first one.
+  const Bytes firstSave = test::readBytes(db);
+  ChipTableEditor again(db);
+  again.removeCode("C0DE");
+  again.save();
+  EXPECT_EQ(test::readBytes(path("chips.db.bak")), firstSave);
+}
+
+TEST_F(ChipTableEditorTest, RewritingTheBuildsTableUnchangedGivesItsOwnBytes) {
+  const std::string db = sampleCopy();
+  const Bytes original = test::readBytes(db);
+  ChipTableEditor(db).save();
+  EXPECT_EQ(test::readBytes(db), original);
+}
+
+TEST_F(ChipTableEditorTest, AHandMadeTableKeepsItsFieldsExtrasAndHeader) {
+  for (const int version : {4, 12}) {
+    SCOPED_TRACE(version);
+    const std::string db = path("own" + std::to_string(version) + ".db");
+    test::writeBytes(db, test::buildTable(extraFieldTable(version)));
+    const Bytes original = test::readBytes(db);
+    const auto before = readChipTableFile(db);
+
+    ChipTableEditor table(db);
+    table.add(kNewChip);
+    table.update(*table.find("0115"), {"0115", "Am27C64-20", "64K", "0", "3", "255"});
+    table.remove(*table.find("1FD5"));
+    table.save();
+
+    const auto after = readChipTableFile(db);
+    EXPECT_EQ(after.fieldNames, before.fieldNames);
+    // Type, Note, Name, tErase, Code, Added, tWrite, Size.
+    const std::vector<std::vector<std::string>> expected = {
+        {"255", "socket A", "Am27C64-20", "0", "0115", "01.01.2000", "3", "64K"},
+        {"64512", "после", "AT29C512", "5", "1F5D", "02.01.2000", "0", "512K"},
+        {"255", "", "Мой 27C64", "4", "C0DE", "", "130", "64K"},
+    };
+    EXPECT_EQ(after.records, expected);
+    EXPECT_EQ(codesThroughPxlib(db), (std::vector<std::string>{"0115", "1F5D", "C0DE"}));
+
+    // Everything in the header but the record count and the block chain
+    // stays: field list, table name, sort order, code page.
+    const Bytes written = test::readBytes(db);
+    for (std::size_t at = 0; at < test::kHeaderBytes; ++at) {
+      const bool chain = (at >= 0x06 && at < 0x12) || at == 0x3A || at == 0x3B;
+      if (!chain) ASSERT_EQ(written[at], original[at]) << "header byte " << at;
+    }
+    EXPECT_EQ(test::readBytes(db + ".bak"), original);
+  }
+}
+
+TEST_F(ChipTableEditorTest, CsvExportAndImportRoundTrip) {
+  const std::string own = path("own.db");
+  test::writeBytes(own, test::buildTable(extraFieldTable(12)));
+  const std::string db = sampleCopy();
+
+  // The hand-made table's records, exported and imported over the build's.
+  std::istringstream csv(chipRecordsCsv(ChipTableEditor(own).records()));
+  std::vector<ChipRecord> imported;
+  for (const auto& r : parseChipRecordsCsv(csv)) imported.push_back(r.record);
+  ChipTableEditor table(db);
+  table.replaceAll(imported);
+  table.save();
+  EXPECT_EQ(ChipTableEditor(db).records(), ChipTableEditor(own).records());
+  EXPECT_EQ(codesThroughPxlib(db), (std::vector<std::string>{"0115", "1F5D", "1FD5"}));
+
+  // And the build's records back into the hand-made table: records whose
+  // Code it had keep their extra fields.
+  std::istringstream sample(chipRecordsCsv(ChipTableEditor(path("chips.db.bak")).records()));
+  std::vector<ChipRecord> all;
+  for (const auto& r : parseChipRecordsCsv(sample)) all.push_back(r.record);
+  ChipTableEditor mine(own);
+  mine.replaceAll(all);
+  mine.save();
+  EXPECT_EQ(ChipTableEditor(own).records(), ChipTableEditor(path("chips.db.bak")).records());
+  const auto contents = readChipTableFile(own);
+  for (const auto& r : contents.records) {
+    if (r[4] == "0115") EXPECT_EQ(r[1], "socket A");
+    if (r[4] == "0120") EXPECT_EQ(r[1], "");
+  }
+}
+
+TEST_F(ChipTableEditorTest, CsvLinesAreCheckedWithTheirLineNumbers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Name,Code\n", "line 1: the header line has no column Size"},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,255\n\n0116,B,64k,0,2,255\n", "line 4: Size \"64k\""},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,\"A,B\",64K,0,2\n", "line 2: 5 values for 6 columns"},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,70000\n", "line 2: Type \"70000\""},
+  };
+  for (const auto& [text, message] : cases) {
+    std::istringstream in(text);
+    try {
+      parseChipRecordsCsv(in);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ChipsCsvError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  std::istringstream quoted(chipRecordsCsv({{"0115", "Chip, \"quoted\"", "64K", "0", "2", "255"}}));
+  EXPECT_EQ(parseChipRecordsCsv(quoted).at(0).record.name, "Chip, \"quoted\"");
+}
+
+TEST_F(ChipTableEditorTest, RefusedValuesChangeNothing) {
+  const std::string own = path("own.db");
+  test::writeBytes(own, test::buildTable(extraFieldTable(12)));
+  ChipTableEditor table(own);
+  const auto before = table.records();
+  const std::vector<std::pair<ChipRecord, std::string>> refused = {
+      {{"1F5D", "Again", "64K", "0", "2", "255"}, "already in the table"},
+      {{"1f5d", "Again", "64K", "0", "2", "255"}, "already in the table"},
+      {{"12G4", "X", "64K", "0", "2", "255"}, "four hex digits"},
+      {{"123", "X", "64K", "0", "2", "255"}, "four hex digits"},
+      {{"1234", "X", "64k", "0", "2", "255"}, "Size"},
+      {{"1234", "X", "16M", "0", "2", "255"}, "Size"},
+      {{"1234", "Name of 13 ch", "64K", "0", "2", "255"}, "longer than the table's Name field (12"},
+      {{"1234", "", "64K", "0", "2", "255"}, "Name is empty"},
+      {{"1234", "X", "64K", "256", "2", "255"}, "tErase"},
+      {{"1234", "X", "64K", "-1", "2", "255"}, "tErase"},
+      {{"1234", "X", "64K", "0", "2 ", "255"}, "tWrite"},
+      {{"1234", "X", "64K", "0", "2", "$10000"}, "Type"},
+      {{"1234", "X", "64K", "0", "2", "0x"}, "Type"},
+  };
+  for (const auto& [record, reason] : refused) {
+    try {
+      table.add(record);
+      ADD_FAILURE() << "accepted " << record.code << " " << record.name;
+    } catch (const ChipRecordError& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(table.update(0, {"1F5D", "Clash", "64K", "0", "2", "255"}), ChipRecordError);
+  EXPECT_EQ(table.records(), before);
+}
+
+TEST_F(ChipTableEditorTest, ProtectedDamagedAndKeyedTablesAreNeverRewritten) {
+  Bytes protectedTable = test::buildTable(extraFieldTable(12));
+  protectedTable[0x5C] = 0x34;  // a password's checksum
+  Bytes damaged = test::buildTable(extraFieldTable(12));
+  damaged.resize(damaged.size() - 100);
+  Bytes keyed = test::buildTable(extraFieldTable(12));
+  keyed[0x04] = 0;
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
+           {"protected.db", protectedTable}, {"damaged.db", damaged}, {"keyed.db", keyed}}) {
+    SCOPED_TRACE(name);
+    test::writeBytes(dir_ / name, bytes);
+    EXPECT_THROW(ChipTableEditor{path(name)}, ChipTableError);
+    EXPECT_EQ(test::readBytes(dir_ / name), bytes);
+  }
+  test::HandTable codesOnly;
+  codesOnly.fields = {test::handField("Code", 0x01, 4)};
+  test::writeBytes(dir_ / "codes.db", test::buildTable(codesOnly));
+  EXPECT_THROW(ChipTableEditor{path("codes.db")}, ChipTableError);
+  EXPECT_THROW(ChipTableEditor{path("missing.db")}, ChipTableError);
+  EXPECT_EQ(folder(), (std::vector<std::string>{"codes.db", "damaged.db", "keyed.db", "protected.db"}));
+}
+
+TEST_F(ChipTableEditorTest, AFailedReadBackOrAChangedFileLeavesTheTableAsItWas) {
+  const std::string db = sampleCopy();
+  const Bytes original = test::readBytes(db);
+  EXPECT_THROW(replaceTableFile(db, Bytes{1, 2, 3}, [](const std::string&) { throw ChipTableError("no"); }, std::nullopt),
+               ChipTableError);
+  // The editor's own read-back refuses a file that does not read.
+  ChipTableEditor table(db);
+  table.add(kNewChip);
+  std::filesystem::copy_file(db, path("other.db"));
+  std::filesystem::rename(path("other.db"), db);  // another program put a new file in its place
+  EXPECT_THROW(table.save(), ChipTableError);
+  EXPECT_EQ(test::readBytes(db), original);
+  EXPECT_EQ(folder(), (std::vector<std::string>{"chips.db"}));
+}
+
+TEST_F(ChipTableEditorTest, ALinkedTableIsChangedWhereItLives) {
+  std::filesystem::create_directory(dir_ / "real");
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir_ / "real" / "chips.db");
+  std::filesystem::permissions(dir_ / "real" / "chips.db", std::filesystem::perms(0640));
+  std::filesystem::create_symlink(dir_ / "real" / "chips.db", dir_ / "chips.db");
+  ChipTableEditor table(path("chips.db"));
+  table.add(kNewChip);
+  table.save();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "chips.db"));
+  EXPECT_EQ(ChipTableEditor(path("real/chips.db")).records().back(), kNewChipStored);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "real" / "chips.db.bak"));
+  EXPECT_EQ(std::filesystem::status(dir_ / "real" / "chips.db").permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(ChipTableEditorTest, RecordsSpreadOverSeveralBlocks) {
+  const std::string db = sampleCopy();
+  ChipTableEditor table(db);
+  std::vector<std::string> codes = codesOf(table.records());
+  for (int i = 0; i < 80; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "AB%02X", i);
+    table.add({code, "Chip " + std::to_string(i), "1M", "0", "4", "255"});
+    codes.push_back(code);
+  }
+  table.save();
+  EXPECT_EQ(codesThroughPxlib(db), codes);
+  EXPECT_EQ(codesOf(ChipTableEditor(db).records()), codes);
+}
+
+TEST_F(ChipTableEditorTest, AnEmptyTableTakesItsFirstRecord) {
+  test::HandTable empty = extraFieldTable(12);
+  empty.records.clear();
+  const std::string db = path("empty.db");
+  test::writeBytes(db, test::buildTable(empty));
+  ChipTableEditor table(db);
+  EXPECT_EQ(table.size(), 0u);
+  table.add(kNewChip);
+  table.save();
+  EXPECT_EQ(codesThroughPxlib(db), (std::vector<std::string>{"C0DE"}));
+  ChipTableEditor again(db);
+  again.removeCode("C0DE");
+  again.save();
+  EXPECT_EQ(readChipTableFile(db).records.size(), 0u);
+}
+
+}  // namespace
+}  // namespace brennik::chip_table

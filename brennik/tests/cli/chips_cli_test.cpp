@@ -1,0 +1,149 @@
+// brennik-cli chips ...: the chip table listed and changed from the command
+// line, with no programmer, and a chip added there identified at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class ChipsCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db"); }
+
+  CliRun run(const std::string& args) {
+    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>stderr.txt";
+    CliRun result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = contents("stderr.txt");
+    return result;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {
+  const std::string original = contents("chips.db");
+  CliRun r = run("chips add 12ab 'Мой чип' 64K 0 '$2' 0xFF");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(contents("chips.db.bak"), original);
+
+  r = run("--emulate --emulate-chip 12AB identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  Мой чип. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;
+
+  r = run("chips list МОЙ");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  r = run("chips list at29c01");
+  EXPECT_EQ(r.out, "1FD5\tAT29C010A\t1M\t0\t0\t65024\n");
+  r = run("chips list");
+  EXPECT_EQ(r.out.rfind("0115\tAm27C64\t64K\t0\t2\t255\n", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 34);
+
+  r = run("chips remove 12ab");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("chips.db"), original);
+  r = run("chips remove 12AB");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.err.find("no chip with Code 12AB"), std::string::npos) << r.err;
+}
+
+TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
+  const std::string original = contents("chips.db");
+  const std::pair<const char*, const char*> refused[] = {
+      {"chips add 1F5D Again 64K 0 2 255", "Code 1F5D is already in the table (AT29C512)"},
+      {"chips add 1234 X 64k 0 2 255", "Size \"64k\""},
+      {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "longer than the table's Name field (40"},
+      {"chips add 1234 X 64K 0 2 70000", "Type \"70000\""},
+      {"chips add 1234 X 64K x 2 255", "tErase \"x\""},
+      {"chips add 1234 X 64K 0 2", "chips add needs"},
+      {"chips", "chips needs"},
+      {"chips frob", "unknown chips command frob"},
+      {"chips import", "chips import needs"},
+  };
+  for (const auto& [args, reason] : refused) {
+    const CliRun r = run(args);
+    EXPECT_EQ(r.exitCode, 4) << args;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << args << ": " << r.err;
+  }
+  EXPECT_EQ(contents("chips.db"), original);
+  EXPECT_FALSE(std::filesystem::exists(dir / "chips.db.bak"));
+}
+
+TEST_F(ChipsCliTest, ExportAndImportCsv) {
+  CliRun r = run("chips export list.csv");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string exported = contents("list.csv");
+  EXPECT_EQ(exported.rfind("Code,Name,Size,tErase,tWrite,Type\n0115,Am27C64,64K,0,2,255\n", 0), 0u);
+  r = run("chips export list.csv");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(contents("list.csv"), exported);
+
+  const std::string original = contents("chips.db");
+  put("bad.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New,2,0\n255,BBBB,3M,Bad,2,0\n");
+  r = run("chips import bad.csv");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find("line 3: Size \"3M\""), std::string::npos) << r.err;
+  EXPECT_EQ(contents("chips.db"), original);
+
+  put("more.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New one,2,0\n0xFC00,1F5D,512K,Other,0,5\n");
+  r = run("chips import more.csv");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("skipped 1F5D: already in the table\n"), std::string::npos) << r.out;
+  r = run("chips list 1F5D");
+  EXPECT_EQ(r.out, "1F5D\tAT29C512\t512K\t5\t0\t64512\n");
+  r = run("chips list aaaa");
+  EXPECT_EQ(r.out, "AAAA\tNew one\t64K\t0\t2\t255\n");
+
+  r = run("chips import more.csv --replace");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = run("chips list");
+  EXPECT_EQ(r.out, "AAAA\tNew one\t64K\t0\t2\t255\n1F5D\tOther\t512K\t5\t0\t64512\n");
+
+  r = run("chips import list.csv --replace");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("chips.db"), original);
+}
+
+TEST_F(ChipsCliTest, AMissingOrDamagedTableIsNamedAndNeverRewritten) {
+  std::string damaged = contents("chips.db");
+  damaged.resize(damaged.size() - 10);
+  put("damaged.db", damaged);
+  for (const char* table : {"damaged.db", "nowhere.db"}) {
+    const CliRun r = run(std::string("--chips ") + table + " chips add 1234 X 64K 0 2 255");
+    EXPECT_EQ(r.exitCode, 1) << table;
+    EXPECT_NE(r.err.find(std::string("chip table ") + table + ": "), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(contents("damaged.db"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "damaged.db.bak"));
+}
+
+}  // namespace

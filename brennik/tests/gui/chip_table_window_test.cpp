@@ -1,0 +1,199 @@
+// The chip table in the window, on a real Paradox table file: the offer to
+// add a chip the lookup did not find, its record dialog's checks, the
+// identification that follows, and the chip table window's search and
+// changes, each saved with the old table kept as .bak.
+#include <filesystem>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "brennik/gui/chip_record_dialog.h"
+#include "brennik/gui/chip_table_window.h"
+#include "brennik/gui/emulated_programmer.h"
+#include "brennik/gui/main_window.h"
+#include "brennik/platform/chip_table/chip_table_editor.h"
+#include "brennik/platform/chip_table/paradox_chip_table.h"
+#include "emulators/programmer/manual_clock.h"
+#include "qt_printers.h"
+#include "scripted_interaction.h"
+#include "testsupport/temp_dir.h"
+
+namespace brennik::gui::testing {
+namespace {
+
+class ChipTableWindowTest : public ::testing::Test {
+ protected:
+  ChipTableWindowTest()
+      : tablePath((dir / "chips.db").string()), table(tablePath), programmer(clock) {
+    std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, tablePath);
+    programmer_emu::ChipSpec chip;
+    chip.size = 8192;
+    chip.firstId = 0x12;
+    chip.secondId = 0xAB;
+    programmer.model().insertChip(chip);
+    window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
+    window->setChipTablePath(tablePath);
+    window->show();
+  }
+  ~ChipTableWindowTest() override {
+    if (window->operationRunning()) waitForOperation();
+  }
+
+  void identify() {
+    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    window->findChild<QPushButton*>("GetIdent")->click();
+    ASSERT_TRUE(finished.wait(30000));
+  }
+  void waitForOperation() {
+    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    finished.wait(30000);
+  }
+  // The visible one of its kind, once the event loop has shown it.
+  template <typename T>
+  T* shown(const char* name, QObject* parent = nullptr) {
+    for (int i = 0; i < 100; ++i) {
+      for (T* found : (parent ? parent : window.get())->findChildren<T*>(name)) {
+        if (found->isVisible()) return found;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return nullptr;
+  }
+  QString log() { return window->findChild<QPlainTextEdit*>("Memo1")->toPlainText(); }
+  void fill(ChipRecordDialog* dialog, const char* name, const QString& text) {
+    dialog->findChild<QLineEdit*>(name)->setText(text);
+  }
+  std::vector<chip_table::ChipRecord> onDisk() { return chip_table::ChipTableEditor(tablePath).records(); }
+
+  testsupport::TempDir dir;
+  std::string tablePath;
+  chip_table::ParadoxChipTable table;
+  programmer_emu::ManualClock clock;
+  EmulatedProgrammer programmer;
+  ScriptedInteraction dialogs;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ChipTableWindowTest, AnUnknownChipIsOfferedForAddingAndIdentifiedOnceSaved) {
+  identify();
+  EXPECT_TRUE(log().contains(QString::fromUtf8("  Чип не определен!")));
+  auto* offer = shown<QMessageBox>("AddChipOffer");
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->text().contains("12AB")) << offer->text().toStdString();
+  offer->button(QMessageBox::Yes)->click();
+
+  auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("ChipCode")->text(), "12AB");
+  auto* size = dialog->findChild<QComboBox*>("ChipSize");
+  QStringList sizes;
+  for (int i = 0; i < size->count(); ++i) sizes << size->itemText(i);
+  EXPECT_EQ(sizes, QStringList({"64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M"}));
+
+  // Checked as chips add checks: refused values keep the dialog open.
+  fill(dialog, "ChipName", QString::fromUtf8("Мой чип"));
+  fill(dialog, "ChipTErase", "x");
+  fill(dialog, "ChipTWrite", "2");
+  fill(dialog, "ChipType", "$FF");
+  dialog->accept();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("tErase"));
+  EXPECT_FALSE(std::filesystem::exists(tablePath + ".bak"));
+
+  fill(dialog, "ChipTErase", "0");
+  QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+  dialog->accept();
+  ASSERT_TRUE(finished.wait(30000));
+  EXPECT_TRUE(log().endsWith(QString::fromUtf8(
+      "+++ Начало определения чипа.\n  Мой чип. Объем: 8192 байт(а).\n--- Окончание определения чипа.")))
+      << log().toStdString();
+  EXPECT_EQ(onDisk().back(), (chip_table::ChipRecord{"12AB", "Мой чип", "64K", "0", "2", "255"}));
+  EXPECT_TRUE(std::filesystem::exists(tablePath + ".bak"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown<QMessageBox>("AddChipOffer"), nullptr);
+}
+
+TEST_F(ChipTableWindowTest, DecliningTheOfferChangesNothing) {
+  const auto before = onDisk();
+  identify();
+  auto* offer = shown<QMessageBox>("AddChipOffer");
+  ASSERT_NE(offer, nullptr);
+  offer->button(QMessageBox::No)->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown<ChipRecordDialog>("ChipRecordDialog"), nullptr);
+  EXPECT_FALSE(window->operationRunning());
+  EXPECT_EQ(onDisk(), before);
+}
+
+TEST_F(ChipTableWindowTest, TheTableWindowSearchesAddsEditsAndRemoves) {
+  window->findChild<QToolButton*>("ChipTableButton")->click();
+  auto* tableWindow = shown<ChipTableWindow>("ChipTableWindow");
+  ASSERT_NE(tableWindow, nullptr);
+  auto* view = tableWindow->findChild<QTableView*>("ChipTableView");
+  EXPECT_EQ(view->model()->rowCount(), 33);
+
+  tableWindow->findChild<QLineEdit*>("ChipSearch")->setText("at29c5");
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), "1F5D");
+
+  // Edit the one found: a name change is saved, the code stays.
+  view->selectRow(0);
+  tableWindow->findChild<QPushButton*>("ChipEdit")->click();
+  auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QComboBox*>("ChipSize")->currentText(), "512K");
+  fill(dialog, "ChipName", "AT29C512-90");
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+  const auto edited = chip_table::ChipTableEditor(tablePath);
+  EXPECT_EQ(edited.record(*edited.find("1F5D")).name, "AT29C512-90");
+  EXPECT_EQ(view->model()->index(0, 1).data().toString(), "AT29C512-90");
+
+  // A second code already in the table is refused in the dialog.
+  tableWindow->findChild<QPushButton*>("ChipAdd")->click();
+  dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
+  ASSERT_NE(dialog, nullptr);
+  for (const auto& [name, text] : {std::pair{"ChipCode", "0115"}, {"ChipName", "Copy"}, {"ChipTErase", "0"},
+                                   {"ChipTWrite", "2"}, {"ChipType", "255"}}) {
+    fill(dialog, name, text);
+  }
+  dialog->accept();
+  EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("already in the table"));
+  fill(dialog, "ChipCode", "ABCD");
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(onDisk().back().code, "ABCD");
+
+  tableWindow->findChild<QLineEdit*>("ChipSearch")->setText("abcd");
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  view->selectRow(0);
+  const auto beforeRemove = onDisk();
+  tableWindow->findChild<QPushButton*>("ChipRemove")->click();
+  EXPECT_EQ(view->model()->rowCount(), 0);
+  EXPECT_EQ(onDisk().size(), 33u);
+  EXPECT_EQ(chip_table::ChipTableEditor(tablePath + ".bak").records(), beforeRemove);
+}
+
+TEST_F(ChipTableWindowTest, ADamagedTableIsShownWithItsReasonAndLeftAlone) {
+  std::filesystem::resize_file(tablePath, 3000);
+  const auto size = std::filesystem::file_size(tablePath);
+  window->findChild<QToolButton*>("ChipTableButton")->click();
+  auto* tableWindow = shown<ChipTableWindow>("ChipTableWindow");
+  ASSERT_NE(tableWindow, nullptr);
+  EXPECT_TRUE(tableWindow->findChild<QLabel*>("ChipTableStatus")->text().contains("chips.db"));
+  EXPECT_FALSE(tableWindow->findChild<QPushButton*>("ChipAdd")->isEnabled());
+  EXPECT_FALSE(tableWindow->findChild<QPushButton*>("ChipRemove")->isEnabled());
+  EXPECT_EQ(std::filesystem::file_size(tablePath), size);
+  EXPECT_FALSE(std::filesystem::exists(tablePath + ".bak"));
+}
+
+}  // namespace
+}  // namespace brennik::gui::testing
