@@ -1,0 +1,85 @@
+#pragma once
+// Writes a user's file so that it is either complete or absent, whatever ends
+// the run: the data goes to a file without a name (or, where the file system
+// cannot make one, a hidden sibling) in the target's folder, is synced, and
+// only then gets the user's name. Both tools write every user file through it.
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace chiptools {
+
+class CompleteFileError : public std::runtime_error {
+ public:
+  CompleteFileError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+  int error() const { return error_; }  // errno of the failed call
+  bool alreadyExists() const;
+
+ private:
+  int error_;
+};
+
+class CompleteFile {
+ public:
+  enum class Mode {
+    // A new file: refused if the name is taken now, and never put over a
+    // file that appears under the name while we write.
+    CreateNew,
+    // Over the old file, atomically. A symbolic link is followed to its final
+    // target (the link stays a link); the target keeps its mode and, where
+    // permitted, its owner; a target with several hard links gets the
+    // complete data copied in place so every name sees it. A target that
+    // exists but is not a regular file is refused.
+    Replace,
+  };
+  // Where the unfinished data lives. Tests force the hidden sibling to cover
+  // file systems without unnamed files.
+  enum class Staging { Unnamed, HiddenSibling };
+
+  // Throws CompleteFileError when the file cannot be started.
+  static CompleteFile open(const std::string& path, Mode mode, Staging staging = Staging::Unnamed);
+
+  CompleteFile(CompleteFile&& other) noexcept;
+  CompleteFile& operator=(CompleteFile&& other) noexcept;
+  CompleteFile(const CompleteFile&) = delete;
+  CompleteFile& operator=(const CompleteFile&) = delete;
+  // Not committed: nothing stays under any name.
+  ~CompleteFile();
+
+  // False when the data could not be written whole (errno in lastError());
+  // a file with a failed write is never committed.
+  bool write(std::span<const std::uint8_t> data);
+  bool write(std::string_view text);
+  int lastError() const { return lastError_; }
+
+  // Syncs the data and gives it the name. Throws CompleteFileError (for
+  // CreateNew, alreadyExists() when the name was taken meanwhile).
+  void commit();
+
+  // The name the user asked for.
+  const std::string& path() const { return path_; }
+
+ private:
+  CompleteFile() = default;
+  void discard() noexcept;
+  void linkUnnamedAs(const std::string& name);
+  void replaceTarget();
+
+  std::string path_;      // as given
+  std::string target_;    // where the data ends up (the link's final target for Replace)
+  std::string sibling_;   // the hidden sibling's name, when there is one
+  Mode mode_ = Mode::CreateNew;
+  int fd_ = -1;
+  int lastError_ = 0;
+  bool failed_ = false;
+  bool committed_ = false;
+  bool targetExisted_ = false;
+  unsigned targetMode_ = 0;
+  unsigned targetOwner_ = 0;
+  unsigned targetGroup_ = 0;
+  unsigned long targetLinks_ = 0;
+};
+
+}  // namespace chiptools
