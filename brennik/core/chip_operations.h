@@ -9,9 +9,10 @@
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/command_block.h"
+#include "brennik/core/current_stop.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/operation_log.h"
-#include "brennik/core/output_in_progress.h"
+#include "brennik/core/user_files.h"
 #include "brennik/core/pipes.h"
 #include "brennik/core/transport.h"
 
@@ -19,8 +20,14 @@ namespace brennik {
 
 class ChipOperations {
  public:
-  ChipOperations(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
-      : table_(table), interaction_(interaction), log_(log), clock_(clock), transport_(pipes, interaction, clock) {}
+  ChipOperations(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock,
+                 NewFiles& files)
+      : table_(table),
+        interaction_(interaction, stop_),
+        log_(log),
+        clock_(clock),
+        files_(files),
+        transport_(pipes, interaction_, clock, stop_) {}
 
   bool IdentifyChip();
   bool ChipRead(bool doNotSave);
@@ -28,8 +35,9 @@ class ChipOperations {
   bool ChipWrite(bool doNotErase);
 
   Transport& transport() { return transport_; }
+  // The operation now running takes its stop from here.
+  CurrentStop& currentStop() { return stop_; }
   const Chip& currentChip() const { return CurrentChip; }
-  OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;
 
@@ -42,16 +50,17 @@ class ChipOperations {
   bool writeSetup(bool doNotErase, bool& failedByErase);
 
   ChipTable& table_;
-  Interaction& interaction_;
+  CurrentStop stop_;
+  StoppableInteraction interaction_;
   OperationLog& log_;
   Clock& clock_;
+  NewFiles& files_;
   Transport transport_;
 
   CommandBlock CommandBlock_{};
   AnswerBlock AnswerBlock_{};
   DataBlock DataBlock_{};
   Chip CurrentChip;
-  OutputInProgress output_;
 };
 
 }  // namespace brennik
