@@ -2,8 +2,9 @@
 // The dialogs answered from the command line: the file comes from the
 // arguments, questions are declined (a size mismatch cancels), a transfer
 // short at its deadline is waited for again up to the limit, then the run ends.
-#include <cstdio>
 #include <string>
+
+#include "brennik/cli/console_output.h"
 
 #include "brennik/core/interaction.h"
 
@@ -11,7 +12,7 @@ namespace brennik::cli {
 
 class ConsoleInteraction final : public Interaction {
  public:
-  ConsoleInteraction(std::string file, int waitLimit, std::FILE* messages)
+  ConsoleInteraction(std::string file, int waitLimit, ConsoleOutput& messages)
       : file_(std::move(file)), waitLimit_(waitLimit), messages_(messages) {}
 
   FailureChoice transferFailed(const std::string& text, const std::string& step) override;
@@ -29,7 +30,7 @@ class ConsoleInteraction final : public Interaction {
   bool fileTaken_ = false;
   int waitLimit_;
   int waitsUsed_ = 0;
-  std::FILE* messages_;
+  ConsoleOutput& messages_;
 };
 
 }  // namespace brennik::cli

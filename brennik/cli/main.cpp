@@ -12,11 +12,14 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/console_output.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/core/stop_token.h"
 #include "emulators/programmer/manual_clock.h"
 
 #ifdef BRENNIK_HAVE_PARADOX
@@ -72,13 +75,15 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 #endif
 }
 
-int run(const cli::Options& options, SignalWatcher& signals) {
+// The run's outcome before signals and failed output are taken into account.
+int runOperation(const cli::Options& options, StopToken& stop, cli::ConsoleOutput& out, cli::ConsoleOutput& err) {
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
   const bool saving = options.command == cli::Command::Read && !options.file.empty();
-  cli::ConsoleInteraction interaction(options.file, options.waitLimit, stderr);
-  cli::ConsoleLog log(stdout, stderr, ::isatty(STDERR_FILENO) == 1, steady);
+  cli::ConsoleInteraction interaction(options.file, options.waitLimit, err);
+  cli::ConsoleLog log(out, err, ::isatty(STDERR_FILENO) == 1, steady);
+  files::CompleteNewFiles files;
   try {
     const auto table = openChipTable(chipTablePath(options));
     std::unique_ptr<Pipes> pipes;
@@ -92,18 +97,41 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     } else {
       pipes = openUsbProgrammer(interaction);
     }
-    Programmer programmer(*pipes, *table, interaction, log, clock);
-    const SignalWatcher::Scope watched(signals, programmer);
+    // Stopped while starting up: no operation to run.
+    if (stop.raised()) return exit_code::OperationFailed;
+    Programmer programmer(*pipes, *table, interaction, log, clock, files);
     switch (options.command) {
-      case cli::Command::Identify: programmer.identify(); break;
-      case cli::Command::Read: programmer.read(!saving); break;
-      case cli::Command::Erase: programmer.erase(); break;
-      case cli::Command::Write: programmer.write(options.noErase); break;
+      case cli::Command::Identify: programmer.identify(stop); break;
+      case cli::Command::Read: programmer.read(!saving, stop); break;
+      case cli::Command::Erase: programmer.erase(stop); break;
+      case cli::Command::Write: programmer.write(options.noErase, stop); break;
     }
     return programmer.lastOperationSucceeded() ? exit_code::Ok : exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
     return end.exitCode();
   }
+}
+
+// A signal or output that cannot be written stops the operation; once it has
+// unwound (the programmer settled, a read's unfinished file gone) the run
+// ends with 128 + the signal, or 1 for the output.
+int run(const cli::Options& options, SignalWatcher& signals) {
+  StopToken stop;
+  cli::ConsoleOutput out(STDOUT_FILENO);
+  cli::ConsoleOutput err(STDERR_FILENO);
+  out.onFailure([&stop] { stop.raise(); });
+  err.onFailure([&stop] { stop.raise(); });
+  int code = 0;
+  {
+    const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
+    code = runOperation(options, stop, out, err);
+  }
+  if (signals.signal() != 0) {
+    err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
+    return signals.exitCode();
+  }
+  if (out.failed() || err.failed()) return exit_code::OutputFailed;
+  return code;
 }
 
 }  // namespace
