@@ -1,13 +1,16 @@
 #include "brennik/gui/application.h"
 
+#include <cstdio>
 #include <optional>
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
 #include "brennik/gui/main_window.h"
+#include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
 #include "brennik/platform/signals/signal_watcher.h"
@@ -58,9 +61,6 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
-  // Declared after the window, so the watching ends before the session goes.
-  std::optional<SignalWatcher::Scope> watched;
-  if (watcher != nullptr) watched.emplace(*watcher, window.programmer());
   int endCode = 0;
   bool ended = false;
   QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {
@@ -70,7 +70,28 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   });
   if (onWindow) onWindow(window);
   window.show();
-  const int code = QCoreApplication::exec();
+  int code = 0;
+  {
+    // A signal reaches the window on its own thread; the watching ends
+    // before the window goes, and a call still queued then is dropped with it.
+    std::optional<SignalWatcher::Scope> watched;
+    if (watcher != nullptr) {
+      watched.emplace(*watcher, [&window](int signal) {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window, signal, mark = HandOverMark()] {
+              mark.received();
+              window.endForSignal(exit_code::EndedBySignal(signal));
+            },
+            Qt::QueuedConnection);
+      });
+    }
+    code = QCoreApplication::exec();
+  }
+  if (watcher != nullptr && watcher->signal() != 0) {
+    std::fprintf(stderr, "%s\n", watcher->interruptedLine().c_str());
+    return watcher->exitCode();
+  }
   return ended ? endCode : code;
 }
 
