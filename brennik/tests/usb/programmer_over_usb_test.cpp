@@ -9,6 +9,7 @@
 #include "brennik/core/chip_lookup.h"
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "brennik/platform/usb/usb_programmer.h"
 #include "brennik/tests/usb/emulated_usb_device.h"
 #include "emulators/programmer/manual_clock.h"
@@ -68,7 +69,8 @@ TEST(ProgrammerOverUsb, ReadsAChipIntoAFileAndWritesAnImageBack) {
   LineLog log;
   brennik::SteadyClock clock;
   auto pipes = brennik::openProgrammer({[](Millis) {}});
-  brennik::Programmer programmer(*pipes, table, ui, log, clock);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, table, ui, log, clock, files);
 
   ASSERT_TRUE(programmer.read(false));
   EXPECT_TRUE(programmer.lastOperationSucceeded());
