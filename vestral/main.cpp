@@ -1,10 +1,16 @@
 // vestral: programs the T89C51RD2 through its serial boot loader.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/transcript_file.h"
 
 #include "vestral/core/run.h"
 #include "vestral/platform/output_file_posix.h"
 #include "vestral/platform/posix_serial_port.h"
+#include "vestral/platform/recording_port.h"
 #include "vestral/platform/signal_handlers.h"
 #include "vestral/platform/temp_file_posix.h"
 #include "vestral/platform/terminal_console.h"
@@ -23,5 +29,18 @@ int main(int argc, char** argv) {
   services.tempFiles = &tempFiles;
   services.outputFiles = &outputFiles;
   const std::vector<std::string> args(argv, argv + argc);
-  return vestral::runVestral(vestral::commandLineFromArgs(args), port, console, stop, clock, services);
+  // VESTRAL_TRANSCRIPT=FILE records the exchange with the boot loader.
+  std::unique_ptr<chiptools::TranscriptFile> transcript;
+  std::unique_ptr<vestral::RecordingPort> recording;
+  if (const char* path = std::getenv("VESTRAL_TRANSCRIPT"); path != nullptr && *path != '\0') {
+    try {
+      transcript = std::make_unique<chiptools::TranscriptFile>(path);
+    } catch (const std::runtime_error& error) {
+      std::fprintf(stderr, "vestral: %s\n", error.what());
+      return 1;
+    }
+    recording = std::make_unique<vestral::RecordingPort>(port, *transcript);
+  }
+  vestral::SerialPort& link = recording ? static_cast<vestral::SerialPort&>(*recording) : port;
+  return vestral::runVestral(vestral::commandLineFromArgs(args), link, console, stop, clock, services);
 }

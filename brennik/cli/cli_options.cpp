@@ -1,22 +1,30 @@
 #include "brennik/cli/cli_options.h"
 
+#include <cctype>
 #include <charconv>
+
+#include "brennik/core/chip_records.h"
 
 #include "emulators/programmer/fault_plan.h"
 
 namespace brennik::cli {
 
 const char* const UsageText =
-    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase]\n"
+    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] | verify FILE\n"
     "\n"
     "  identify           identify the chip in the socket\n"
     "  read [FILE]        read the chip; with FILE save it there (never overwrites)\n"
     "  erase              erase the chip and check it is blank\n"
     "  write FILE         write FILE (exactly the chip's size) and verify it\n"
     "    --no-erase       do not erase first even where the chip asks for it\n"
+    "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
     "\n"
-    "Options:\n"
-    "  --chips PATH       chip table (default: chips.db in the working directory)\n"
+    "Options (--option=VALUE works as --option VALUE):\n"
+    "  --chips PATH       chip table (default: chips.db in the working directory, else\n"
+    "                     $XDG_DATA_HOME/brennik/chips.db, else the installed sample)\n"
+    "  --chip CODE        use the table's record CODE (four hex digits) instead of the\n"
+    "                     chip's own ID, for a chip that answers none or a wrong one\n"
+    "  --report FILE      write a JSON report of the run to FILE\n"
     "  --wait-limit N     times to wait again for a transfer still short at its deadline\n"
     "                     before ending (default 1)\n"
     "  --emulate          use the programmer emulator instead of the USB programmer\n"
@@ -25,7 +33,11 @@ const char* const UsageText =
     "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (default: instant)\n"
     "  --emulate-erase-ms MS       how long the emulated erase takes (default 0)\n"
     "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
-    "  --emulate-instant           simulated time: waits cost no real time\n";
+    "  --emulate-instant           simulated time: waits cost no real time\n"
+    "  --transcript FILE           record every transfer with the programmer in FILE\n"
+    "                              (JSON lines; FILE must not exist yet)\n"
+    "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
+    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n";
 
 namespace {
 
@@ -42,8 +54,17 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
   Options options;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    // "--name=value" is "--name value".
+    const std::size_t equals = args[i].starts_with("--") ? args[i].find('=') : std::string::npos;
+    const std::string arg = args[i].substr(0, equals);
+    std::optional<std::string> attached;
+    if (equals != std::string::npos) attached = args[i].substr(equals + 1);
     auto value = [&](std::string& out) -> bool {
+      if (attached) {
+        out = *attached;
+        attached.reset();
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       out = args[++i];
       return true;
@@ -51,12 +72,26 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     std::string text;
     if (arg == "--emulate") {
       options.emulate = true;
-    } else if (arg == "--emulate-instant") {
+    } else if (arg == "--emulate-instant" || arg == "--replay-instant") {
       options.emulateInstant = true;
+    } else if (arg == "--transcript") {
+      if (!value(options.transcript) || options.transcript.empty()) return UsageError{"--transcript needs a file"};
+    } else if (arg == "--emulate-replay") {
+      if (!value(options.emulateReplay) || options.emulateReplay.empty()) {
+        return UsageError{"--emulate-replay needs a transcript file"};
+      }
+      options.emulate = true;
     } else if (arg == "--no-erase") {
       options.noErase = true;
     } else if (arg == "--chips") {
       if (!value(options.chips) || options.chips.empty()) return UsageError{"--chips needs a path"};
+    } else if (arg == "--chip") {
+      if (!value(options.chip) || !brennik::ParseChipCode(options.chip)) {
+        return UsageError{"--chip needs a table Code of four hex digits, e.g. 1E64"};
+      }
+      for (char& c : options.chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (arg == "--report") {
+      if (!value(options.report) || options.report.empty()) return UsageError{"--report needs a file"};
     } else if (arg == "--emulate-chip") {
       if (!value(options.emulateChip)) return UsageError{"--emulate-chip needs a code"};
     } else if (arg == "--emulate-image") {
@@ -76,6 +111,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     } else {
       words.push_back(arg);
     }
+    if (attached) return UsageError{arg + " takes no value"};
   }
   if (words.empty()) return UsageError{"no command given"};
   const std::string& command = words[0];
@@ -90,11 +126,17 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     if (words.size() != 2) return UsageError{"write needs exactly one file"};
     options.command = Command::Write;
     options.file = words[1];
+  } else if (command == "verify") {
+    if (words.size() != 2) return UsageError{"verify needs exactly one file"};
+    options.command = Command::Verify;
+    options.file = words[1];
   } else {
     return UsageError{"unknown command " + command};
   }
   if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
-  if (options.file.empty() && options.command == Command::Write) return UsageError{"write needs a file"};
+  if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
+    return UsageError{"write and verify need a file"};
+  }
   return options;
 }
 

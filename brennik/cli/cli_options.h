@@ -8,13 +8,15 @@
 
 namespace brennik::cli {
 
-enum class Command { Identify, Read, Erase, Write };
+enum class Command { Identify, Read, Erase, Write, Verify };
 
 struct Options {
   Command command = Command::Identify;
-  std::string file;       // read: where to save (empty = do not save); write: what to write
+  std::string file;       // read: where to save (empty = do not save); write, verify: the image
   bool noErase = false;   // write: "Не стирать"
-  std::string chips;      // --chips; empty = chips.db in the working directory
+  std::string chips;      // --chips; empty = looked up (working directory, user data, installed sample)
+  std::string chip;       // --chip: the table Code to use instead of identification (upper case)
+  std::string report;     // --report: where the run's JSON report goes (empty = none)
   int waitLimit = 1;      // how often a short transfer is waited for again
   bool emulate = false;
   std::string emulateChip = "0120";  // Code of the emulated chip in the table
@@ -23,6 +25,8 @@ struct Options {
   std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
   std::uint32_t emulateEraseMs = 0;
   bool emulateInstant = false;       // simulated time: waits cost no real time
+  std::string transcript;            // --transcript: record the exchange there (a new file)
+  std::string emulateReplay;         // --emulate-replay: the programmer as a transcript recorded it
 };
 
 struct UsageError {

@@ -19,10 +19,13 @@ void ConsoleInteraction::fatal(const std::string& text) {
   messages_.write(shown + "\n");
 }
 
-void ConsoleInteraction::error(const std::string& text) { messages_.write(text + "\n"); }
+void ConsoleInteraction::error(const std::string& text) {
+  messages_.write(text + "\n");
+  if (onErrorBox_) onErrorBox_(text);
+}
 
 bool ConsoleInteraction::confirm(const std::string& text) {
-  messages_.write(text + " Отмена.\n");
+  messages_.write("brennik-cli: answered Cancel: " + text + "\n");
   return false;
 }
 

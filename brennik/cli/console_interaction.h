@@ -1,11 +1,13 @@
 #pragma once
 // The dialogs answered from the command line: the file comes from the
-// arguments, questions are declined (a size mismatch cancels), a transfer
+// arguments, questions are declined and say so (a size mismatch cancels), a transfer
 // short at its deadline is waited for again up to the limit, then the run ends.
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "brennik/cli/console_output.h"
-
 #include "brennik/core/interaction.h"
 
 namespace brennik::cli {
@@ -21,6 +23,8 @@ class ConsoleInteraction final : public Interaction {
   bool confirm(const std::string& text) override;
   std::optional<std::string> chooseSaveFile() override { return takeFile(); }
   std::optional<std::string> chooseOpenFile() override { return takeFile(); }
+  // Told the text of every error box shown (the run's failure reason).
+  void onErrorBox(std::function<void(std::string_view)> listener) { onErrorBox_ = std::move(listener); }
 
  private:
   // The file is offered once; asking again is the user cancelling.
@@ -31,6 +35,7 @@ class ConsoleInteraction final : public Interaction {
   int waitLimit_;
   int waitsUsed_ = 0;
   ConsoleOutput& messages_;
+  std::function<void(std::string_view)> onErrorBox_;
 };
 
 }  // namespace brennik::cli

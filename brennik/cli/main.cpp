@@ -2,8 +2,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,14 +16,22 @@
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
 #include "brennik/cli/console_output.h"
+#include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/files/complete_new_files.h"
+#include "brennik/cli/explained_chip_table.h"
+#include "brennik/cli/failure_reason.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/core/report_json.h"
 #include "brennik/core/stop_token.h"
+#include "common/complete_file.h"
+#include "brennik/platform/transcript/recording_pipes.h"
+#include "common/transcript_file.h"
 #include "emulators/programmer/manual_clock.h"
+#include "emulators/programmer/replay_pipes.h"
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
@@ -40,13 +51,15 @@ class MissingChipTable final : public ChipTable {
   std::unique_ptr<ChipTableCursor> open() override { throw ChipTableError("built without a chip table reader"); }
 };
 
+// The table found at run time; says which one on standard error unless the
+// user named it.
 std::string chipTablePath(const cli::Options& options) {
-  if (!options.chips.empty()) return options.chips;
-#ifdef BRENNIK_SAMPLE_CHIPS_DB
-  std::error_code ec;
-  if (options.emulate && !std::filesystem::exists("chips.db", ec)) return BRENNIK_SAMPLE_CHIPS_DB;
-#endif
-  return "chips.db";
+  const auto chips = options.chips.empty() ? std::nullopt : std::optional<std::string>(options.chips);
+  const auto location = data_files::FindChipTable(chips, data_files::CurrentPlaces());
+  if (location.source != data_files::TableSource::Option) {
+    std::fprintf(stderr, "brennik-cli: %s\n", data_files::DescribeInEnglish(location).c_str());
+  }
+  return location.path.string();
 }
 
 std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
@@ -75,63 +88,142 @@ std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
 #endif
 }
 
-// The run's outcome before signals and failed output are taken into account.
-int runOperation(const cli::Options& options, StopToken& stop, cli::ConsoleOutput& out, cli::ConsoleOutput& err) {
-  SteadyClock steady;
-  programmer_emu::ManualClock simulated;
-  Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
-  const bool saving = options.command == cli::Command::Read && !options.file.empty();
-  cli::ConsoleInteraction interaction(options.file, options.waitLimit, err);
-  cli::ConsoleLog log(out, err, ::isatty(STDERR_FILENO) == 1, steady);
+const char* operationName(cli::Command command) {
+  switch (command) {
+    case cli::Command::Identify: return "identify";
+    case cli::Command::Read: return "read";
+    case cli::Command::Erase: return "erase";
+    case cli::Command::Write: return "write";
+    case cli::Command::Verify: return "verify";
+  }
+  return "";
+}
+
+RunResult resultOf(int exitCode) {
+  if (exitCode == exit_code::Ok) return RunResult::Ok;
+  return exitCode == exit_code::OperationFailed ? RunResult::Failed : RunResult::Ended;
+}
+
+void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
+
+// Runs the operation; `report` takes what it found.
+int runOperation(const cli::Options& options, const StopToken& stop, Clock& clock, Interaction& interaction,
+                 cli::FailureReason& log, OperationReport& report) {
+  const std::string tablePath = chipTablePath(options);
+  cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
+  // Declared before the programmer, so they outlive it.
+  std::unique_ptr<chiptools::TranscriptFile> transcript;
+  std::unique_ptr<Pipes> recording;
+  std::unique_ptr<Pipes> pipes;
+  std::unique_ptr<Programmer> programmer;
   files::CompleteNewFiles files;
   try {
-    const auto table = openChipTable(chipTablePath(options));
-    std::unique_ptr<Pipes> pipes;
-    if (options.emulate) {
+    if (!options.emulateReplay.empty()) {
       try {
-        pipes = cli::MakeEmulatedProgrammer(options, *table, clock);
+        pipes = std::make_unique<programmer_emu::ReplayPipes>(
+            programmer_emu::LoadTranscript(options.emulateReplay), clock, options.emulateInstant,
+            [](const std::string& why) { say(why); });
+      } catch (const programmer_emu::ReplayError& error) {
+        say(error.what());
+        return exit_code::Usage;
+      }
+    } else if (options.emulate) {
+      try {
+        pipes = cli::MakeEmulatedProgrammer(options, table, clock);
       } catch (const cli::EmulationError& error) {
-        std::fprintf(stderr, "brennik-cli: %s\n", error.what());
+        say(error.what());
         return exit_code::Usage;
       }
     } else {
       pipes = openUsbProgrammer(interaction);
     }
+    // The transcript sits between the operations and whichever pipes they drive.
+    if (!options.transcript.empty()) {
+      try {
+        transcript = std::make_unique<chiptools::TranscriptFile>(options.transcript);
+      } catch (const std::runtime_error& error) {
+        say(error.what());
+        return exit_code::Usage;
+      }
+      recording = std::make_unique<transcript::RecordingPipes>(*pipes, *transcript);
+    }
     // Stopped while starting up: no operation to run.
     if (stop.raised()) return exit_code::OperationFailed;
-    Programmer programmer(*pipes, *table, interaction, log, clock, files);
+    programmer =
+        std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock, files);
+    if (!options.chip.empty()) programmer->setChipByHand(options.chip);
     switch (options.command) {
-      case cli::Command::Identify: programmer.identify(stop); break;
-      case cli::Command::Read: programmer.read(!saving, stop); break;
-      case cli::Command::Erase: programmer.erase(stop); break;
-      case cli::Command::Write: programmer.write(options.noErase, stop); break;
+      case cli::Command::Identify: programmer->identify(stop); break;
+      case cli::Command::Read: programmer->read(options.file.empty(), stop); break;
+      case cli::Command::Erase: programmer->erase(stop); break;
+      case cli::Command::Write: programmer->write(options.noErase, stop); break;
+      case cli::Command::Verify: programmer->verify(stop); break;
     }
-    return programmer.lastOperationSucceeded() ? exit_code::Ok : exit_code::OperationFailed;
+    report = programmer->lastReport();
+    for (const std::string& line : ReportLines(report)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (programmer->lastOperationSucceeded()) return exit_code::Ok;
+    say(table.wasEmpty() ? "the chip table \"" + table.path() + "\" holds no record" : log.operationFailed());
+    return exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
+    if (programmer) report = programmer->lastReport();
+    // Under the table's fatal text: which table, and why.
+    say(table.failure().empty() ? cli::FailureReason::runEnded(end)
+                                : "the chip table \"" + table.path() + "\" cannot be used: " + table.failure());
     return end.exitCode();
   }
 }
 
-// A signal or output that cannot be written stops the operation; once it has
-// unwound (the programmer settled, a read's unfinished file gone) the run
-// ends with 128 + the signal, or 1 for the output.
 int run(const cli::Options& options, SignalWatcher& signals) {
+  SteadyClock steady;
+  programmer_emu::ManualClock simulated;
+  Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
+  const Millis started = steady.now();
+  // Opened first: a report that cannot be written is refused before the chip is touched.
+  std::optional<chiptools::CompleteFile> reportFile;
+  if (!options.report.empty()) {
+    try {
+      reportFile = chiptools::CompleteFile::open(options.report, chiptools::CompleteFile::Mode::Replace);
+    } catch (const chiptools::CompleteFileError& error) {
+      say("cannot write the report \"" + options.report + "\": " + std::strerror(error.error()));
+      return exit_code::Usage;
+    }
+  }
+  // A signal or output that cannot be written stops the operation; once it
+  // has unwound (the programmer settled, a read's unfinished file gone) the
+  // run ends with 128 + the signal, or 1 for the output.
   StopToken stop;
   cli::ConsoleOutput out(STDOUT_FILENO);
   cli::ConsoleOutput err(STDERR_FILENO);
   out.onFailure([&stop] { stop.raise(); });
   err.onFailure([&stop] { stop.raise(); });
-  int code = 0;
+  cli::ConsoleInteraction interaction(options.file, options.waitLimit, err);
+  cli::ConsoleLog console(out, err, ::isatty(STDERR_FILENO) == 1, steady);
+  cli::FailureReason log(console);
+  interaction.onErrorBox([&log](std::string_view text) { log.noteBox(text); });
+  OperationReport report{operationName(options.command), {}, {}, {}};
+  int exitCode = 0;
   {
     const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
-    code = runOperation(options, stop, out, err);
+    exitCode = runOperation(options, stop, clock, interaction, log, report);
   }
   if (signals.signal() != 0) {
     err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
-    return signals.exitCode();
+    exitCode = signals.exitCode();
+  } else if (out.failed() || err.failed()) {
+    exitCode = exit_code::OutputFailed;
   }
-  if (out.failed() || err.failed()) return exit_code::OutputFailed;
-  return code;
+  if (!reportFile) return exitCode;
+  const double seconds = static_cast<double>((steady.now() - started).count()) / 1000.0;
+  try {
+    if (!reportFile->write(ReportJson(report, {resultOf(exitCode), exitCode, seconds}))) {
+      throw chiptools::CompleteFileError("write", reportFile->lastError());
+    }
+    reportFile->commit();
+  } catch (const chiptools::CompleteFileError& error) {
+    say("the report \"" + options.report + "\" was not written: " + std::strerror(error.error()));
+    return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;
+  }
+  return exitCode;
 }
 
 }  // namespace

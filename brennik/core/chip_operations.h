@@ -3,7 +3,9 @@
 // chip, the wait factor) and the chip operations that work on it. Each
 // operation logs its own lines; the button handlers of Programmer bracket them.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "brennik/core/chip.h"
 #include "brennik/core/chip_table.h"
@@ -11,7 +13,9 @@
 #include "brennik/core/command_block.h"
 #include "brennik/core/current_stop.h"
 #include "brennik/core/interaction.h"
+#include "brennik/core/mismatch_report.h"
 #include "brennik/core/operation_log.h"
+#include "brennik/core/operation_report.h"
 #include "brennik/core/user_files.h"
 #include "brennik/core/pipes.h"
 #include "brennik/core/transport.h"
@@ -33,6 +37,16 @@ class ChipOperations {
   bool ChipRead(bool doNotSave);
   bool ChipErase();
   bool ChipWrite(bool doNotErase);
+  // Reads the whole chip and compares it with a file of the chip's size; the
+  // chip is not written. True when they match.
+  bool ChipVerify();
+
+  // A table Code (four hex digits) that identification uses instead of the
+  // lookup of the codes read; nullopt for the lookup.
+  void setChipByHand(std::optional<std::string> code) { chipByHand_ = std::move(code); }
+  // What the operation now running (or the last one) found; reset by startReport.
+  void startReport(const char* operation) { report_ = OperationReport{operation, {}, {}, {}}; }
+  const OperationReport& report() const { return report_; }
 
   Transport& transport() { return transport_; }
   // The operation now running takes its stop from here.
@@ -48,6 +62,22 @@ class ChipOperations {
   void receiveBlock(const char* step, std::uint32_t index, std::uint32_t blocks);
   void receiveStatus();
   bool writeSetup(bool doNotErase, bool& failedByErase);
+  // Fills CurrentChip from the record of `code`, logging that it was chosen by hand.
+  bool useRecordByHand(const std::string& code);
+  // After "Чип не определен!": lets the user choose a record, where offered.
+  bool offerRecordByHand();
+  void reportChip();
+  // The open dialog until a file of the chip's size is chosen (the size
+  // questions as for a write); nullopt when the user gives up.
+  std::optional<std::string> chooseImageFile();
+  struct Comparison {
+    bool opened = false;    // false: the file could not be opened again (logged)
+    bool statusOk = false;  // the status answer after the read-back
+  };
+  // Reads the whole chip back and compares it with the file `name`, block by
+  // block; `readSums`, when given, takes the checksums of what was read.
+  Comparison compareWithFile(const std::string& name, const char* step, MismatchReport& mismatches,
+                             ImageChecksums* readSums);
 
   ChipTable& table_;
   CurrentStop stop_;
@@ -61,6 +91,8 @@ class ChipOperations {
   AnswerBlock AnswerBlock_{};
   DataBlock DataBlock_{};
   Chip CurrentChip;
+  std::optional<std::string> chipByHand_;
+  OperationReport report_;
 };
 
 }  // namespace brennik

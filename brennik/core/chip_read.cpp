@@ -51,17 +51,20 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   }
   bool blank = true;
   std::uint16_t checksum = 0;
+  ImageChecksums readSums;
   const Millis begin = clock_.now();
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock("Чтение", k, blocks);
     if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+    readSums.update(DataBlock_);
     for (std::uint8_t byte : DataBlock_) {
       checksum = static_cast<std::uint16_t>(checksum + byte);
       if (byte != 0xFF) blank = false;
     }
   }
   const Millis end = clock_.now();
+  report_.checksums = readSums;
   // Every byte is synced and named here: the file stays even if the status
   // answer below reports a failure or never comes.
   const NewFile::Named named = output ? output->Commit() : NewFile::Named::Done;

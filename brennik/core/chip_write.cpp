@@ -9,8 +9,6 @@ namespace brennik {
 namespace {
 
 constexpr const char* InputReadError = "Ошибка при чтении входного файла";
-constexpr const char* LargerFile = "Размер файла больше размера чипа!";
-constexpr const char* SmallerFile = "Размер файла меньше размера чипа!";
 
 bool knownWriteCode(std::uint8_t tWrite) {
   const int algorithm = tWrite & 0x7F;
@@ -72,33 +70,12 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   if (!IdentifyChip()) return false;
   log_.append(chipLine("  Чип определен: "));
 
-  // Choosing the file: OK at a size question lets the user choose again.
-  std::int64_t chosenSize = 0;
-  std::string name;
-  for (;;) {
-    bool ended = false;
-    if (auto chosen = interaction_.chooseOpenFile()) {
-      name = *chosen;
-      chosenSize = FileSizeByName(name);
-      if (chosenSize < 0) {
-        log_.append("  Файл не найден: \"" + name + "\"!");
-      } else if (chosenSize > CurrentChip.Size) {
-        log_.append(std::string("  ") + LargerFile);
-        ended = !interaction_.confirm(LargerFile);
-      } else if (chosenSize < CurrentChip.Size) {
-        ended = !interaction_.confirm(SmallerFile);
-        log_.append(std::string("  ") + SmallerFile);
-      } else {
-        ended = true;
-      }
-    }
-    if (ended || chosenSize == 0) break;
-    chosenSize = 0;
-  }
-  if (chosenSize != CurrentChip.Size) {
+  const auto chosen = chooseImageFile();
+  if (!chosen) {
     log_.append("  Операция записи отменена пользователем!");
     return false;
   }
+  const std::string& name = *chosen;
   auto input = InputFile::Open(name);
   if (!input) {
     log_.append("  Ошибка открытия файла:\"" + name + "\"!");
@@ -127,9 +104,11 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
 
   log_.append("  Чип записывается подождите...");
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  ImageChecksums written;
   const Millis begin = clock_.now();
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError);
+    written.update(DataBlock_);
     transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure);
     log_.progress("Запись", std::uint64_t{k + 1} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
   }
@@ -144,32 +123,13 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   log_.append("  Чип записан за: " + std::to_string((end - begin).count() / 1000) + " секунд.");
   log_.append("  Проверяется правильность записи.");
 
-  // Reopened before the burst read, so a file gone since the write ends the
-  // operation without leaving the programmer in the middle of a data phase.
-  input = InputFile::Open(name);
-  if (!input) {
-    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
-    return false;
-  }
-  burstRead(true);
-  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    FatalError(interaction_, "  Команду _BurstRead не принято!!!");
-  }
-  std::uint32_t errors = 0;
-  DataBlock expected{};
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
-    receiveBlock("Проверка записи", k, blocks);
-    for (std::size_t i = 0; i < DataBlockSize; ++i) {
-      if (DataBlock_[i] != expected[i]) ++errors;
-    }
-  }
-  input->Close();
-  receiveStatus();
-  if (AnswerBlock_[0] != 0) {
-    log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
-    succeeded = false;
-  }
+  report_.checksums = written;
+  MismatchReport mismatches;
+  const Comparison verified = compareWithFile(name, "Проверка записи", mismatches, nullptr);
+  if (!verified.opened) return false;
+  report_.mismatches = mismatches;
+  if (!verified.statusOk) succeeded = false;
+  const std::uint32_t errors = mismatches.count();
   if (errors == 0) {
     log_.append("  Чип записан без ошибок.");
   } else {

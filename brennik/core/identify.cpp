@@ -4,6 +4,7 @@
 
 #include "brennik/core/chip_lookup.h"
 #include "brennik/core/chip_operations.h"
+#include "brennik/core/chip_records.h"
 #include "brennik/core/fatal_error.h"
 
 namespace brennik {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr const char* NotIdentified = "  Чип не определен!";
 constexpr const char* CodesRead = "  Считаны коды: \"";
+constexpr const char* ChosenByHand = "  Чип выбран вручную: ";
 
 std::string hexBytes(const AnswerBlock& answer) {
   constexpr char Digits[] = "0123456789ABCDEF";
@@ -38,6 +40,10 @@ std::uint32_t ChipOperations::startAddress() {
 bool ChipOperations::IdentifyChip() {
   CommandBlock_[0] = command::Identify;
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) return false;
+  if (chipByHand_) {
+    log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
+    return useRecordByHand(*chipByHand_);
+  }
   const auto& a = AnswerBlock_;
   const bool continuation = a[1] == 0x7F && a[2] == 0x7F;
   const std::array<std::pair<std::uint8_t, std::uint8_t>, 4> candidates{{
@@ -49,11 +55,46 @@ bool ChipOperations::IdentifyChip() {
   for (const auto& [first, second] : candidates) {
     CurrentChip.firstId = first;
     CurrentChip.secondId = second;
-    if (LookupChip(table_, interaction_, CurrentChip)) return true;
+    if (LookupChip(table_, interaction_, CurrentChip)) {
+      reportChip();
+      return true;
+    }
   }
   log_.append(NotIdentified);
   log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
-  return false;
+  return offerRecordByHand();
+}
+
+bool ChipOperations::useRecordByHand(const std::string& code) {
+  const auto id = ParseChipCode(code);
+  if (id) {
+    CurrentChip.firstId = id->first;
+    CurrentChip.secondId = id->second;
+  }
+  if (!id || !LookupChip(table_, interaction_, CurrentChip)) {
+    log_.append("  Чип с кодом " + code + " в таблице не найден!");
+    return false;
+  }
+  log_.append(chipLine(ChosenByHand));
+  reportChip();
+  return true;
+}
+
+bool ChipOperations::offerRecordByHand() {
+  if (!interaction_.offersChipChoice()) return false;
+  std::vector<ChipChoice> records;
+  try {
+    records = ListChipRecords(table_);
+  } catch (const ChipTableError&) {
+    return false;  // the lookup has just read it: nothing better to offer
+  }
+  if (records.empty()) return false;
+  const auto chosen = interaction_.chooseChip(records);
+  return chosen && useRecordByHand(*chosen);
+}
+
+void ChipOperations::reportChip() {
+  report_.chip = ReportedChip{ChipCode(CurrentChip.firstId, CurrentChip.secondId), CurrentChip.Name, CurrentChip.Size};
 }
 
 void ChipOperations::burstRead(bool clearParameters) {

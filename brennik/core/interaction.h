@@ -3,10 +3,18 @@
 // the command line from its arguments, tests from a script.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brennik {
 
 enum class FailureChoice { WaitAgain, End };
+
+// One record of the chip table as offered for choosing by hand.
+struct ChipChoice {
+  std::string code;
+  std::string name;
+  std::string size;  // the size text ("64K" .. "8M")
+};
 
 class Interaction {
  public:
@@ -24,6 +32,14 @@ class Interaction {
   // The save and open dialogs; nullopt when the user cancels.
   virtual std::optional<std::string> chooseSaveFile() = 0;
   virtual std::optional<std::string> chooseOpenFile() = 0;
+  // After "Чип не определен!": whether the user is offered the table's
+  // records to use for this operation, and the offer itself (the chosen
+  // record's Code, nullopt to give up). The default offers nothing.
+  virtual bool offersChipChoice() const { return false; }
+  virtual std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) {
+    (void)records;
+    return std::nullopt;
+  }
 };
 
 }  // namespace brennik

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/program_end.h"
@@ -23,11 +24,15 @@ Programmer::~Programmer() = default;
 
 const Chip& Programmer::currentChip() const { return state_->operations.currentChip(); }
 
+const OperationReport& Programmer::lastReport() const { return state_->operations.report(); }
+
+void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
+
 // Busy is cleared on every way out, ProgramEnd included. A stop unwinds to
 // here; any other error (a chip table without a field, say) ends just this
 // operation with a log line.
 template <typename Operation>
-bool Programmer::guarded(const StopToken& stop, const char* closingLine, Operation&& operation) {
+bool Programmer::guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return false;
   struct Clear {
@@ -36,6 +41,7 @@ bool Programmer::guarded(const StopToken& stop, const char* closingLine, Operati
   } clear{busy_};
   lastSucceeded_.store(false);
   ChipOperations& operations = state_->operations;
+  operations.startReport(name);
   {
     const CurrentStop::Scope current(operations.currentStop(), stop);
     try {
@@ -54,7 +60,7 @@ bool Programmer::guarded(const StopToken& stop, const char* closingLine, Operati
 }
 
 bool Programmer::identify(const StopToken& stop) {
-  return guarded(stop, "--- Окончание определения чипа.", [this] {
+  return guarded(stop, "identify", "--- Окончание определения чипа.", [this] {
     log_.append("");
     log_.append("+++ Начало определения чипа.");
     ChipOperations& operations = state_->operations;
@@ -66,7 +72,7 @@ bool Programmer::identify(const StopToken& stop) {
 }
 
 bool Programmer::read(bool doNotSave, const StopToken& stop) {
-  return guarded(stop, "--- Окончание чтения чипа.", [this, doNotSave] {
+  return guarded(stop, "read", "--- Окончание чтения чипа.", [this, doNotSave] {
     log_.append("");
     log_.append("+++ Начало чтения чипа.");
     return state_->operations.ChipRead(doNotSave);
@@ -74,12 +80,16 @@ bool Programmer::read(bool doNotSave, const StopToken& stop) {
 }
 
 bool Programmer::erase(const StopToken& stop) {
-  return guarded(stop, "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
+  return guarded(stop, "erase", "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
 }
 
 bool Programmer::write(bool doNotErase, const StopToken& stop) {
-  return guarded(stop, "--- Окончание записи чипа.",
+  return guarded(stop, "write", "--- Окончание записи чипа.",
                  [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
+}
+
+bool Programmer::verify(const StopToken& stop) {
+  return guarded(stop, "verify", "--- Окончание проверки чипа.", [this] { return state_->operations.ChipVerify(); });
 }
 
 }  // namespace brennik

@@ -12,6 +12,7 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/operation_log.h"
+#include "brennik/core/operation_report.h"
 #include "brennik/core/pipes.h"
 #include "brennik/core/stop_token.h"
 #include "brennik/core/user_files.h"
@@ -47,10 +48,20 @@ class Programmer {
   bool read(bool doNotSave, const StopToken& stop);   // "Читать"; doNotSave = "Не сохранять в файл" ticked
   bool erase(const StopToken& stop);     // "Стереть"
   bool write(bool doNotErase, const StopToken& stop);  // "Записать"; doNotErase = "Не стирать" ticked
+  bool verify(const StopToken& stop);    // compare the chip with a file; the chip is not written
   bool identify() { return identify(StopToken{}); }
   bool read(bool doNotSave) { return read(doNotSave, StopToken{}); }
   bool erase() { return erase(StopToken{}); }
   bool write(bool doNotErase) { return write(doNotErase, StopToken{}); }
+  bool verify() { return verify(StopToken{}); }
+
+  // A table Code that identification uses instead of the codes the chip
+  // answers (a chip with no usable ID); nullopt for the lookup. Set it
+  // between operations only.
+  void setChipByHand(std::optional<std::string> code);
+  // What the last operation found: its chip, checksums and mismatches. Read
+  // it between operations only.
+  const OperationReport& lastReport() const;
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).
@@ -63,7 +74,7 @@ class Programmer {
   // Runs one operation under the busy guard and logs its closing line;
   // false when another operation is running.
   template <typename Operation>
-  bool guarded(const StopToken& stop, const char* closingLine, Operation&& operation);
+  bool guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation);
 
   OperationLog& log_;
   std::unique_ptr<State> state_;

@@ -61,6 +61,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
   int endCode = 0;
   bool ended = false;
   QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {

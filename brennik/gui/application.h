@@ -29,6 +29,7 @@ struct Devices {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Pipes> pipes;
   std::unique_ptr<ChipTable> table;
+  std::string tableInUse;  // for the status line: which table, from where
 };
 
 // Opens the devices; throws ProgramEnd when the run cannot start.

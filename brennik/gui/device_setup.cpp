@@ -1,10 +1,9 @@
 #include "brennik/gui/device_setup.h"
 
-#include <system_error>
-
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
 #include "brennik/platform/chip_table/paradox_chip_table.h"
+#include "brennik/platform/data_files/chip_table_location.h"
 #ifdef BRENNIK_HAVE_EMULATOR
 #include "brennik/gui/emulated_programmer.h"
 #endif
@@ -14,13 +13,6 @@
 
 namespace brennik::gui {
 namespace {
-constexpr const char* DefaultTable = "chips.db";
-
-bool isFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 #ifdef BRENNIK_HAVE_EMULATOR
 // A chip of the sample table, paced so the window's progress can be followed:
 // a 64 KB chip reads in about half a second, its erase takes two.
@@ -46,14 +38,11 @@ std::unique_ptr<Pipes> openUsb() {
 }
 }  // namespace
 
-std::filesystem::path chipTablePath(const Options& options) {
-  if (options.chipsPath) return *options.chipsPath;
-  if (!options.emulate || isFile(DefaultTable)) return DefaultTable;
-  for (const char* sample : {BRENNIK_SAMPLE_CHIPS_BUILT, BRENNIK_SAMPLE_CHIPS_INSTALLED}) {
-    if (isFile(sample)) return sample;
-  }
-  return DefaultTable;
+data_files::TableLocation findChipTable(const Options& options) {
+  return data_files::FindChipTable(options.chipsPath, data_files::CurrentPlaces());
 }
+
+std::filesystem::path chipTablePath(const Options& options) { return findChipTable(options).path; }
 
 Devices openDevices(const Options& options) {
   Devices devices;
@@ -69,7 +58,9 @@ Devices openDevices(const Options& options) {
   }
   // Opened by every lookup, as the operations need it; a missing table shows
   // at the first identification.
-  devices.table = std::make_unique<chip_table::ParadoxChipTable>(chipTablePath(options).string());
+  const auto table = findChipTable(options);
+  devices.table = std::make_unique<chip_table::ParadoxChipTable>(table.path.string());
+  devices.tableInUse = data_files::DescribeInRussian(table);
   return devices;
 }
 

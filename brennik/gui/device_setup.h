@@ -7,8 +7,8 @@
 
 namespace brennik::gui {
 
-// The chip table to read: --chips, else chips.db in the working directory;
-// with --emulate and no chips.db there, the sample table we ship.
+// The chip table to read: --chips, else the first chips.db found in the
+// working directory, the user's data folder, the installed sample.
 std::filesystem::path chipTablePath(const Options& options);
 
 // Throws ProgramEnd (with the start-up message) when the programmer cannot be opened.

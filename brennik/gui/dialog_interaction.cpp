@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "brennik/gui/chip_choice_dialog.h"
 #include "brennik/gui/failure_dialog.h"
 #include "brennik/gui/window_texts.h"
 
@@ -51,6 +52,10 @@ bool DialogInteraction::confirm(const std::string& text) {
 std::optional<std::string> DialogInteraction::chooseSaveFile() { return chooseFile(true); }
 
 std::optional<std::string> DialogInteraction::chooseOpenFile() { return chooseFile(false); }
+
+std::optional<std::string> DialogInteraction::chooseChip(const std::vector<ChipChoice>& records) {
+  return ChooseChipRecord(window_, records);
+}
 
 std::optional<std::string> DialogInteraction::chooseFile(bool save) {
   // Qt's own dialog rather than the desktop's, so it looks the same everywhere

@@ -28,6 +28,8 @@ class DialogInteraction final : public Interaction {
   bool confirm(const std::string& text) override;
   std::optional<std::string> chooseSaveFile() override;
   std::optional<std::string> chooseOpenFile() override;
+  bool offersChipChoice() const override { return true; }
+  std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) override;
 
  private:
   std::optional<std::string> chooseFile(bool save);

@@ -13,7 +13,10 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "brennik/core/programmer.h"
+
 #include "brennik/gui/progress_text.h"
+#include "brennik/gui/report_dialog.h"
 #include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
@@ -52,6 +55,7 @@ QString runningText(Operation op) {
     case Operation::Read: return utf8(text::Reading);
     case Operation::Erase: return utf8(text::Erasing);
     case Operation::Write: return utf8(text::Writing);
+    case Operation::Verify: return utf8(text::Verifying);
   }
   return {};
 }
@@ -122,14 +126,18 @@ void MainWindow::buildControls() {
   checkClear_ = checkBox("CheckBoxClear", text::CheckClear, 368, 40, 169, false);
   notSave_ = checkBox("CheckBoxNotWrite", text::NotSave, 32, 40, 185, true);
 
-  // Tab order; the same controls are locked while identify, erase or write run.
-  lockedWhileBusy_ = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_};
+  // In the free space under the write group, so no control of the layout moves.
+  verify_ = button("VerifyChipButton", text::Verify, 384, 144, 115, 25);
+
+  // Tab order; the same controls are locked while identify, erase, write or verify run.
+  lockedWhileBusy_ = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_, verify_};
   for (std::size_t i = 1; i < lockedWhileBusy_.size(); ++i) setTabOrder(lockedWhileBusy_[i - 1], lockedWhileBusy_[i]);
 
   connect(identify_, &QPushButton::clicked, this, [this] { start(Operation::Identify); });
   connect(read_, &QPushButton::clicked, this, [this] { start(Operation::Read); });
   connect(erase_, &QPushButton::clicked, this, [this] { start(Operation::Erase); });
   connect(write_, &QPushButton::clicked, this, [this] { start(Operation::Write); });
+  connect(verify_, &QPushButton::clicked, this, [this] { start(Operation::Verify); });
 
   stepLabel_ = new QLabel(this);
   stepLabel_->setObjectName("StepLabel");
@@ -145,6 +153,21 @@ void MainWindow::buildControls() {
   stop_->setEnabled(false);
   connect(stop_, &QToolButton::clicked, this, &MainWindow::stopOperation);
   statusBar()->addWidget(stepLabel_, 1);
+  checksumLabel_ = new QLabel(this);
+  checksumLabel_->setObjectName("ChecksumLabel");
+  // Selectable, so the checksums can be copied (its context menu has Copy).
+  checksumLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  checksumLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(checksumLabel_, 2);
+  reportButton_ = new QToolButton(this);
+  reportButton_->setObjectName("ReportButton");
+  reportButton_->setText(utf8(text::ReportButton));
+  reportButton_->setAutoRaise(true);
+  statusBar()->addPermanentWidget(reportButton_);
+  reportButton_->hide();
+  reportDialog_ = new ReportDialog(this);
+  connect(reportButton_, &QToolButton::clicked, this,
+          [this] { reportDialog_->showReport(runner_.programmer().lastReport()); });
   statusBar()->addPermanentWidget(progressBar_);
   statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(true);
@@ -160,6 +183,9 @@ void MainWindow::start(Operation op) {
   // A read leaves the window usable; the others take it over.
   if (op != Operation::Read) setControlsEnabled(false);
   statusBar()->clearMessage();
+  if (tableLabel_ != nullptr) tableLabel_->hide();
+  checksumLabel_->clear();
+  reportButton_->hide();
   progressStep_.clear();
   progressDone_ = 0;
   stepLabel_->setText(runningText(op));
@@ -173,6 +199,8 @@ void MainWindow::finish() {
   stop_->setEnabled(false);
   stepLabel_->clear();
   progressBar_->hide();
+  if (tableLabel_ != nullptr) tableLabel_->show();
+  showReport();
   emit operationFinished();
   if (endWhenFinished_) {
     emit programEnded(*endWhenFinished_);
@@ -204,6 +232,33 @@ void MainWindow::endForSignal(int exitCode) {
     return;
   }
   stopOperation();
+}
+
+void MainWindow::showChipTable(const QString& line) {
+  if (tableLabel_ == nullptr) {
+    tableLabel_ = new QLabel(this);
+    tableLabel_->setObjectName("ChipTableLabel");
+    // A long path must not widen the window: the label takes the room left.
+    tableLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->insertWidget(0, tableLabel_, 1);
+  }
+  tableLabel_->setText(line);
+  tableLabel_->setToolTip(line);
+  tableLabel_->setVisible(!runner_.running());
+}
+
+void MainWindow::showReport() {
+  const OperationReport& report = runner_.programmer().lastReport();
+  QStringList parts;
+  // Differences first: they are what the user looks for after a failed check.
+  if (report.mismatches && report.mismatches->count() > 0) {
+    parts << QString::fromUtf8(report.mismatches->lines().front().c_str());
+  }
+  if (report.checksums) parts << QString::fromUtf8(ChecksumLine(*report.checksums).c_str());
+  const QString line = parts.join(QStringLiteral("; "));
+  checksumLabel_->setText(line);
+  checksumLabel_->setToolTip(line);
+  reportButton_->setVisible(!parts.isEmpty());
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {

@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace brennik::gui {
 
+class ReportDialog;
+
 class MainWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -32,6 +34,8 @@ class MainWindow final : public QMainWindow {
 
   bool operationRunning() const { return runner_.running(); }
   Programmer& programmer() { return runner_.programmer(); }
+  // Names the chip table in use in the status line, between operations.
+  void showChipTable(const QString& line);
 
   // "Стоп": raises the running operation's stop and closes the dialogs it
   // may be waiting on; the operation unwinds and finishes as usual.
@@ -58,6 +62,8 @@ class MainWindow final : public QMainWindow {
   void appendLog(const QString& line);
   void showProgress(const QString& step, quint64 done, quint64 total);
   void fitLogToWindow();
+  // The last operation's checksums on the status line, and the way to its report.
+  void showReport();
 
   OperationRunner runner_;
   QToolButton* stop_ = nullptr;
@@ -69,11 +75,16 @@ class MainWindow final : public QMainWindow {
   QPushButton* erase_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QPushButton* write_ = nullptr;
+  QPushButton* verify_ = nullptr;
   QCheckBox* notErase_ = nullptr;
   QCheckBox* checkClear_ = nullptr;
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
+  QLabel* tableLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QLabel* checksumLabel_ = nullptr;
+  QToolButton* reportButton_ = nullptr;
+  ReportDialog* reportDialog_ = nullptr;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;
   quint64 progressDone_ = 0;

@@ -57,6 +57,7 @@ void OperationRunner::run(Operation op, bool flag, const StopToken& stop) {
       case Operation::Read: programmer_->read(flag, stop); break;
       case Operation::Erase: programmer_->erase(stop); break;
       case Operation::Write: programmer_->write(flag, stop); break;
+      case Operation::Verify: programmer_->verify(stop); break;
     }
   } catch (const ProgramEnd& end) {
     // Its box has been shown by the core already; only the code travels on.

@@ -22,7 +22,7 @@ class Programmer;
 
 namespace brennik::gui {
 
-enum class Operation { Identify, Read, Erase, Write };
+enum class Operation { Identify, Read, Erase, Write, Verify };
 
 class WorkerInteraction;
 class WorkerLog;

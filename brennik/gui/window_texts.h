@@ -13,6 +13,10 @@ constexpr const char* Write = "Записать";
 constexpr const char* NotErase = "Не стирать";
 constexpr const char* CheckClear = "Проверять чистоту";
 constexpr const char* NotSave = "Не сохранять в файл";
+// Compares the chip with a file; sits under the write group.
+constexpr const char* Verify = "Проверить";
+// The status line's way to the last operation's report.
+constexpr const char* ReportButton = "Отчёт…";
 
 // The transfer-failure dialog.
 constexpr const char* FailureCaption = "Критическая ошибка";
@@ -30,6 +34,7 @@ constexpr const char* Identifying = "Определение чипа…";
 constexpr const char* Reading = "Чтение чипа…";
 constexpr const char* Erasing = "Стирание чипа…";
 constexpr const char* Writing = "Запись чипа…";
+constexpr const char* Verifying = "Проверка чипа…";
 constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
 
 // Stopping the operation that runs: the status-bar button and the question

@@ -74,6 +74,12 @@ std::optional<std::string> WorkerInteraction::chooseOpenFile() {
   return name;
 }
 
+std::optional<std::string> WorkerInteraction::chooseChip(const std::vector<ChipChoice>& records) {
+  std::optional<std::string> code;
+  onWindowThread([&] { code = dialogs_.chooseChip(records); });
+  return code;
+}
+
 void WorkerLog::append(std::string_view line) {
   const QString text = fromUtf8(line);
   // The queued signal shares the text's storage with the copy it delivers.

@@ -23,6 +23,8 @@ class WorkerInteraction final : public Interaction {
   bool confirm(const std::string& text) override;
   std::optional<std::string> chooseSaveFile() override;
   std::optional<std::string> chooseOpenFile() override;
+  bool offersChipChoice() const override { return dialogs_.offersChipChoice(); }
+  std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) override;
 
  private:
   template <typename F>

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "emulators/isp_loader/fault_plan.h"
+#include "emulators/isp_loader/line_device.h"
 
 namespace isp_loader {
 
@@ -64,21 +65,21 @@ struct LoaderConfig {
   std::uint8_t bootVector = 0xFC;
 };
 
-class LoaderEngine {
+class LoaderEngine final : public LineDevice {
  public:
   explicit LoaderEngine(LoaderConfig config = {}, FaultPlan faults = {});
 
   // Bytes from the host, arrived at `now`.
-  void receive(std::string_view bytes, Micros now);
+  void receive(std::string_view bytes, Micros now) override;
   // Removes and returns every output byte due by `now`.
-  std::string takeOutput(Micros now);
+  std::string takeOutput(Micros now) override;
   // When the next output byte is due; nullopt when nothing is pending.
-  std::optional<Micros> nextOutputDue() const;
+  std::optional<Micros> nextOutputDue() const override;
   // Pending output that is not due yet (tests of pacing).
   std::size_t pendingOutput() const { return output_.size(); }
 
   // The close fault has fired: the loader's side of the line is gone.
-  bool closed() const { return closed_; }
+  bool closed() const override { return closed_; }
 
   // Memories and bytes, to preload before and inspect after a run.
   std::array<std::uint8_t, FlashSize>& flash() { return flash_; }

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "emulators/isp_loader/loader_engine.h"
 #include "emulators/isp_loader/pty_server.h"
+#include "emulators/isp_loader/replay_engine.h"
 
 namespace {
 
@@ -25,7 +28,9 @@ constexpr const char* Usage =
     "  --flash FILE    preload the flash from a binary file (from address 0)\n"
     "  --eeprom FILE   preload the EEPROM from a binary file (from address 0)\n"
     "  --security XX   software security byte at start, hex (default FF)\n"
-    "  --faults LINE   faults to inject, e.g. \"seed=7 no-echo:3 checksum@5 silence@9:2000\"\n";
+    "  --faults LINE   faults to inject, e.g. \"seed=7 no-echo:3 checksum@5 silence@9:2000\"\n"
+    "  --replay FILE   answer as the loader did in a transcript vestral wrote (VESTRAL_TRANSCRIPT)\n"
+    "  --replay-instant  with --replay: answer at once, not at the recorded pace\n";
 
 // The signal handler reaches the serve loop through this descriptor only.
 int stopFd = -1;
@@ -58,7 +63,8 @@ int main(int argc, char** argv) {
     isp_loader::LoaderConfig config;
     config.eraseTime = std::chrono::milliseconds(3000);
     isp_loader::FaultPlan faults;
-    std::string flashFile, eepromFile;
+    std::string flashFile, eepromFile, replayFile;
+    bool replayInstant = false;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& arg = args[i];
@@ -73,6 +79,8 @@ int main(int argc, char** argv) {
       else if (arg == "--eeprom") eepromFile = value();
       else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(value(), 16));
       else if (arg == "--faults") faults = isp_loader::FaultPlan::parse(value());
+      else if (arg == "--replay") replayFile = value();
+      else if (arg == "--replay-instant") replayInstant = true;
       else if (arg == "--help" || arg == "-h") {
         std::cout << Usage;
         return 0;
@@ -94,11 +102,17 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 
-    isp_loader::PtyServer server(engine);
+    std::unique_ptr<isp_loader::ReplayEngine> replay;
+    if (!replayFile.empty()) {
+      replay = std::make_unique<isp_loader::ReplayEngine>(isp_loader::LoadTranscript(replayFile), replayInstant,
+                                                          [](const std::string& why) { std::cerr << why << std::endl; });
+    }
+    isp_loader::PtyServer server(replay ? static_cast<isp_loader::LineDevice&>(*replay) : engine);
     std::cout << server.slavePath() << std::endl;
-    std::cerr << "faults: " << faults.toString() << std::endl;
+    if (!replay) std::cerr << "faults: " << faults.toString() << std::endl;
     server.serve(stopFd);
-    return 0;
+    // A host that left the recording is a failed replay.
+    return replay && replay->departed() ? 3 : 0;
   } catch (const std::exception& error) {
     std::cerr << "isp-loader-emulator: " << error.what() << "\n" << Usage;
     return 2;

@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-PtyServer::PtyServer(LoaderEngine& engine) : engine_(engine) {
+PtyServer::PtyServer(LineDevice& engine) : engine_(engine) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
   if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {

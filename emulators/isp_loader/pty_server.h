@@ -1,17 +1,17 @@
 #pragma once
-// Serves the boot-loader emulator on a pseudo-terminal in real time: the
+// Serves the boot-loader emulator (or a replay) on a pseudo-terminal in real time: the
 // host opens slavePath() as its serial port. The server keeps the slave open
 // itself so the line survives the host's close and reopen.
 #include <string>
 
-#include "emulators/isp_loader/loader_engine.h"
+#include "emulators/isp_loader/line_device.h"
 
 namespace isp_loader {
 
 class PtyServer {
  public:
   // Opens the pty pair (raw). Throws std::runtime_error.
-  explicit PtyServer(LoaderEngine& engine);
+  explicit PtyServer(LineDevice& engine);
   ~PtyServer();
   PtyServer(const PtyServer&) = delete;
   PtyServer& operator=(const PtyServer&) = delete;
@@ -26,7 +26,7 @@ class PtyServer {
  private:
   void closeAll();
 
-  LoaderEngine& engine_;
+  LineDevice& engine_;
   int master_ = -1;
   int slaveHold_ = -1;
   std::string slavePath_;

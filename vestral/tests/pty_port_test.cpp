@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "emulators/isp_loader/loader_engine.h"
 #include "emulators/isp_loader/pty_server.h"
 #include "vestral/core/isp_link.h"
 #include "vestral/core/maintenance.h"

@@ -13,49 +13,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "testsupport/temp_dir.h"
+#include "brennik/tests/cli/cli_fixture.h"
 
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-class CliTest : public ::testing::Test {
- protected:
-  CliRun run(const std::string& args) {
-    const std::string errFile = (dir / "stderr.txt").string();
-    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>'" + errFile + "'";
-    CliRun result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = contents("stderr.txt");
-    return result;
-  }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  static std::string image(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13) ^ (i >> 8));
-    return bytes;
-  }
-
-  testsupport::TempDir dir;
-};
 
 TEST_F(CliTest, IdentifiesTheSampleChip) {
   const CliRun r = run("--emulate identify");
@@ -102,7 +65,9 @@ TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n");
   const std::string line = "Критическая ошибка: Из USB не считано :16 байт! Ошибка приема ответа от программатора!";
-  EXPECT_EQ(r.err, line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n");
+  EXPECT_EQ(afterTableLine(r.err), line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n" +
+                                     "brennik-cli: a transfer with the programmer did not complete in time, and "
+                                     "--wait-limit is used up\n");
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
@@ -151,7 +116,8 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);  // 130 for Ctrl-C
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
-    EXPECT_EQ(contents("stderr.txt"), "brennik-cli: interrupted\n");
+    const std::string err = afterTableLine(contents("stderr.txt"));
+    EXPECT_TRUE(err.ends_with("brennik-cli: interrupted\n")) << err;
     // The operation unwound and closed its bracket.
     EXPECT_NE(text.find("  Операция остановлена пользователем.\n--- Окончание чтения чипа.\n"), std::string::npos)
         << text;
@@ -162,15 +128,120 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
   }
 }
 
-TEST_F(CliTest, AMissingChipTableIsFatal) {
-  const CliRun r = run("--emulate --chips nowhere.db identify");
+TEST_F(CliTest, SaysWhichChipTableItFound) {
+  // Nothing here: the sample the build puts where an installed program finds its own.
+  CliRun r = run("--emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("brennik-cli: chip table /", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("/share/brennik/chips.db (installed sample)\n"), std::string::npos) << r.err;
+
+  // The user's data folder comes before it, the working directory before both.
+  std::filesystem::create_directories(dir / "xdg/brennik");
+  std::filesystem::copy_file(r.err.substr(24, r.err.find(" (") - 24), dir / "xdg/brennik/chips.db");
+  r = run("--emulate identify");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "xdg/brennik/chips.db").string() + " (user data folder)\n");
+  std::filesystem::copy_file(dir / "xdg/brennik/chips.db", dir / "chips.db");
+  r = run("--emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "chips.db").string() + " (working directory)\n");
+}
+
+TEST_F(CliTest, AnUnusableChipTableIsFatalAndSaysWhichAndWhy) {
+  put("text.db", "not a table at all");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--chips nowhere.db", "the chip table \"nowhere.db\" cannot be used: cannot open nowhere.db: No such file"},
+      {"--chips=text.db", "the chip table \"text.db\" cannot be used: not a readable Paradox table"},
+  };
+  for (const auto& [option, reason] : cases) {
+    const CliRun r = run(std::string("--emulate ") + option + " identify");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("Ошибка при открытии базы данных чипов!\nПрограмма будет аварийно завершена.\nbrennik-cli: " +
+                              std::string(reason), 0),
+              0U)
+        << r.err;
+  }
+}
+
+TEST_F(CliTest, VerifyComparesWithoutWritingAndReportsWhereItDiffers) {
+  std::string bytes = image(131072);
+  put("chip.img", bytes);
+  put("same.bin", bytes);
+  CliRun r = run("--emulate --emulate-image chip.img verify same.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  Чип совпадает с файлом.\n--- Окончание проверки чипа.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(afterTableLine(r.err).rfind("sum16 ", 0), 0U) << r.err;
+
+  bytes[0x00123] = static_cast<char>(bytes[0x00123] ^ 0x10);
+  bytes[0x1FFFE] = static_cast<char>(bytes[0x1FFFE] ^ 0x01);
+  put("other.bin", bytes);
+  r = run("--emulate --emulate-image chip.img verify other.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Чип отличается от файла в: 2 байт(ах).\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("\n2 bytes differ, first at 00123, last at 1FFFE\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nbrennik-cli: the chip differs from the file in 2 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(contents("chip.img"), image(131072));
+}
+
+TEST_F(CliTest, AWrongSizedFileSaysWhyBesidesTheCancelLine) {
+  put("small.bin", image(1000));
+  const CliRun r = run("--emulate write small.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Операция записи отменена пользователем!\n"), std::string::npos) << r.out;
+  EXPECT_EQ(afterTableLine(r.err),
+            "brennik-cli: answered Cancel: Размер файла меньше размера чипа!\n"
+            "brennik-cli: the file is smaller than the chip: it must be exactly the chip's size\n");
+}
+
+TEST_F(CliTest, TheReportHoldsTheRunInJson) {
+  put("chip.img", image(131072));
+  put("right.bin", image(131072));
+  CliRun r = run("--emulate --emulate-image chip.img --report=run.json verify right.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string ok = contents("run.json");
+  EXPECT_EQ(ok.rfind("{\"operation\": \"verify\", \"chip\": {\"code\": \"0120\", \"name\": \"Am29F010\", "
+                     "\"size\": 131072}, \"result\": \"ok\", \"exit_code\": 0, \"seconds\": ",
+                     0),
+            0U)
+      << ok;
+  EXPECT_NE(ok.find("\"mismatches\": {\"count\": 0, \"first\": null, \"last\": null, \"not_programmed_bits\": 0, "
+                    "\"not_erased_bits\": 0, \"list\": []}}\n"),
+            std::string::npos)
+      << ok;
+
+  // Data-in block 33 is the first of the verification (32 go to the erase check).
+  r = run("--emulate --emulate-faults 'seed=2 flip@33:1' --report run.json write right.bin");
+  EXPECT_EQ(r.exitCode, 5);
+  const std::string failed = contents("run.json");
+  EXPECT_NE(failed.find("\"result\": \"failed\", \"exit_code\": 5, "), std::string::npos) << failed;
+  EXPECT_NE(failed.find("\"mismatches\": {\"count\": 1, \"first\": \"0"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("\"crc32\": \""), std::string::npos) << failed;
+
+  r = run("--emulate --chips nowhere.db --report run.json identify");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка при открытии базы данных чипов!\nПрограмма будет аварийно завершена.\n");
+  EXPECT_EQ(contents("run.json"),
+            "{\"operation\": \"identify\", \"chip\": null, \"result\": \"ended\", \"exit_code\": 1, \"seconds\": " +
+                contents("run.json").substr(contents("run.json").find("\"seconds\": ") + 11));
+
+  r = run("--emulate --report no/such/dir/run.json identify");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliTest, AChipWithoutAUsableIdIsChosenByItsCode) {
+  CliRun r = run("--emulate --chip 1e64 identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  Чип выбран вручную: AT28C64B. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Считаны коды: \""), std::string::npos) << r.out;
+
+  r = run("--emulate --chip ABCD identify");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(afterTableLine(r.err), "brennik-cli: --chip: the chip table has no record with that Code\n");
 }
 
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {
   for (const char* args : {"", "frobnicate", "read a b", "write", "identify extra", "--wait-limit x identify",
-                           "--no-erase read", "--emulate-faults 'jam@1' identify", "--bogus identify"}) {
+                           "--no-erase read", "--emulate-faults 'jam@1' identify", "--bogus identify", "verify",
+                           "--chip 12345 identify", "--chip=XYZW identify", "--emulate=1 identify"}) {
     const CliRun r = run(args);
     EXPECT_EQ(r.exitCode, 4) << args;
     EXPECT_NE(r.err.find("Usage: brennik-cli"), std::string::npos) << args;

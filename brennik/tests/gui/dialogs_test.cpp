@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -122,6 +123,24 @@ TEST(DialogInteractionTest, OpenDialogAcceptsANameThatDoesNotExist) {
     dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
   });
   EXPECT_EQ(dialogs.chooseOpenFile(), (dir / "missing.bin").string());
+}
+
+TEST(DialogInteractionTest, AnUnknownChipIsOfferedTheTablesRecords) {
+  DialogInteraction dialogs;
+  EXPECT_TRUE(dialogs.offersChipChoice());
+  const std::vector<ChipChoice> records{{"0120", "Am29F010", "1M"}, {"1E64", "AT28C64B", "64K"}};
+  for (const bool ok : {true, false}) {
+    QStringList shown;
+    WhenModal answer([&](QWidget& modal) {
+      auto* list = modal.findChild<QListWidget*>("ChipList");
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+      list->setCurrentRow(1);
+      modal.findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(dialogs.chooseChip(records), ok ? std::optional<std::string>("1E64") : std::nullopt);
+    EXPECT_EQ(shown, QStringList({QString::fromUtf8("0120   Am29F010   1M"), QString::fromUtf8("1E64   AT28C64B   64K")}));
+  }
 }
 
 }  // namespace

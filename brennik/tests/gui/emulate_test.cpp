@@ -48,9 +48,8 @@ TEST(ArgumentsTest, OptionsAndUnknownArguments) {
   }
 }
 
-TEST(ArgumentsTest, ChipTableNamedOrInTheWorkingDirectory) {
+TEST(ArgumentsTest, ChipTableNamedOverridesTheLookup) {
   Options options;
-  EXPECT_EQ(chipTablePath(options), "chips.db");
   options.chipsPath = "/elsewhere/chips.db";
   options.emulate = true;
   EXPECT_EQ(chipTablePath(options), "/elsewhere/chips.db");

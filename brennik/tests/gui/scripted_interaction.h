@@ -20,6 +20,9 @@ class ScriptedInteraction final : public Interaction {
   std::deque<bool> confirmAnswers;
   std::deque<std::optional<std::string>> saveNames;
   std::deque<std::optional<std::string>> openNames;
+  // The offer of the table's records after "Чип не определен!" (off unless set).
+  bool offerChips = false;
+  std::deque<std::optional<std::string>> chipCodes;
   // Called before each answer, on the window's thread, with the question's kind.
   std::function<void(const std::string&)> onQuestion;
   // "kind: text" per question, in order.
@@ -42,6 +45,11 @@ class ScriptedInteraction final : public Interaction {
   std::optional<std::string> chooseOpenFile() override {
     note("open", "");
     return take(openNames, std::optional<std::string>{});
+  }
+  bool offersChipChoice() const override { return offerChips; }
+  std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) override {
+    note("chip", std::to_string(records.size()) + " records");
+    return take(chipCodes, std::optional<std::string>{});
   }
 
  private:

@@ -1,6 +1,7 @@
 // Start-up: a programmer that cannot be opened shows the fatal box and ends
 // without a window; "Завершить" in the real dialog ends the real process.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -52,6 +53,33 @@ TEST(StartupTest, ClosingTheWindowEndsTheRunNormally) {
     QTimer::singleShot(0, &window, [&window] { window.close(); });
   });
   EXPECT_EQ(code, exit_code::Ok);
+}
+
+TEST(StartupTest, TheStatusLineNamesTheChipTableBetweenOperations) {
+  testing::ScriptedInteraction dialogs;
+  QString shown, whileRunning, after;
+  runWindow(
+      [] {
+        Devices devices = emulatedDevices({});
+        devices.tableInUse = "Таблица чипов: /usr/share/brennik/chips.db (образец из установки)";
+        return devices;
+      },
+      dialogs, [&](MainWindow& window) {
+        QTimer::singleShot(0, &window, [&] {
+          auto* label = window.findChild<QLabel*>("ChipTableLabel");
+          ASSERT_NE(label, nullptr);
+          shown = label->isVisible() ? label->text() : QString();
+          QObject::connect(&window, &MainWindow::operationFinished, &window, [&window, label, &after] {
+            after = label->isVisible() ? label->text() : QString();
+            window.close();
+          });
+          window.findChild<QPushButton*>("GetIdent")->click();
+          whileRunning = label->isVisible() ? label->text() : QString();
+        });
+      });
+  EXPECT_EQ(shown.toStdString(), "Таблица чипов: /usr/share/brennik/chips.db (образец из установки)");
+  EXPECT_TRUE(whileRunning.isEmpty()) << "the step in progress has the line to itself";
+  EXPECT_EQ(after, shown);
 }
 
 // Clicks "Завершить" whenever the failure dialog is up.

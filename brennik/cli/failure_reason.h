@@ -1,0 +1,36 @@
+#pragma once
+// brennik-cli's own voice: one plain English line saying why a run did not
+// succeed. The log lines stay as they are; this reads them as they pass (and
+// the boxes the console answered) and names the reason behind the last one.
+#include <string>
+#include <string_view>
+
+#include "brennik/core/operation_log.h"
+#include "brennik/core/program_end.h"
+
+namespace brennik::cli {
+
+class FailureReason final : public OperationLog {
+ public:
+  explicit FailureReason(OperationLog& shown) : shown_(shown) {}
+
+  void append(std::string_view line) override;
+  void progress(std::string_view step, std::uint64_t done, std::uint64_t total) override {
+    shown_.progress(step, done, total);
+  }
+  // An error box the console showed (its text).
+  void noteBox(std::string_view text);
+
+  // Why the operation that ran reported a failure.
+  std::string operationFailed() const;
+  // Why the run ended early (a fatal error, the wait limit, a file error).
+  static std::string runEnded(const ProgramEnd& end);
+
+ private:
+  OperationLog& shown_;
+  std::string reason_;
+  std::string fileProblem_;  // why the file given was not taken
+  bool onlyStartLine_ = false;
+};
+
+}  // namespace brennik::cli

@@ -1,0 +1,97 @@
+// Choosing a file of the chip's size and comparing the chip with it: shared
+// by the write (its verification) and the verify operation.
+#include "brennik/core/chip_operations.h"
+#include "brennik/core/fatal_error.h"
+#include "brennik/core/user_files.h"
+
+namespace brennik {
+namespace {
+
+constexpr const char* InputReadError = "Ошибка при чтении входного файла";
+constexpr const char* LargerFile = "Размер файла больше размера чипа!";
+constexpr const char* SmallerFile = "Размер файла меньше размера чипа!";
+
+}  // namespace
+
+std::optional<std::string> ChipOperations::chooseImageFile() {
+  // OK at a size question lets the user choose again.
+  std::int64_t chosenSize = 0;
+  std::string name;
+  for (;;) {
+    bool ended = false;
+    if (auto chosen = interaction_.chooseOpenFile()) {
+      name = *chosen;
+      chosenSize = FileSizeByName(name);
+      if (chosenSize < 0) {
+        log_.append("  Файл не найден: \"" + name + "\"!");
+      } else if (chosenSize > CurrentChip.Size) {
+        log_.append(std::string("  ") + LargerFile);
+        ended = !interaction_.confirm(LargerFile);
+      } else if (chosenSize < CurrentChip.Size) {
+        ended = !interaction_.confirm(SmallerFile);
+        log_.append(std::string("  ") + SmallerFile);
+      } else {
+        ended = true;
+      }
+    }
+    if (ended || chosenSize == 0) break;
+    chosenSize = 0;
+  }
+  if (chosenSize != CurrentChip.Size) return std::nullopt;
+  return name;
+}
+
+ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& name, const char* step,
+                                                           MismatchReport& mismatches, ImageChecksums* readSums) {
+  // Opened before the burst read, so a file gone meanwhile ends the
+  // operation without leaving the programmer in the middle of a data phase.
+  auto input = InputFile::Open(name);
+  if (!input) {
+    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
+    return {};
+  }
+  burstRead(true);
+  if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
+    FatalError(interaction_, "  Команду _BurstRead не принято!!!");
+  }
+  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  DataBlock expected{};
+  for (std::uint32_t k = 0; k < blocks; ++k) {
+    if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
+    receiveBlock(step, k, blocks);
+    mismatches.compare(k * DataBlockSize, expected, DataBlock_);
+    if (readSums) readSums->update(DataBlock_);
+  }
+  input->Close();
+  receiveStatus();
+  const bool statusOk = AnswerBlock_[0] == 0;
+  if (!statusOk) log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+  return {true, statusOk};
+}
+
+bool ChipOperations::ChipVerify() {
+  log_.append("");
+  log_.append("+++ Начало проверки чипа.");
+  if (!IdentifyChip()) return false;
+  log_.append(chipLine("  Чип определен: "));
+  const auto name = chooseImageFile();
+  if (!name) {
+    log_.append("  Операция проверки отменена пользователем!");
+    return false;
+  }
+  log_.append("  Чип сравнивается с файлом: \"" + *name + "\".");
+  MismatchReport mismatches;
+  ImageChecksums readSums;
+  const Comparison result = compareWithFile(*name, "Проверка", mismatches, &readSums);
+  if (!result.opened) return false;
+  report_.checksums = readSums;
+  report_.mismatches = mismatches;
+  if (mismatches.count() == 0) {
+    log_.append("  Чип совпадает с файлом.");
+  } else {
+    log_.append("  Чип отличается от файла в: " + std::to_string(mismatches.count()) + " байт(ах).");
+  }
+  return result.statusOk && mismatches.count() == 0;
+}
+
+}  // namespace brennik

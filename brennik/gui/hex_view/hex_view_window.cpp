@@ -1,0 +1,190 @@
+#include "brennik/gui/hex_view/hex_view_window.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "brennik/gui/hex_view/hex_model.h"
+#include "common/complete_file.h"
+
+namespace brennik::gui {
+
+HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chip,
+                             std::optional<std::vector<std::uint8_t>> file, QWidget* parent)
+    : QDialog(parent), model_(new HexModel(this)) {
+  setObjectName("HexViewWindow");
+  setWindowTitle(title);
+  model_->setBytes(std::move(chip), std::move(file));
+
+  view_ = new QTableView(this);
+  view_->setModel(model_);
+  // Fixed row and column sizes keep a 32768-row view from measuring rows.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->horizontalHeader()->setDefaultSectionSize(view_->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+  view_->horizontalHeader()->resizeSection(HexModel::TextColumn,
+                                           view_->fontMetrics().horizontalAdvance(QString(HexModel::BytesPerRow + 2, 'W')));
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setWordWrap(false);
+
+  address_ = new QLineEdit(this);
+  address_->setObjectName("address");
+  address_->setPlaceholderText(QStringLiteral("Адрес (hex)"));
+  auto* goButton = new QPushButton(QStringLiteral("Перейти"), this);
+  search_ = new QLineEdit(this);
+  search_->setObjectName("search");
+  search_->setPlaceholderText(QStringLiteral("Байты (DE AD) или текст"));
+  auto* findHex = new QPushButton(QStringLiteral("Найти байты"), this);
+  searchAsText_ = new QPushButton(QStringLiteral("Найти текст"), this);
+  auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
+
+  auto* tools = new QHBoxLayout;
+  tools->addWidget(address_);
+  tools->addWidget(goButton);
+  tools->addSpacing(12);
+  tools->addWidget(search_, 1);
+  tools->addWidget(findHex);
+  tools->addWidget(searchAsText_);
+  if (model_->comparing()) {
+    auto* previous = new QPushButton(QStringLiteral("◀ Отличие"), this);
+    auto* next = new QPushButton(QStringLiteral("Отличие ▶"), this);
+    tools->addSpacing(12);
+    tools->addWidget(previous);
+    tools->addWidget(next);
+    connect(previous, &QPushButton::clicked, this, [this] { previousDifference(); });
+    connect(next, &QPushButton::clicked, this, [this] { nextDifference(); });
+  }
+  tools->addSpacing(12);
+  tools->addWidget(save);
+
+  note_ = new QLabel(this);
+  note_->setObjectName("note");
+  note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(tools);
+  layout->addWidget(view_, 1);
+  layout->addWidget(note_);
+
+  connect(goButton, &QPushButton::clicked, this, [this] { goTo(address_->text()); });
+  connect(address_, &QLineEdit::returnPressed, this, [this] { goTo(address_->text()); });
+  connect(findHex, &QPushButton::clicked, this, [this] { findNext(search_->text(), false); });
+  connect(searchAsText_, &QPushButton::clicked, this, [this] { findNext(search_->text(), true); });
+  connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(search_->text(), false); });
+  connect(save, &QPushButton::clicked, this, [this] { saveWithDialog(); });
+
+  const auto size = model_->bytes().size();
+  if (model_->comparing()) {
+    setNote(QStringLiteral("%1 байт, отличий: %2").arg(size).arg(model_->differences().size()));
+  } else {
+    setNote(QStringLiteral("%1 байт").arg(size));
+  }
+  resize(view_->verticalHeader()->width() + view_->horizontalHeader()->length() + 60, 560);
+}
+
+std::size_t HexViewWindow::currentOffset() const { return model_->offsetOf(view_->currentIndex()).value_or(0); }
+
+QString HexViewWindow::note() const { return note_->text(); }
+
+void HexViewWindow::setNote(const QString& text) { note_->setText(text); }
+
+void HexViewWindow::select(std::size_t offset) {
+  const QModelIndex index = model_->indexOf(offset);
+  view_->setCurrentIndex(index);
+  view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+bool HexViewWindow::goTo(const QString& address) {
+  const auto offset = ParseAddress(address);
+  if (!offset) {
+    setNote(QStringLiteral("Адрес не понят: %1").arg(address));
+    return false;
+  }
+  if (*offset >= model_->bytes().size()) {
+    setNote(QStringLiteral("Адрес %1 за концом чипа").arg(model_->addressText(*offset)));
+    return false;
+  }
+  select(*offset);
+  setNote(QStringLiteral("Адрес %1").arg(model_->addressText(*offset)));
+  return true;
+}
+
+bool HexViewWindow::findNext(const QString& what, bool asText) {
+  std::vector<std::uint8_t> needle;
+  if (asText) {
+    const QByteArray bytes = what.toLatin1();
+    needle.assign(bytes.begin(), bytes.end());
+  } else if (auto parsed = ParseHexBytes(what)) {
+    needle = std::move(*parsed);
+  } else {
+    setNote(QStringLiteral("Не байты в hex: %1").arg(what));
+    return false;
+  }
+  if (needle.empty()) return false;
+  const bool moved = view_->currentIndex().isValid();
+  const auto found = model_->find(needle, moved ? currentOffset() + 1 : 0);
+  if (!found) {
+    setNote(QStringLiteral("Не найдено: %1").arg(what));
+    return false;
+  }
+  select(*found);
+  setNote(QStringLiteral("Найдено по адресу %1").arg(model_->addressText(*found)));
+  return true;
+}
+
+bool HexViewWindow::nextDifference() {
+  const bool moved = view_->currentIndex().isValid();
+  const auto found = moved ? model_->nextDifference(currentOffset())
+                           : (model_->differences().empty() ? std::nullopt
+                                                             : std::optional(model_->differences().front()));
+  if (!found) {
+    setNote(QStringLiteral("Дальше отличий нет"));
+    return false;
+  }
+  select(*found);
+  setNote(QStringLiteral("Отличие по адресу %1").arg(model_->addressText(*found)));
+  return true;
+}
+
+bool HexViewWindow::previousDifference() {
+  const auto found = model_->previousDifference(currentOffset());
+  if (!found) {
+    setNote(QStringLiteral("Раньше отличий нет"));
+    return false;
+  }
+  select(*found);
+  setNote(QStringLiteral("Отличие по адресу %1").arg(model_->addressText(*found)));
+  return true;
+}
+
+bool HexViewWindow::saveTo(const QString& path) {
+  try {
+    auto file = chiptools::CompleteFile::open(path.toStdString(), chiptools::CompleteFile::Mode::CreateNew);
+    if (!file.write(std::span<const std::uint8_t>(model_->bytes()))) {
+      setNote(QStringLiteral("Не удалось записать %1").arg(path));
+      return false;
+    }
+    file.commit();
+  } catch (const chiptools::CompleteFileError& error) {
+    setNote(error.alreadyExists() ? QStringLiteral("Файл уже существует: %1").arg(path)
+                                  : QString::fromStdString(error.what()));
+    return false;
+  }
+  setNote(QStringLiteral("Сохранено: %1").arg(path));
+  return true;
+}
+
+void HexViewWindow::saveWithDialog() {
+  // The view never writes over a file: the dialog does not offer to.
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить"), {}, {}, nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+  if (!path.isEmpty()) saveTo(path);
+}
+
+}  // namespace brennik::gui

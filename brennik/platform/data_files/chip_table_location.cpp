@@ -1,0 +1,85 @@
+#include "brennik/platform/data_files/chip_table_location.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace brennik::data_files {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The path as a user would type it to find the file again.
+std::string shown(const TableLocation& location) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(location.path, ec);
+  return (ec ? location.path : absolute.lexically_normal()).string();
+}
+
+}  // namespace
+
+TableLocation FindChipTable(const std::optional<std::string>& option, const LookupPlaces& places) {
+  if (option) return {*option, TableSource::Option};
+  // The working directory's table is named relatively, as it always was, so
+  // messages and stored set-ups see the same "chips.db".
+  if (!places.workingDirectory.empty() && isFile(places.workingDirectory / ChipTableName)) {
+    return {ChipTableName, TableSource::WorkingDirectory};
+  }
+  if (!places.userDataHome.empty()) {
+    const fs::path user = places.userDataHome / "brennik" / ChipTableName;
+    if (isFile(user)) return {user, TableSource::UserData};
+  }
+  if (!places.programFolder.empty()) {
+    const fs::path installed = (places.programFolder / places.dataFromProgram / "brennik" / ChipTableName).lexically_normal();
+    if (isFile(installed)) return {installed, TableSource::Installed};
+  }
+  return {ChipTableName, TableSource::NotFound};
+}
+
+fs::path UserDataHome(const char* xdgDataHome, const char* home) {
+  // The base directory rules: a relative value is invalid and ignored.
+  if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute()) return xdgDataHome;
+  if (home != nullptr && fs::path(home).is_absolute()) return fs::path(home) / ".local" / "share";
+  return {};
+}
+
+LookupPlaces CurrentPlaces() {
+  LookupPlaces places;
+  std::error_code ec;
+  places.workingDirectory = fs::current_path(ec);
+  places.userDataHome = UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) places.programFolder = program.parent_path();
+#ifdef BRENNIK_DATA_FROM_PROGRAM
+  places.dataFromProgram = BRENNIK_DATA_FROM_PROGRAM;
+#endif
+  return places;
+}
+
+std::string DescribeInEnglish(const TableLocation& location) {
+  switch (location.source) {
+    case TableSource::Option: return "chip table " + shown(location) + " (--chips)";
+    case TableSource::WorkingDirectory: return "chip table " + shown(location) + " (working directory)";
+    case TableSource::UserData: return "chip table " + shown(location) + " (user data folder)";
+    case TableSource::Installed: return "chip table " + shown(location) + " (installed sample)";
+    case TableSource::NotFound: break;
+  }
+  return "no chip table found: no chips.db in the working directory, in $XDG_DATA_HOME/brennik or installed";
+}
+
+std::string DescribeInRussian(const TableLocation& location) {
+  switch (location.source) {
+    case TableSource::Option: return "Таблица чипов: " + shown(location);
+    case TableSource::WorkingDirectory: return "Таблица чипов: " + shown(location) + " (рабочая папка)";
+    case TableSource::UserData: return "Таблица чипов: " + shown(location) + " (папка данных пользователя)";
+    case TableSource::Installed: return "Таблица чипов: " + shown(location) + " (образец из установки)";
+    case TableSource::NotFound: break;
+  }
+  return "Таблица чипов chips.db не найдена";
+}
+
+}  // namespace brennik::data_files

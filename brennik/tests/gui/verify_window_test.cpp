@@ -1,0 +1,88 @@
+// The window's verify action, the report on its status line and in the
+// details dialog, and an unknown chip chosen from the table.
+#include <fstream>
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "brennik/gui/report_dialog.h"
+#include "window_fixture.h"
+
+namespace brennik::gui::testing {
+namespace {
+
+class VerifyWindowTest : public WindowTest {
+ protected:
+  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::vector<std::uint8_t> pattern() {
+    std::vector<std::uint8_t> bytes(8192);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    return bytes;
+  }
+};
+
+TEST_F(VerifyWindowTest, TheActionSitsInFreeSpaceAndIsLockedWithTheOthers) {
+  QPushButton* verify = button("VerifyChipButton");
+  EXPECT_EQ(verify->text(), QString::fromUtf8("Проверить"));
+  for (const char* other : {"GetIdent", "Read", "EreaseChip", "WriteChipButton"}) {
+    EXPECT_FALSE(verify->geometry().intersects(button(other)->geometry())) << other;
+  }
+  for (const char* other : {"CheckBoxNotErase", "CheckBoxClear", "CheckBoxNotWrite"}) {
+    EXPECT_FALSE(verify->geometry().intersects(checkBox(other)->geometry())) << other;
+  }
+  EXPECT_FALSE(verify->geometry().intersects(child<QPlainTextEdit>("Memo1")->geometry()));
+  dialogs.onQuestion = [&](const std::string&) { EXPECT_FALSE(verify->isEnabled()); };
+  dialogs.openNames.push_back(std::nullopt);
+  run("VerifyChipButton");
+  EXPECT_TRUE(verify->isEnabled());
+  EXPECT_EQ(logLines().mid(logLines().size() - 2),
+            lines({"  Операция проверки отменена пользователем!", "--- Окончание проверки чипа."}));
+}
+
+TEST_F(VerifyWindowTest, EqualAndUnequalFilesWithTheReportOnTheStatusLine) {
+  const auto bytes = pattern();
+  programmer.model().loadChip(0, bytes);
+  dialogs.openNames.push_back(file("same.bin", bytes));
+  run("VerifyChipButton");
+  EXPECT_TRUE(logLines().contains(QString::fromUtf8("  Чип совпадает с файлом.")));
+  auto* checksums = child<QLabel>("ChecksumLabel");
+  EXPECT_TRUE(checksums->text().startsWith("sum16 ")) << checksums->text().toStdString();
+  EXPECT_TRUE(checksums->textInteractionFlags() & Qt::TextSelectableByMouse);
+  auto* details = child<QToolButton>("ReportButton");
+  EXPECT_TRUE(details->isVisible());
+
+  auto other = bytes;
+  other[0x0042] = static_cast<std::uint8_t>(other[0x0042] ^ 0x80);
+  dialogs.openNames.push_back(file("other.bin", other));
+  run("VerifyChipButton");
+  EXPECT_TRUE(logLines().contains(QString::fromUtf8("  Чип отличается от файла в: 1 байт(ах).")));
+  EXPECT_TRUE(checksums->text().startsWith("1 byte differs, first at 00042, last at 00042; sum16 "))
+      << checksums->text().toStdString();
+  details->click();
+  auto* dialog = child<ReportDialog>("ReportDialog");
+  EXPECT_TRUE(dialog->isVisible());
+  const QString text = dialog->findChild<QPlainTextEdit*>("ReportText")->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("  00042: wrote ")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Чип: TEST2764 (9702), 8192 байт")));
+  EXPECT_EQ(programmer.model().chipContents(), bytes);  // the chip was not written
+}
+
+TEST_F(VerifyWindowTest, AnUnknownChipCanBeChosenFromTheTable) {
+  insertChip(8192, 0x12, 0x34);
+  dialogs.offerChips = true;
+  dialogs.chipCodes.push_back(std::string("9702"));
+  run("GetIdent");
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"chip: 2 records"});
+  const QStringList log = logLines();
+  EXPECT_TRUE(log.contains(QString::fromUtf8("  Чип не определен!")));
+  EXPECT_EQ(log.mid(log.size() - 3), lines({"  Чип выбран вручную: TEST2764. Объем: 8192 байт(а).",
+                                             "  TEST2764. Объем: 8192 байт(а).", "--- Окончание определения чипа."}));
+}
+
+}  // namespace
+}  // namespace brennik::gui::testing

@@ -1,0 +1,100 @@
+// brennik-cli without --emulate, on the USB programmer through the real
+// libusb code: the program is a child process and the programmer sits on
+// umockdev's fake bus in this one. Run on the build tree's program (label
+// usb) and on the staged install (label installed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "installed/program_set.h"
+#include "installed/usb_programmer_on_bus.h"
+#include "reliability/child_process.h"
+
+namespace installed {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+  return bytes;
+}
+
+std::vector<std::uint8_t> fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CliOverUsb : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    programs_ = ProgramSet::FromEnvironment(why);
+    if (!programs_) GTEST_SKIP() << why;
+  }
+
+  // brennik-cli ARGS in an empty working folder, with a data folder of its own.
+  reliability::RunResult cli(const std::vector<std::string>& args) {
+    reliability::RunSpec spec;
+    spec.argv = {programs_->program("brennik-cli").string()};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.workDir = work_.path();
+    spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
+#ifdef USB_LSAN_SUPPRESSIONS
+    // A sanitized build: the preload library's own small leak is none of ours.
+    spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
+#endif
+    spec.bound = std::chrono::seconds(60);
+    return reliability::Run(spec);
+  }
+
+  std::optional<ProgramSet> programs_;
+  testsupport::TempDir work_;
+};
+
+TEST_F(CliOverUsb, IdentifiesReadsErasesAndWritesTheChip) {
+  const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+  UsbProgrammerOnBus bus(contents);
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev's preload library (ctest sets LD_PRELOAD)";
+
+  auto r = cli({"identify"});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
+  // The table is the installed sample, found from the program's own folder.
+  const fs::path sample = programs_->staged() ? programs_->prefix() / "share/brennik/chips.db"
+                                              : programs_->program("brennik-cli").parent_path() / "../share/brennik/chips.db";
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.lexically_normal().string() + " (installed sample)\n");
+
+  r = cli({"read", "chip.bin"});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(fileBytes(work_ / "chip.bin"), contents);
+
+  r = cli({"erase"});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  const auto erased = bus.model.chipContents();
+  EXPECT_TRUE(std::all_of(erased.begin(), erased.end(), [](std::uint8_t b) { return b == 0xFF; }));
+
+  r = cli({"write", "chip.bin"});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_NE(r.out.find("--- Окончание записи чипа.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(bus.model.chipContents(), contents);
+}
+
+TEST_F(CliOverUsb, AWriteThatDoesNotVerifyFails) {
+  const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+  UsbProgrammerOnBus bus(contents);
+  std::ofstream(work_ / "image.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+  // Block 33 of data-in is the first the verification reads back (32 check the erase).
+  bus.model.setFaults(*programmer_emu::FaultPlan::parse("seed=2 flip@33:1"));
+  const auto r = cli({"write", "image.bin"});
+  EXPECT_EQ(r.exitCode, 5) << r.describe();
+  EXPECT_NE(r.out.find("  Чип имеет: 1 ошибок(у/и)\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace installed

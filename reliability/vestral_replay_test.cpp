@@ -1,0 +1,115 @@
+// vestral recorded with VESTRAL_TRANSCRIPT against the boot-loader emulator
+// with faults, then run again against isp-loader-emulator --replay: the same
+// output and exit code. A host that departs from the recording, or a
+// recording cut short, ends the replay with a line saying where.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "reliability/scratch_dir.h"
+#include "reliability/vestral_harness.h"
+
+namespace reliability {
+namespace {
+
+// The port's name and the elapsed time are what differs between two runs.
+std::string withoutTimes(const std::string& out) {
+  std::istringstream in(out);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Elapsed time", 0) != 0 && line.rfind("Serial port parameters", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+class VestralReplayTest : public ::testing::Test {
+ protected:
+  // Runs vestral with `args` against a replay of `transcript`; the emulator's
+  // report lands in `report`.
+  RunResult replay(VestralHarness& recorded, const std::filesystem::path& transcript,
+                   const std::vector<std::string>& args, std::string& report) {
+    const auto log = recorded.dir().parent_path() / (recorded.dir().filename().string() + ".replay.log");
+    RunResult result;
+    {
+      LoaderEmulatorProcess emulator(ISP_LOADER_EMULATOR_PROGRAM, {"--replay", transcript.string(), "--replay-instant"},
+                                     log);
+      RunSpec spec = recorded.spec(args);
+      spec.argv[2] = emulator.port();
+      spec.input = "\n";
+      result = reliability::Run(spec);
+    }
+    report = ReadFile(log);
+    std::filesystem::remove(log);
+    return result;
+  }
+};
+
+TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"resent records", {"--faults", "checksum@4 garble@6"}, {"-f", "image.hex", "-v", "1"}, 0},
+      {"byte by byte", {"--faults", "checksum@6"}, {"-f", "image.hex", "-m", "1"}, 0},
+      {"write-locked chip", {"--faults", "locked:FE"}, {"-f", "image.hex"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VestralHarness harness(c.faults);
+    WriteFile(harness.dir() / "image.hex", SmallImage);
+    const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
+    RunSpec spec = harness.spec(c.args);
+    spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
+    spec.input = "\n";
+    const RunResult recorded = harness.run(spec);
+    ASSERT_EQ(recorded.exitCode, c.exitCode) << recorded.describe();
+
+    std::string report;
+    const RunResult replayed = replay(harness, transcript, c.args, report);
+    std::filesystem::remove(transcript);
+    EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.describe() << report;
+    EXPECT_EQ(withoutTimes(replayed.out), withoutTimes(recorded.out)) << report;
+  }
+}
+
+TEST_F(VestralReplayTest, ADepartureOrARecordingCutShortIsToldWhere) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
+  RunSpec spec = harness.spec({"-f", "image.hex"});
+  spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
+  spec.input = "\n";
+  ASSERT_EQ(harness.run(spec).exitCode, 0);
+
+  // Another run than the one recorded: a read where a write was recorded.
+  std::string report;
+  RunResult r = replay(harness, transcript, {"-r", "0"}, report);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(report.find("replay: the host departed from the recording at entry"), std::string::npos) << report;
+
+  // Cut after the synchronisation and half a line, as a killed run leaves it.
+  const std::string whole = ReadFile(transcript);
+  std::size_t cut = 0;
+  for (int line = 0; line < 30; ++line) cut = whole.find('\n', cut) + 1;
+  WriteFile(transcript, whole.substr(0, cut + 12));
+  r = replay(harness, transcript, {"-f", "image.hex"}, report);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(report.find("replay: the recording ends after entry"), std::string::npos) << report;
+  std::filesystem::remove(transcript);
+
+  // A transcript that is not one, or a file that is not there.
+  WriteFile(transcript, "{\"transcript\":\"brennik\",\"version\":1}\n");
+  spec = harness.spec({});
+  spec.argv = {ISP_LOADER_EMULATOR_PROGRAM, "--replay", transcript.string()};
+  r = reliability::Run(spec);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("is not a Vestral transcript"), std::string::npos) << r.err;
+  std::filesystem::remove(transcript);
+}
+
+}  // namespace
+}  // namespace reliability
