@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t ChipSize = 131072;  // the emulated Am29F010
 
-enum class Saved { NotNamed, IsImage, Absent };
+enum class Saved { NotNamed, IsImage, Absent, IsImageOrAbsent };
 
 struct BrennikRow {
   const char* name;
@@ -71,9 +71,10 @@ const std::vector<BrennikRow> Rows = {
     {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGINT, Stopped, WriteEnd, Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
     {"HangUpMidErase", "", {"--emulate-rate", "65536"}, {"erase"}, 128 + SIGHUP, Stopped, EraseEnd, Saved::NotNamed, SIGHUP, "Производится стирание"},
     {"TerminateMidVerify", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGTERM, Stopped, WriteEnd, Saved::NotNamed, SIGTERM, "Проверяется правильность записи."},
-    // Output gone: `read OUT | head -n 2`. The read logs nothing during its data phase, so the
-    // file is complete and named before the next line fails; that failure ends the run with code 1.
-    {"OutputClosedMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, 1, "", "", Saved::IsImage, 0, "+++ Начало чтения чипа."},
+    // Output gone: `read OUT | head -n 2`. The first line that fails stops the read and ends the
+    // run with code 1. It logs nothing in its data phase, so depending on when the pipe closes the
+    // read stops before it starts or its file is already complete and named.
+    {"OutputClosedMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, 1, "", "", Saved::IsImageOrAbsent, 0, "+++ Начало чтения чипа."},
     // Signals that end the program where it stands: nothing under the user's name.
     {"QuitMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGQUIT, "", "", Saved::Absent, SIGQUIT, "Производится чтение."},
     {"KillMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGKILL, "", "", Saved::Absent, SIGKILL, "Производится чтение."},
@@ -149,6 +150,9 @@ TEST_P(BrennikFaultMatrix, EndsAsPromised) {
     case Saved::IsImage: EXPECT_TRUE(ReadFile(scratch / "out.bin") == image) << "the saved file is not the chip"; break;
     case Saved::Absent:
       EXPECT_FALSE(savedExists) << "left behind with " << ReadFile(scratch / "out.bin").size() << " bytes";
+      break;
+    case Saved::IsImageOrAbsent:
+      EXPECT_TRUE(!savedExists || ReadFile(scratch / "out.bin") == image) << "a partial file is left behind";
       break;
   }
 }

@@ -45,6 +45,10 @@ class StoppableInteraction final : public Interaction {
   bool confirm(const std::string& text) override { return checked(dialogs_.confirm(text)); }
   std::optional<std::string> chooseSaveFile() override { return checked(dialogs_.chooseSaveFile()); }
   std::optional<std::string> chooseOpenFile() override { return checked(dialogs_.chooseOpenFile()); }
+  bool offersChipChoice() const override { return dialogs_.offersChipChoice(); }
+  std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) override {
+    return checked(dialogs_.chooseChip(records));
+  }
 
  private:
   template <typename Answer>

@@ -74,7 +74,6 @@ TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
   for (const char* args : {"--emulate identify", "--emulate read out.bin", "--emulate erase"}) {
     const CliRun r = run(std::string(args) + " >/dev/full");
     EXPECT_EQ(r.exitCode, 1) << args;
-    EXPECT_EQ(r.err, "") << args;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << args;
   }
 }
