@@ -96,5 +96,19 @@ TEST_F(CliOverUsb, AWriteThatDoesNotVerifyFails) {
   EXPECT_NE(r.out.find("  Чип имеет: 1 ошибок(у/и)\n"), std::string::npos) << r.out;
 }
 
+TEST_F(CliOverUsb, AProgrammerLeftOutOfStepIsBroughtBackAtStart) {
+  const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+  UsbProgrammerOnBus bus(contents);
+  // What a killed run leaves: halted pipes, a status answer and two blocks
+  // nobody read. Taken as they come, the answer gives no chip and the blocks
+  // would open the file.
+  bus.model.setFaults(*programmer_emu::FaultPlan::parse("halted@15 waiting@1:2"));
+  const auto r = cli({"read", "chip.bin"});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_NE(r.out.find("  Чип определен: Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
+  EXPECT_EQ(fileBytes(work_ / "chip.bin"), contents);
+  EXPECT_EQ(bus.device.clearedHalts(), 4);
+}
+
 }  // namespace
 }  // namespace installed

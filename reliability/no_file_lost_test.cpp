@@ -56,7 +56,7 @@ const std::vector<FilePath> Paths = {
     {"VestralWriteVerifyInterrupted", Tool::Vestral, {"--faults", "silence@9:1000"}, {"-f", "image.hex", "-v", "1"}, 130, "", Output::None, 0, SIGTERM, "Verifying"},
     {"VestralWriteBadHexFile", Tool::Vestral, {}, {"-f", "notes.txt"}, 5},
     {"VestralWriteMissingHexFile", Tool::Vestral, {}, {"-f", "missing.hex"}, 5},
-    {"VestralEraseOnly", Tool::Vestral, {}, {"-e", "1"}, 5},
+    {"VestralEraseOnly", Tool::Vestral, {}, {"-e", "1"}, 0},
     {"VestralReadToConsole", Tool::Vestral, {}, {"-r", "0"}, 0},
     {"VestralReadToNewFile", Tool::Vestral, {}, {"-r", "0", "-f", "new.hex"}, 0, "new.hex", Output::Complete},
     {"VestralReadOverExistingFile", Tool::Vestral, {}, {"-r", "0", "-f", "out.hex"}, 0, "out.hex", Output::Complete},

@@ -1,6 +1,8 @@
 // The real vestral against the boot-loader emulator program, one seeded fault
 // per row: the exit code, the last lines, the chip as read back, the transfer
-// file gone from $TMPDIR, and an end within the bound.
+// file gone from $TMPDIR, and an end within the bound. vestral runs as from a
+// terminal: default signal dispositions, standard input open (Enter typed
+// ahead, unless the row types nothing).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,7 +20,7 @@ namespace {
 // CloseInput ends stdin at `when`; InterruptThenCloseInput sends SIGINT at
 // `when` and ends stdin at the closing prompt. The User... kinds send SIGINT a
 // moment after a prompt appears, as a user at the keyboard would.
-enum class Act { None, Interrupt, Terminate, KillEmulator, CloseInput, InterruptThenCloseInput, UserInterrupt, UserInterruptThenCloseInput };
+enum class Act { None, Interrupt, Terminate, HangUp, Quit, Kill, KillEmulator, CloseInput, InterruptThenCloseInput, UserInterrupt, UserInterruptThenCloseInput };
 
 struct VestralRow {
   const char* name;
@@ -29,14 +31,18 @@ struct VestralRow {
   int exitCode = 0;
   const char* lastLines = "";  // expected within the last three lines printed
   const char* eeprom = "";     // EEPROM head read back afterwards; "" = port gone, not read
-  bool keepInput = false;      // leave stdin open (the program may wait for Enter)
+  bool keepInput = false;      // type nothing (the program may wait for Enter)
   const char* printed = "";    // expected anywhere in the output
+  int endSignal = 0;           // the signal that ended it (exitCode is then -1)
+  const char* absent = "";     // a file that must not exist afterwards
 };
 
 void PrintTo(const VestralRow& row, std::ostream* os) { *os << row.name; }
 
 const char* Done = "Press enter to continue ...";
 const char* Aborted = "Program aborted by user!\nPress enter to continue ...";
+// SIGTERM and SIGHUP end the run without the closing prompt.
+const char* Ended = "Program aborted by user!";
 
 // Record numbers of the write run with -e 1 -v 1: 1 erase, 2-3 security byte,
 // 4-5 flash data, 6 EEPROM data, 7 end, 8 boot status, 9-10 verify displays.
@@ -68,9 +74,16 @@ const std::vector<VestralRow> Rows = {
     // Slow echoes hold the signal inside the first record. The chip is not read
     // back: the slowness lasts, and a whole EEPROM read would take too long.
     {"InterruptDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, ":1000000000", 130, Aborted, ""},
-    {"TerminateDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Aborted, ""},
+    // Nothing typed and standard input open: SIGTERM and SIGHUP still end it, without the prompt.
+    {"TerminateDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::Terminate, ":1000000000", 130, Ended, "", true},
+    {"HangUpDuringTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::HangUp, ":1000000000", 130, Ended, "", true},
+    {"TerminateDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE"}, Act::Terminate, "Synchronization with", 130, Ended, "", true},
     {"InterruptDuringVerify", {"--faults", "silence@9:1500"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Verifying flash", 130, Aborted, "A1B2C3D4"},
     {"InterruptDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "Reading eeprom", 130, Aborted, ""},
+    // Killed mid-read: the old file stays as it was, a new name never appears.
+    {"QuitDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Quit, "Reading eeprom", -1, "Reading eeprom", "", false, "", SIGQUIT},
+    {"KillDuringRead", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "out.hex"}, Act::Kill, "Reading eeprom", -1, "Reading eeprom", "", false, "", SIGKILL},
+    {"KillDuringReadToANewFile", {"--faults", "slow@2:3"}, {"-r", "0", "-f", "new.hex"}, Act::Kill, "Reading eeprom", -1, "Reading eeprom", "", false, "", SIGKILL, "new.hex"},
     // Waiting for Enter: Ctrl-C ends the PSEN prompt; the end of the input ends the closing one.
     {"InterruptAtPsenPrompt", {}, {"-f", "IMAGE", "-p", "1"}, Act::UserInterruptThenCloseInput, "press enter to continue.", 130, Aborted, "FFFFFFFF", true},
     {"InterruptAtClosingPrompt", {}, {"-e", "1", "-f", "IMAGE"}, Act::UserInterrupt, "Press enter", 130, "Press enter to continue ...", "", true},
@@ -91,6 +104,11 @@ const std::vector<VestralRow> Rows = {
     // A flipped bit on the line fails one chunk attempt; the next one reads true.
     {"BitFlipInVerifyAnswer", {"--faults", "seed=9 flip@9"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 0, "Eeprom verification successfully done.\nPress", "A1B2C3D4", false, "Verify error at address 0005"},
     // A flash byte that keeps a clear bit through the erase: verification fails, and says where.
+    // Command answers that never come: the step is not taken as done (exit 7).
+    // Records of -f IMAGE -l 2: 1-2 security byte, 3-4 flash, 5 EEPROM, 6 end, 7 boot status, 8 lock.
+    {"LockAnswerDropped", {"--faults", "drop@8"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 7, Done, "A1B2C3D4"},
+    {"BootStatusAnswerDropped", {"--faults", "drop@7"}, {"-f", "IMAGE"}, Act::None, "", 7, Done, "A1B2C3D4"},
+    {"EraseAnswerDropped", {"--faults", "drop@1"}, {"-f", "IMAGE", "-e", "1"}, Act::None, "", 7, Done, "A1B2C3D4"},
     {"ByteWillNotErase", {"--faults", "stuck:0001:00"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 6, "Press enter", "A1B2C3D4", false, "Verify error at address 0001 [W - 01] [R - 00]."},
 };
 
@@ -106,7 +124,7 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   for (auto& arg : args)
     if (arg == "IMAGE") arg = "image.hex";
   RunSpec spec = harness.spec(args);
-  spec.closeInput = !row.keepInput;
+  if (row.keepInput) spec.input.clear();
   const auto sendSignal = [](int signal) { return [signal](pid_t pid) { ::kill(pid, signal); }; };
   const auto userInterrupt = [](pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -116,6 +134,9 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
     case Act::None: break;
     case Act::Interrupt: spec.triggers.push_back({row.when, sendSignal(SIGINT)}); break;
     case Act::Terminate: spec.triggers.push_back({row.when, sendSignal(SIGTERM)}); break;
+    case Act::HangUp: spec.triggers.push_back({row.when, sendSignal(SIGHUP)}); break;
+    case Act::Quit: spec.triggers.push_back({row.when, sendSignal(SIGQUIT)}); break;
+    case Act::Kill: spec.triggers.push_back({row.when, sendSignal(SIGKILL)}); break;
     case Act::KillEmulator: spec.triggers.push_back({row.when, [&](pid_t) { harness.emulator().kill(); }}); break;
     case Act::CloseInput: spec.triggers.push_back({row.when, nullptr, true}); break;
     case Act::InterruptThenCloseInput:
@@ -136,6 +157,19 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
 
   ASSERT_FALSE(result.overran);
   EXPECT_EQ(result.exitCode, row.exitCode);
+  EXPECT_EQ(result.endSignal, row.endSignal);
+  if (*row.absent != '\0') {
+    EXPECT_FALSE(std::filesystem::exists(harness.dir() / row.absent)) << row.absent << " appeared";
+  }
+  // Nothing but the user's two files (a hidden half-written file would show).
+  for (const auto& entry : std::filesystem::directory_iterator(harness.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name == ".tmp" || name.starts_with("core")) continue;
+    EXPECT_TRUE(name == "image.hex" || name == "out.hex") << "left behind: " << name;
+  }
+  if (row.endSignal == 0 && std::string_view(row.lastLines) == Ended) {
+    EXPECT_EQ(result.out.find("Press enter"), std::string::npos) << "the closing prompt was shown";
+  }
   EXPECT_NE(result.lastLines(3).find(row.lastLines), std::string::npos) << "expected at the end: " << row.lastLines;
   EXPECT_TRUE(std::filesystem::is_empty(harness.tmpDir())) << "the transfer file was left in $TMPDIR";
   // A read that did not finish leaves the old file as it was.

@@ -33,12 +33,15 @@ RunSpec VestralHarness::spec(const std::vector<std::string>& args) const {
   spec.workDir = dir();
   spec.extraEnvironment = {"TMPDIR=" + tmpDir().string()};
   spec.bound = std::chrono::seconds(15);
+  // As at a terminal: standard input stays open, and Enter is typed ahead
+  // for each prompt a run may show (a refused record of a byte-by-byte
+  // transfer, the closing prompt).
+  spec.input = "\n\n\n";
+  spec.closeInput = false;
   return spec;
 }
 
 std::string VestralHarness::eepromHead() {
-  // A relative name: vestral takes any "-h" in its command line, even inside
-  // a path such as /tmp/chiptools-test-hXXXX, for a request for help.
   const auto file = readBackDir_.path() / "eeprom.hex";
   // The loader may still be sending what an interrupted run asked for, or be
   // inside a silence of its fault plan; a second attempt meets it quiet.

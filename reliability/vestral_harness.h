@@ -32,7 +32,8 @@ class VestralHarness {
   std::filesystem::path tmpDir() const { return scratch_.path() / ".tmp"; }  // $TMPDIR of the runs
   LoaderEmulatorProcess& emulator() { return *emulator_; }
 
-  // vestral -c <pty> -b 115200 <args>, in dir(), stdin closed unless said otherwise.
+  // vestral -c <pty> -b 115200 <args>, in dir(); stdin open, holding a few
+  // line ends (Enter typed ahead).
   RunSpec spec(const std::vector<std::string>& args) const;
   RunResult run(RunSpec spec) const { return Run(spec); }
 

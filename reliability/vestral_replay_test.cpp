@@ -32,11 +32,10 @@ class VestralReplayTest : public ::testing::Test {
     const auto log = recorded.dir().parent_path() / (recorded.dir().filename().string() + ".replay.log");
     RunResult result;
     {
-      LoaderEmulatorProcess emulator(ISP_LOADER_EMULATOR_PROGRAM, {"--replay", transcript.string(), "--replay-instant"},
+      LoaderEmulatorProcess emulator(ISP_LOADER_EMULATOR_PROGRAM, {"--replay", transcript.string()},
                                      log);
       RunSpec spec = recorded.spec(args);
       spec.argv[2] = emulator.port();
-      spec.input = "\n";
       result = reliability::Run(spec);
     }
     report = ReadFile(log);
@@ -54,9 +53,12 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
   };
   const Case cases[] = {
       {"resent records", {"--faults", "checksum@4 garble@6"}, {"-f", "image.hex", "-v", "1"}, 0},
-      {"byte by byte", {"--faults", "checksum@6"}, {"-f", "image.hex", "-m", "1"}, 0},
+      {"read back", {"--faults", "seed=5 garble@3"}, {"-r", "0"}, 0},
       {"write-locked chip", {"--faults", "locked:FE"}, {"-f", "image.hex"}, 4},
   };
+  // Byte by byte is left out: there the host's own time-outs decide what it
+  // sends next, so a loaded machine may make it take another path than the
+  // one recorded (which the replay then reports, as it should).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VestralHarness harness(c.faults);
@@ -64,7 +66,6 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
     const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
     RunSpec spec = harness.spec(c.args);
     spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
-    spec.input = "\n";
     const RunResult recorded = harness.run(spec);
     ASSERT_EQ(recorded.exitCode, c.exitCode) << recorded.describe();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chiptools/version.h"
 #include "common/transcript_file.h"
 
 #include "vestral/core/run.h"
@@ -16,6 +17,15 @@
 #include "vestral/platform/terminal_console.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  // The long forms other programs answer, taken only as the one parameter so
+  // that the command line's own syntax stays as it is.
+  if (args.size() == 2 && args[1] == "--version") {
+    std::printf("vestral %s\n", chiptools::Version);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (args.size() == 2 && args[1] == "--help") args[1] = "-h";
+
   vestral::StopSignal stop;
   const vestral::SignalHandlers handlers(stop);
   vestral::PosixSerialPort port(&stop);
@@ -28,7 +38,6 @@ int main(int argc, char** argv) {
   vestral::ImageStepServices services;
   services.tempFiles = &tempFiles;
   services.outputFiles = &outputFiles;
-  const std::vector<std::string> args(argv, argv + argc);
   // VESTRAL_TRANSCRIPT=FILE records the exchange with the boot loader.
   std::unique_ptr<chiptools::TranscriptFile> transcript;
   std::unique_ptr<vestral::RecordingPort> recording;

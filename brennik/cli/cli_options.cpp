@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "brennik/core/chip_records.h"
 
@@ -37,7 +38,15 @@ const char* const UsageText =
     "  --transcript FILE           record every transfer with the programmer in FILE\n"
     "                              (JSON lines; FILE must not exist yet)\n"
     "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
-    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n";
+    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n"
+    "\n"
+    "Several programmers:\n"
+    "  --list             list the programmers found: name, manufacturer, product, serial\n"
+    "  --device NAME      use the programmer NAME (bus-port such as 1-1.4, or its serial)\n"
+    "  --all              run the operation on every programmer at once; a read's FILE\n"
+    "                     and --report FILE must hold {device}, each programmer's name\n"
+    "  --emulate-count N  emulate N programmers, emu-1 ... emu-N; --emulate-chip, -image\n"
+    "                     and -faults take a comma list with one entry for each\n";
 
 namespace {
 
@@ -48,7 +57,36 @@ std::optional<std::uint32_t> number(const std::string& text) {
   return value;
 }
 
+std::vector<std::string> splitList(const std::string& value) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    entries.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return entries;
+    start = comma + 1;
+  }
+}
+
+// A comma list must have one entry per emulated programmer.
+std::optional<UsageError> checkList(const std::string& option, const std::string& value, std::uint32_t count) {
+  if (count < 2 || value.find(',') == std::string::npos) return std::nullopt;
+  if (splitList(value).size() != count) {
+    return UsageError{option + " needs one entry for each of the " + std::to_string(count) +
+                      " emulated programmers"};
+  }
+  return std::nullopt;
+}
+
+constexpr std::uint32_t kMaxEmulated = 64;
+
 }  // namespace
+
+std::string EmulatedEntry(const std::string& value, std::uint32_t index, std::uint32_t count) {
+  if (count < 2 || value.find(',') == std::string::npos) return value;
+  const auto entries = splitList(value);
+  return index < entries.size() ? entries[index] : std::string();
+}
 
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -97,9 +135,18 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     } else if (arg == "--emulate-image") {
       if (!value(options.emulateImage)) return UsageError{"--emulate-image needs a file"};
     } else if (arg == "--emulate-faults") {
-      if (!value(options.emulateFaults) || !programmer_emu::FaultPlan::parse(options.emulateFaults)) {
-        return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
-      }
+      if (!value(options.emulateFaults)) return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
+    } else if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--all") {
+      options.all = true;
+    } else if (arg == "--device") {
+      if (!value(options.device) || options.device.empty()) return UsageError{"--device needs a name"};
+    } else if (arg == "--emulate-count") {
+      const auto n = value(text) ? number(text) : std::nullopt;
+      if (!n || *n < 1 || *n > kMaxEmulated) return UsageError{"--emulate-count needs a number from 1 to 64"};
+      options.emulateCount = *n;
+      options.emulate = true;
     } else if (arg == "--wait-limit" || arg == "--emulate-rate" || arg == "--emulate-erase-ms") {
       const auto n = value(text) ? number(text) : std::nullopt;
       if (!n || (arg == "--wait-limit" && *n > 1000000)) return UsageError{arg + " needs a whole number"};
@@ -112,6 +159,25 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       words.push_back(arg);
     }
     if (attached) return UsageError{arg + " takes no value"};
+  }
+  for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
+    const std::string plan = EmulatedEntry(options.emulateFaults, k, options.emulateCount);
+    if (!plan.empty() && !programmer_emu::FaultPlan::parse(plan)) {
+      return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
+    }
+  }
+  for (const auto& [option, value] : {std::pair{"--emulate-chip", &options.emulateChip},
+                                      std::pair{"--emulate-image", &options.emulateImage},
+                                      std::pair{"--emulate-faults", &options.emulateFaults}}) {
+    if (auto error = checkList(option, *value, options.emulateCount)) return *error;
+  }
+  if (options.all && !options.device.empty()) return UsageError{"--all and --device exclude each other"};
+  if (options.all && (!options.transcript.empty() || !options.emulateReplay.empty())) {
+    return UsageError{"--all takes no --transcript or --emulate-replay (they record or replay one programmer)"};
+  }
+  if (options.list) {
+    if (!words.empty() || options.all || !options.device.empty()) return UsageError{"--list takes no command"};
+    return options;
   }
   if (words.empty()) return UsageError{"no command given"};
   const std::string& command = words[0];
@@ -136,6 +202,13 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
   if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
   if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
     return UsageError{"write and verify need a file"};
+  }
+  if (options.all && options.command == Command::Read && !options.file.empty() &&
+      options.file.find(DevicePlaceholder) == std::string::npos) {
+    return UsageError{"with --all, read FILE must hold {device} (each programmer saves its own file)"};
+  }
+  if (options.all && !options.report.empty() && options.report.find(DevicePlaceholder) == std::string::npos) {
+    return UsageError{"with --all, --report FILE must hold {device} (each programmer writes its own report)"};
   }
   return options;
 }

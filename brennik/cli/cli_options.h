@@ -27,7 +27,20 @@ struct Options {
   bool emulateInstant = false;       // simulated time: waits cost no real time
   std::string transcript;            // --transcript: record the exchange there (a new file)
   std::string emulateReplay;         // --emulate-replay: the programmer as a transcript recorded it
+  // Several programmers: list them, choose one, or run on all of them.
+  bool list = false;                 // --list: print the programmers found, run nothing
+  std::string device;                // --device NAME: bus-port name or serial; empty = the first found
+  bool all = false;                  // --all: the operation on every programmer at once
+  std::uint32_t emulateCount = 1;    // --emulate-count N: programmers emu-1 ... emu-N
 };
+
+// The placeholder in a read's FILE that --all replaces by each programmer's name.
+inline constexpr const char* DevicePlaceholder = "{device}";
+
+// One programmer's entry of an --emulate-chip/-image/-faults value: with
+// several emulated programmers a comma list gives one entry per programmer
+// (index 0-based); a value without a comma applies to all.
+std::string EmulatedEntry(const std::string& value, std::uint32_t index, std::uint32_t count);
 
 struct UsageError {
   std::string message;

@@ -9,6 +9,12 @@ namespace brennik::cli {
 
 bool ConsoleOutput::write(std::string_view text) {
   if (failed_) return false;
+  if (file_ != nullptr) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0) return true;
+    failed_ = true;
+    if (onFailure_) onFailure_();
+    return false;
+  }
   while (!text.empty()) {
     const ssize_t n = ::write(fd_, text.data(), text.size());
     if (n > 0) {

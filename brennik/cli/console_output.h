@@ -4,6 +4,7 @@
 // A text that cannot be written (a closed pipe, a full disk) marks the stream
 // failed and calls the failure callback once: the run then stops and ends
 // with exit code 1 once the programmer is left in order.
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace brennik::cli {
 class ConsoleOutput {
  public:
   explicit ConsoleOutput(int fd) : fd_(fd) {}
+  // Through a stdio stream of our own (one programmer's prefixed lines under
+  // --all): written and flushed per text, failure as the stream reports it.
+  explicit ConsoleOutput(std::FILE* file) : fd_(-1), file_(file) {}
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
@@ -23,6 +27,7 @@ class ConsoleOutput {
 
  private:
   int fd_;
+  std::FILE* file_ = nullptr;
   bool failed_ = false;
   std::function<void()> onFailure_;
 };

@@ -49,8 +49,11 @@ std::uint32_t tableSize(ChipTable& table, const std::string& code) {
 
 }  // namespace
 
-std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock) {
-  const std::string& code = options.emulateChip;
+std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock,
+                                              std::uint32_t index) {
+  const std::string code = EmulatedEntry(options.emulateChip, index, options.emulateCount);
+  const std::string image = EmulatedEntry(options.emulateImage, index, options.emulateCount);
+  const std::string faults = EmulatedEntry(options.emulateFaults, index, options.emulateCount);
   unsigned id = 0;
   const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), id, 16);
   if (code.size() != 4 || ec != std::errc{} || end != code.data() + code.size()) {
@@ -62,14 +65,14 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable&
   spec.firstId = static_cast<std::uint8_t>(id >> 8);
   spec.secondId = static_cast<std::uint8_t>(id & 0xFF);
   device->model.insertChip(spec);
-  if (!options.emulateImage.empty()) {
-    std::ifstream in(options.emulateImage, std::ios::binary);
-    if (!in) throw EmulationError("cannot read " + options.emulateImage);
+  if (!image.empty()) {
+    std::ifstream in(image, std::ios::binary);
+    if (!in) throw EmulationError("cannot read " + image);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() > spec.size) throw EmulationError(options.emulateImage + " is larger than the emulated chip");
+    if (bytes.size() > spec.size) throw EmulationError(image + " is larger than the emulated chip");
     device->model.loadChip(0, bytes);
   }
-  if (!options.emulateFaults.empty()) device->model.setFaults(*programmer_emu::FaultPlan::parse(options.emulateFaults));
+  if (!faults.empty()) device->model.setFaults(*programmer_emu::FaultPlan::parse(faults));
   device->model.setPacing({options.emulateRate, Millis{options.emulateEraseMs}});
   return device;
 }

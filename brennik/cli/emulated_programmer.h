@@ -1,5 +1,6 @@
 #pragma once
 // The programmer emulator with a sample chip, for --emulate.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -16,7 +17,9 @@ class EmulationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Pipes served by a device model that holds the chip named by the options.
-std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock);
+// Pipes served by a device model that holds the chip named by the options;
+// `index` picks the entries of programmer emu-(index+1) from their comma lists.
+std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock,
+                                              std::uint32_t index = 0);
 
 }  // namespace brennik::cli

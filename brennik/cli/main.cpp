@@ -11,11 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/cli/all_programmers.h"
 #include "brennik/cli/cli_options.h"
+#include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
 #include "brennik/cli/console_output.h"
+#include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/cli/explained_chip_table.h"
@@ -35,9 +38,6 @@
 
 #ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
-#endif
-#ifdef BRENNIK_HAVE_USB
-#include "brennik/platform/usb/usb_programmer.h"
 #endif
 
 namespace {
@@ -68,23 +68,6 @@ std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
 #else
   (void)path;
   return std::make_unique<MissingChipTable>();
-#endif
-}
-
-std::unique_ptr<Pipes> openUsbProgrammer(Interaction& interaction) {
-#ifdef BRENNIK_HAVE_USB
-  try {
-    return openProgrammer();
-  } catch (const UsbAccessDenied& denied) {
-    interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
-    std::fprintf(stderr, "%s\n", denied.detail().c_str());
-    throw;
-  } catch (const ProgramEnd& end) {
-    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
-    throw;
-  }
-#else
-  FatalError(interaction, "Не удалось получить доступ к устройству!");
 #endif
 }
 
@@ -127,15 +110,13 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
         say(error.what());
         return exit_code::Usage;
       }
-    } else if (options.emulate) {
+    } else {
       try {
-        pipes = cli::MakeEmulatedProgrammer(options, table, clock);
+        pipes = cli::OpenChosenProgrammer(options, options.device, table, clock, interaction, stderr);
       } catch (const cli::EmulationError& error) {
         say(error.what());
         return exit_code::Usage;
       }
-    } else {
-      pipes = openUsbProgrammer(interaction);
     }
     // The transcript sits between the operations and whichever pipes they drive.
     if (!options.transcript.empty()) {
@@ -174,6 +155,10 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
 }
 
 int run(const cli::Options& options, SignalWatcher& signals) {
+  if (options.all) {
+    const std::string tablePath = chipTablePath(options);
+    return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), signals, stdout, stderr);
+  }
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
@@ -234,14 +219,20 @@ int main(int argc, char** argv) {
     std::fputs(brennik::cli::UsageText, stdout);
     return brennik::exit_code::Ok;
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("brennik-cli %s\n", chiptools::Version);
+    return brennik::exit_code::Ok;
+  }
   const auto parsed = brennik::cli::ParseOptions(args);
   if (const auto* error = std::get_if<brennik::cli::UsageError>(&parsed)) {
     std::fprintf(stderr, "brennik-cli: %s\n\n%s", error->message.c_str(), brennik::cli::UsageText);
     return brennik::exit_code::Usage;
   }
+  const auto& options = std::get<brennik::cli::Options>(parsed);
+  if (options.list) return brennik::cli::PrintProgrammerList(options, stdout, stderr);
   try {
     brennik::SignalWatcher signals("brennik-cli");
-    return run(std::get<brennik::cli::Options>(parsed), signals);
+    return run(options, signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());
     return brennik::exit_code::Fatal;

@@ -23,6 +23,14 @@ std::optional<Options> parseArguments(const QStringList& arguments, std::string&
     const QString& a = arguments[i];
     if (a == QLatin1String("--emulate")) {
       options.emulate = true;
+    } else if (a == QLatin1String("--emulate-count") && i + 1 < arguments.size()) {
+      bool ok = false;
+      options.emulateCount = arguments[++i].toInt(&ok);
+      if (!ok || options.emulateCount < 1 || options.emulateCount > 64) {
+        error = "--emulate-count needs a number from 1 to 64";
+        return std::nullopt;
+      }
+      options.emulate = true;
     } else if (a == QLatin1String("--chips") && i + 1 < arguments.size()) {
       options.chipsPath = arguments[++i].toStdString();
     } else if (a.startsWith(QLatin1String("--chips="))) {
@@ -45,6 +53,11 @@ void prepareApplication(QApplication& app, QTranslator& translator) {
   }
 }
 
+std::string windowCaption(const std::string& programmerName) {
+  if (programmerName.empty()) return text::Caption;
+  return std::string(text::Caption) + " — " + programmerName;
+}
+
 std::string fatalText(const std::string& message) {
   return message + text::FatalSeparator + text::FatalClosing;
 }
@@ -54,6 +67,8 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   Devices devices;
   try {
     devices = open();
+  } catch (const StartDeclined&) {
+    return exit_code::Ok;
   } catch (const ProgramEnd& end) {
     // The programmer is opened before the window exists; failing here ends
     // the run with the box alone.
@@ -61,6 +76,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     return end.exitCode();
   }
   MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
   int endCode = 0;
   bool ended = false;

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up and run of the window program, shared by main() and the tests.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,16 @@ struct Devices {
   std::unique_ptr<Pipes> pipes;
   std::unique_ptr<ChipTable> table;
   std::string tableInUse;  // for the status line: which table, from where
+  // The programmer chosen among several, for the window's title; empty when
+  // there was only one to take.
+  std::string programmerName;
+};
+
+// The user declined to choose among several programmers: the run ends
+// normally, without a window.
+class StartDeclined : public std::exception {
+ public:
+  const char* what() const noexcept override { return "no programmer chosen"; }
 };
 
 // Opens the devices; throws ProgramEnd when the run cannot start.
@@ -37,6 +48,7 @@ using DeviceOpener = std::function<Devices()>;
 
 struct Options {
   bool emulate = false;
+  int emulateCount = 1;  // --emulate-count N: emulated programmers emu-1 ... emu-N to choose from
   std::optional<std::string> chipsPath;  // --chips PATH
 };
 
@@ -54,6 +66,9 @@ void prepareApplication(QApplication& app, QTranslator& translator);
 // of the running operation, then the end of the run with 128 + the signal.
 int runWindow(const DeviceOpener& open, Interaction& dialogs,
               const std::function<void(MainWindow&)>& onWindow = {}, SignalWatcher* watcher = nullptr);
+
+// The window's caption, naming the programmer when one was chosen among several.
+std::string windowCaption(const std::string& programmerName);
 
 // The fatal box's text: the message, a line feed, a carriage return and the closing sentence.
 std::string fatalText(const std::string& message);

@@ -9,6 +9,7 @@
 #endif
 #ifdef BRENNIK_HAVE_USB
 #include "brennik/platform/usb/usb_programmer.h"
+#include "brennik/platform/usb/usb_programmer_list.h"
 #endif
 
 namespace brennik::gui {
@@ -28,10 +29,27 @@ std::unique_ptr<Pipes> openEmulator(Clock& clock) {
 }
 #endif
 
-std::unique_ptr<Pipes> openUsb() {
+// The index chosen among several; 0 when there is just one.
+std::size_t chosenIndex(const std::vector<ProgrammerChoiceItem>& items, const ProgrammerChooser& choose) {
+  if (items.size() < 2) return 0;
+  const auto index = choose(items);
+  if (!index || *index >= items.size()) throw StartDeclined();
+  return *index;
+}
+
+std::unique_ptr<Pipes> openUsb(const ProgrammerChooser& choose, std::string& chosenName) {
 #ifdef BRENNIK_HAVE_USB
-  return openProgrammer();
+  const auto found = listProgrammers();
+  if (found.size() < 2) return openProgrammer();
+  std::vector<ProgrammerChoiceItem> items;
+  for (const ProgrammerInfo& p : found) items.push_back({p.name, p.manufacturer, p.serial});
+  chosenName = items[chosenIndex(items, choose)].name;
+  UsbOpenOptions open;
+  open.device = chosenName;
+  return openProgrammer(open);
 #else
+  (void)choose;
+  (void)chosenName;
   // Built without the USB layer: no programmer can ever be found.
   throw ProgramEnd(exit_code::Fatal, "Не удалось получить доступ к устройству!");
 #endif
@@ -44,17 +62,22 @@ data_files::TableLocation findChipTable(const Options& options) {
 
 std::filesystem::path chipTablePath(const Options& options) { return findChipTable(options).path; }
 
-Devices openDevices(const Options& options) {
+Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
   Devices devices;
   devices.clock = std::make_unique<SteadyClock>();
   if (options.emulate) {
 #ifdef BRENNIK_HAVE_EMULATOR
+    // Emulated programmers are alike; only the one chosen is made.
+    std::vector<ProgrammerChoiceItem> items;
+    for (int k = 1; k <= options.emulateCount; ++k) items.push_back({"emu-" + std::to_string(k), "Zentravik", ""});
+    const std::size_t index = chosenIndex(items, choose);
+    if (items.size() > 1) devices.programmerName = items[index].name;
     devices.pipes = openEmulator(*devices.clock);
 #else
     throw ProgramEnd(exit_code::Fatal, "Эмулятор программатора не собран в этой версии.");
 #endif
   } else {
-    devices.pipes = openUsb();
+    devices.pipes = openUsb(choose, devices.programmerName);
   }
   // Opened by every lookup, as the operations need it; a missing table shows
   // at the first identification.

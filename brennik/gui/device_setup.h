@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "brennik/gui/application.h"
+#include "brennik/gui/programmer_choice_dialog.h"
 
 namespace brennik::gui {
 
@@ -11,7 +12,10 @@ namespace brennik::gui {
 // working directory, the user's data folder, the installed sample.
 std::filesystem::path chipTablePath(const Options& options);
 
-// Throws ProgramEnd (with the start-up message) when the programmer cannot be opened.
-Devices openDevices(const Options& options);
+// Throws ProgramEnd (with the start-up message) when the programmer cannot be
+// opened. With several programmers attached (or --emulate-count above one)
+// `choose` picks the one to open (StartDeclined when the user declines) and
+// Devices::programmerName names it; with one, it is taken as it is.
+Devices openDevices(const Options& options, const ProgrammerChooser& choose = askForProgrammer);
 
 }  // namespace brennik::gui

@@ -1,7 +1,9 @@
 // brennik: the programmer's window. `--emulate` runs it against the programmer
 // emulator, `--chips PATH` names the chip table.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QTranslator>
@@ -10,13 +12,28 @@
 #include "brennik/gui/application.h"
 #include "brennik/gui/device_setup.h"
 #include "brennik/gui/dialog_interaction.h"
+#include "brennik/gui/early_answers.h"
 #include "brennik/gui/main_window.h"
 #include "brennik/platform/signals/signal_watcher.h"
+#include "chiptools/version.h"
 #ifdef BRENNIK_HAVE_USB
 #include "brennik/platform/usb/usb_programmer.h"
 #endif
 
 int main(int argc, char** argv) {
+  switch (brennik::gui::earlyAnswer(std::vector<std::string>(argv + 1, argv + argc),
+                                    [](const char* name) { return std::getenv(name); })) {
+    case brennik::gui::EarlyAnswer::Version:
+      std::printf("brennik %s\n", chiptools::Version);
+      return brennik::exit_code::Ok;
+    case brennik::gui::EarlyAnswer::Help:
+      std::fputs(brennik::gui::UsageText, stdout);
+      return brennik::exit_code::Ok;
+    case brennik::gui::EarlyAnswer::NoDisplay:
+      std::fputs(brennik::gui::NoDisplayText, stderr);
+      return brennik::exit_code::Fatal;
+    case brennik::gui::EarlyAnswer::Run: break;
+  }
   // Before QApplication, which may start threads of its own: they all must
   // inherit the blocked signals.
   brennik::SignalWatcher watcher("brennik");
@@ -27,7 +44,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = brennik::gui::parseArguments(QApplication::arguments(), error);
   if (!options) {
-    std::fprintf(stderr, "brennik: %s\nusage: brennik [--emulate] [--chips PATH]\n", error.c_str());
+    std::fprintf(stderr, "brennik: %s\nusage: brennik [--emulate] [--emulate-count N] [--chips PATH]\n", error.c_str());
     return brennik::exit_code::Usage;
   }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Fonts of the window. The original face does not exist here; DejaVu Sans has
-// Cyrillic and comes close in metrics, so it takes its place at the same sizes.
+// Fonts of the window: DejaVu Sans, which has Cyrillic and is installed
+// almost everywhere, at fixed pixel sizes so the layout holds on every desktop.
 #include <QFont>
 
 namespace brennik::gui {

@@ -35,6 +35,12 @@ void EmulatedPort::close() {
   ++closes_;
 }
 
+void EmulatedPort::resynchronise() {
+  requireOpen("resynchronise");
+  input_.clear();
+  ++resynchronisations_;
+}
+
 std::string EmulatedPort::pump() {
   std::string arrived;
   for (const char c : engine_.takeOutput(nowMicros()))

@@ -2,7 +2,7 @@
 // The boot-loader emulator behind vestral's SerialPort, in-process and in
 // virtual time: a wait does not sleep, it moves the ManualClock to the next
 // byte the loader sends or to the time-out. Tests see what went on the
-// line, the RTS line and every open and close.
+// line, the RTS line and every open, close and resynchronisation.
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@ class EmulatedPort final : public vestral::SerialPort {
 
   void open(const vestral::PortSettings& settings) override;
   void close() override;
+  void resynchronise() override;
   bool isOpen() const override { return open_; }
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
@@ -43,6 +44,7 @@ class EmulatedPort final : public vestral::SerialPort {
   bool rts() const { return rts_; }
   unsigned opens() const { return opens_; }
   unsigned closes() const { return closes_; }
+  unsigned resynchronisations() const { return resynchronisations_; }
   const vestral::PortSettings& settings() const { return settings_; }
 
  private:
@@ -62,6 +64,7 @@ class EmulatedPort final : public vestral::SerialPort {
   std::vector<bool> rtsChanges_;
   unsigned opens_ = 0;
   unsigned closes_ = 0;
+  unsigned resynchronisations_ = 0;
   unsigned waits_ = 0;
 };
 

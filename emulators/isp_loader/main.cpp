@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chiptools/version.h"
 #include "emulators/isp_loader/loader_engine.h"
 #include "emulators/isp_loader/pty_server.h"
 #include "emulators/isp_loader/replay_engine.h"
@@ -30,7 +31,9 @@ constexpr const char* Usage =
     "  --security XX   software security byte at start, hex (default FF)\n"
     "  --faults LINE   faults to inject, e.g. \"seed=7 no-echo:3 checksum@5 silence@9:2000\"\n"
     "  --replay FILE   answer as the loader did in a transcript vestral wrote (VESTRAL_TRANSCRIPT)\n"
-    "  --replay-instant  with --replay: answer at once, not at the recorded pace\n";
+    "  --replay-instant  with --replay: answer at once, not at the recorded pace\n"
+    "  --help          this text\n"
+    "  --version       the program's version\n";
 
 // The signal handler reaches the serve loop through this descriptor only.
 int stopFd = -1;
@@ -49,10 +52,23 @@ void preload(const std::string& path, std::array<std::uint8_t, N>& memory) {
   for (std::size_t i = 0; i < bytes.size(); ++i) memory[i] = static_cast<std::uint8_t>(bytes[i]);
 }
 
-unsigned long numberArgument(const std::string& text, int base) {
-  std::size_t used = 0;
-  const unsigned long value = std::stoul(text, &used, base);
-  if (used != text.size()) throw std::invalid_argument("not a number: " + text);
+// Digits only, at most `max`: a sign, blanks, a prefix or a fraction is refused,
+// and the message names the option and the value as given.
+unsigned long numberArgument(const std::string& option, const std::string& text, int base, unsigned long max) {
+  char limit[48];
+  std::snprintf(limit, sizeof limit, base == 16 ? "a hexadecimal number up to %lX" : "a whole number up to %lu", max);
+  const auto refuse = [&] { return std::invalid_argument(option + " needs " + limit + ", not \"" + text + "\""); };
+  if (text.empty()) throw refuse();
+  unsigned long value = 0;
+  for (const char c : text) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) throw refuse();
+    value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
+    if (value > max) throw refuse();
+  }
   return value;
 }
 
@@ -72,17 +88,20 @@ int main(int argc, char** argv) {
         if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
         return args[++i];
       };
-      if (arg == "--rate") config.baudRate = static_cast<unsigned>(numberArgument(value(), 10));
+      if (arg == "--rate") config.baudRate = static_cast<unsigned>(numberArgument(arg, value(), 10, 4000000));
       else if (arg == "--paced") config.paced = true;
-      else if (arg == "--erase-ms") config.eraseTime = std::chrono::milliseconds(numberArgument(value(), 10));
+      else if (arg == "--erase-ms") config.eraseTime = std::chrono::milliseconds(numberArgument(arg, value(), 10, 3600000));
       else if (arg == "--flash") flashFile = value();
       else if (arg == "--eeprom") eepromFile = value();
-      else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(value(), 16));
+      else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(arg, value(), 16, 0xFF));
       else if (arg == "--faults") faults = isp_loader::FaultPlan::parse(value());
       else if (arg == "--replay") replayFile = value();
       else if (arg == "--replay-instant") replayInstant = true;
       else if (arg == "--help" || arg == "-h") {
         std::cout << Usage;
+        return 0;
+      } else if (arg == "--version") {
+        std::cout << "isp-loader-emulator " << chiptools::Version << "\n";
         return 0;
       } else {
         throw std::invalid_argument("unknown option " + arg);
@@ -114,7 +133,8 @@ int main(int argc, char** argv) {
     // A host that left the recording is a failed replay.
     return replay && replay->departed() ? 3 : 0;
   } catch (const std::exception& error) {
-    std::cerr << "isp-loader-emulator: " << error.what() << "\n" << Usage;
+    // One line that names what is wrong; the options are behind --help.
+    std::cerr << "isp-loader-emulator: " << error.what() << " (see --help)\n";
     return 2;
   }
 }

@@ -8,7 +8,7 @@
 namespace programmer_emu {
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 7> Names{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 10> Names{{
     {FaultKind::RefuseCommand, "refuse"},
     {FaultKind::FailStatus, "status"},
     {FaultKind::Stall, "stall"},
@@ -16,10 +16,16 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 7> Names{{
     {FaultKind::Break, "break"},
     {FaultKind::FlipBits, "flip"},
     {FaultKind::StuckBytes, "stuck"},
+    {FaultKind::HaltedAtStart, "halted"},
+    {FaultKind::Halt, "halt"},
+    {FaultKind::LeftWaiting, "waiting"},
 }};
 
 // Kinds whose `amount` means nothing print without it.
-bool hasAmount(FaultKind kind) { return kind != FaultKind::RefuseCommand && kind != FaultKind::FailStatus; }
+bool hasAmount(FaultKind kind) {
+  return kind != FaultKind::RefuseCommand && kind != FaultKind::FailStatus && kind != FaultKind::HaltedAtStart &&
+         kind != FaultKind::Halt;
+}
 
 std::optional<std::uint32_t> number(std::string_view text) {
   std::uint32_t value = 0;
@@ -46,6 +52,10 @@ std::optional<Fault> parseFault(std::string_view word) {
   const auto when = number(rest.substr(0, colon));
   if (!when || *when == 0) return std::nullopt;
   fault.when = *when;
+  constexpr std::uint32_t kAllPipes = 0xF;
+  constexpr std::uint32_t kMostAnswersWaiting = 16;  // each is held in memory
+  if (fault.kind == FaultKind::HaltedAtStart && *when > kAllPipes) return std::nullopt;
+  if (fault.kind == FaultKind::LeftWaiting && *when > kMostAnswersWaiting) return std::nullopt;
   if (colon != std::string_view::npos) {
     if (!hasAmount(fault.kind)) return std::nullopt;
     const auto amount = number(rest.substr(colon + 1));

@@ -18,10 +18,17 @@ enum class FaultKind {
   Break,          // transfer number `when` finishes with an error after `amount` bytes
   FlipBits,       // data-in block number `when` arrives with `amount` bits flipped
   StuckBytes,     // erase number `when` leaves `amount` bytes programmed (00h)
+  // What a killed run or a stall leaves behind, for the host's recovery at open:
+  HaltedAtStart,  // the pipes in the set `when` (1 answer, 2 command, 4 data in, 8 data out) start
+                  // halted: every transfer on them fails as a stall until the host clears the halt
+  Halt,           // transfer number `when` fails as a stall and leaves its pipe halted; the
+                  // programmer abandons the operation under way
+  LeftWaiting,    // `when` answers and `amount` data blocks are waiting to be read at start
 };
 
 // Counting is 1-based and per session: commands, status answers, transfers
-// (on any pipe, counted when they start), data-in blocks and erases.
+// (on any pipe, counted when they start), data-in blocks and erases. The two
+// start-up faults (HaltedAtStart, LeftWaiting) act when the plan is set.
 struct Fault {
   FaultKind kind = FaultKind::RefuseCommand;
   std::uint32_t when = 1;
@@ -34,6 +41,7 @@ struct FaultPlan {
   std::vector<Fault> faults;
 
   // e.g. "seed=7 refuse@3 status@1 stall@5:0 short@2:10 break@4:0 flip@7:3 stuck@1:3"
+  //      "halted@15 waiting@1:2 halt@9"
   std::string describe() const;
   // Reads what describe() writes; nullopt for anything else.
   static std::optional<FaultPlan> parse(std::string_view text);

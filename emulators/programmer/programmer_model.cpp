@@ -26,13 +26,14 @@ struct QueuedAnswer {
   CommandRecord bytes{};
   Micros readyAt = 0;
   bool isStatus = false;
+  bool leftOver = false;  // from before this session (LeftWaiting): blocks no command
 };
 
 struct TransferTrack {
   bool active = false;
   std::uint32_t number = 0;
   Micros started = 0;
-  std::optional<Fault> fault;  // Stall, StopShort or Break aimed at this transfer
+  std::optional<Fault> fault;  // Stall, StopShort, Break or Halt aimed at this transfer
 };
 
 }  // namespace
@@ -48,6 +49,8 @@ struct ProgrammerModel::Impl {
   std::vector<CommandRecord> log;
   std::deque<QueuedAnswer> answers;
   std::array<TransferTrack, 4> tracks{};
+  std::array<bool, 4> halted{};       // by pipe: transfers stall until the host clears it
+  std::uint32_t leftOverBlocks = 0;   // data blocks waiting on pipe 2 from before the session
 
   Phase phase = Phase::Idle;
   std::uint32_t startAddress = 0;
@@ -62,6 +65,35 @@ struct ProgrammerModel::Impl {
   std::uint32_t dataInBlocks = 0;
   std::uint32_t erases = 0;
   Micros deviceTime = 0;
+
+  bool freshAnswerWaiting() const {
+    return std::any_of(answers.begin(), answers.end(), [](const QueuedAnswer& a) { return !a.leftOver; });
+  }
+
+  // What a killed run or an earlier stall left in the programmer.
+  void applyStartFaults() {
+    std::erase_if(answers, [](const QueuedAnswer& a) { return a.leftOver; });
+    halted.fill(false);
+    leftOverBlocks = 0;
+    for (const Fault& f : plan.faults) {
+      if (f.kind == FaultKind::HaltedAtStart) {
+        for (std::size_t k = 0; k < halted.size(); ++k) halted[k] = halted[k] || (f.when >> k & 1U) != 0;
+      } else if (f.kind == FaultKind::LeftWaiting) {
+        // The status answer of an operation nobody waited for: accepted, no ID bytes.
+        for (std::uint32_t i = 0; i < f.when; ++i) answers.push_front(QueuedAnswer{{}, 0, false, true});
+        leftOverBlocks += f.amount;
+      }
+    }
+  }
+
+  // The pipe halts on a transfer; the firmware drops the operation under way.
+  PipeResult halt(TransferTrack& t, Pipe pipe) {
+    halted[static_cast<std::size_t>(pipeIndex(pipe))] = true;
+    answers.clear();
+    leftOverBlocks = 0;
+    phase = Phase::Idle;
+    return finish(t, PipeResult{Status::Stalled, 0});
+  }
 
   std::optional<Fault> find(FaultKind kind, std::uint32_t when) const {
     for (const Fault& f : plan.faults) {
@@ -192,7 +224,7 @@ struct ProgrammerModel::Impl {
       t.number = ++transfers;
       t.started = now;
       t.fault.reset();
-      for (FaultKind kind : {FaultKind::Stall, FaultKind::StopShort, FaultKind::Break}) {
+      for (FaultKind kind : {FaultKind::Stall, FaultKind::StopShort, FaultKind::Break, FaultKind::Halt}) {
         if (auto f = find(kind, t.number)) {
           t.fault = f;
           break;
@@ -202,6 +234,13 @@ struct ProgrammerModel::Impl {
     return t;
   }
 
+  // A transfer on a halted pipe, or the one a Halt fault aims at, stalls at once.
+  std::optional<PipeResult> stall(TransferTrack& t, Pipe pipe) {
+    if (halted[static_cast<std::size_t>(pipeIndex(pipe))]) return finish(t, PipeResult{Status::Stalled, 0});
+    if (t.fault && t.fault->kind == FaultKind::Halt) return halt(t, pipe);
+    return std::nullopt;
+  }
+
   static bool stalled(const TransferTrack& t, Micros now) {
     if (!t.fault || t.fault->kind != FaultKind::Stall) return false;
     return t.fault->amount == 0 || now < t.started + static_cast<Micros>(t.fault->amount) * 1000;
@@ -209,7 +248,7 @@ struct ProgrammerModel::Impl {
 
   // A StopShort or Break fault cuts the transfer; nullopt when none applies.
   static std::optional<PipeResult> cut(TransferTrack& t, std::size_t requested) {
-    if (!t.fault || t.fault->kind == FaultKind::Stall) return std::nullopt;
+    if (!t.fault || (t.fault->kind != FaultKind::StopShort && t.fault->kind != FaultKind::Break)) return std::nullopt;
     PipeResult r;
     r.status = t.fault->kind == FaultKind::Break ? Status::Failed : Status::Completed;
     r.count = std::min<std::size_t>(t.fault->amount, requested);
@@ -222,6 +261,7 @@ struct ProgrammerModel::Impl {
   }
 
   std::optional<Micros> nextReady(Pipe pipe, Micros now) const {
+    if (halted[static_cast<std::size_t>(pipeIndex(pipe))]) return now;
     const TransferTrack& t = tracks[static_cast<std::size_t>(pipeIndex(pipe))];
     std::optional<Micros> stallEnd;
     if (t.active && t.fault && t.fault->kind == FaultKind::Stall) {
@@ -234,10 +274,13 @@ struct ProgrammerModel::Impl {
         if (!answers.empty()) ready = answers.front().readyAt;
         break;
       case Pipe::Command:
-        if (phase == Phase::Idle && answers.empty()) ready = now;
+        if (phase == Phase::Idle && !freshAnswerWaiting()) ready = now;
         break;
       case Pipe::DataIn:
-        if (phase == Phase::SendingData) ready = streamStart + (blocksDone + 1) * blockTime();
+        if (leftOverBlocks > 0)
+          ready = now;
+        else if (phase == Phase::SendingData)
+          ready = streamStart + (blocksDone + 1) * blockTime();
         break;
       case Pipe::DataOut:
         if (phase == Phase::ReceivingData) ready = busyUntil - blockTime();
@@ -283,6 +326,7 @@ std::vector<std::uint8_t> ProgrammerModel::chipContents() const {
 void ProgrammerModel::setFaults(FaultPlan plan) {
   std::lock_guard lock(mutex_);
   impl_->plan = std::move(plan);
+  impl_->applyStartFaults();
 }
 
 FaultPlan ProgrammerModel::faults() const {
@@ -311,9 +355,10 @@ PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> b
   std::lock_guard lock(mutex_);
   Impl& m = *impl_;
   TransferTrack& t = m.track(pipe, now);
+  if (auto r = m.stall(t, pipe)) return *r;
   if (Impl::stalled(t, now)) return PipeResult{};
   if (pipe == Pipe::Command) {
-    if (m.phase != Impl::Phase::Idle || !m.answers.empty()) return PipeResult{};
+    if (m.phase != Impl::Phase::Idle || m.freshAnswerWaiting()) return PipeResult{};
     // A cut command never reaches the firmware.
     if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
     if (bytes.size() < CommandSize) return m.finish(t, PipeResult{Status::Completed, bytes.size()});
@@ -341,6 +386,7 @@ PipeResult ProgrammerModel::takeIn(Pipe pipe, std::span<std::uint8_t> buffer) {
   std::lock_guard lock(mutex_);
   Impl& m = *impl_;
   TransferTrack& t = m.track(pipe, now);
+  if (auto r = m.stall(t, pipe)) return *r;
   if (Impl::stalled(t, now)) return PipeResult{};
   if (pipe == Pipe::Answer) {
     if (m.answers.empty() || m.answers.front().readyAt > now) return PipeResult{};
@@ -351,6 +397,15 @@ PipeResult ProgrammerModel::takeIn(Pipe pipe, std::span<std::uint8_t> buffer) {
     const auto r = Impl::cut(t, count);
     const std::size_t moved = r ? r->count : count;
     std::copy_n(answer.bytes.begin(), moved, buffer.begin());
+    return m.finish(t, r ? *r : PipeResult{Status::Completed, moved});
+  }
+  if (m.leftOverBlocks > 0) {
+    // Not a block of this session: no pacing, no flipped bits, not counted.
+    --m.leftOverBlocks;
+    const std::size_t count = std::min(buffer.size(), BlockSize);
+    const auto r = Impl::cut(t, count);
+    const std::size_t moved = r ? r->count : count;
+    std::fill_n(buffer.begin(), moved, std::uint8_t{0x00});
     return m.finish(t, r ? *r : PipeResult{Status::Completed, moved});
   }
   if (m.phase != Impl::Phase::SendingData) return PipeResult{};
@@ -374,6 +429,13 @@ std::optional<Millis> ProgrammerModel::readyAt(Pipe pipe) const {
   auto ready = impl_->nextReady(pipe, now);
   if (!ready) return std::nullopt;
   return Millis{(std::max(*ready, now) + 999) / 1000};
+}
+
+void ProgrammerModel::clearHalt(Pipe pipe) {
+  std::lock_guard lock(mutex_);
+  const auto k = static_cast<std::size_t>(pipeIndex(pipe));
+  impl_->halted[k] = false;
+  impl_->tracks[k].active = false;
 }
 
 void ProgrammerModel::cancel(Pipe pipe) {

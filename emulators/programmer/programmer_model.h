@@ -11,7 +11,7 @@
 //   takeIn(pipe 0 or 2, buffer)    -> NotReady (nothing ready yet),
 //                                     Completed (count filled), or Failed.
 // A transfer starts with its first poll and ends when a poll returns
-// Completed or Failed; cancel() forgets one given up by the host.
+// Completed, Failed or Stalled; cancel() forgets one given up by the host.
 // readyAt() tells when a poll that returned NotReady may succeed, so the
 // caller can sleep instead of spinning.
 //
@@ -62,7 +62,9 @@ struct Pacing {
 };
 
 struct PipeResult {
-  enum class Status { NotReady, Completed, Failed };
+  // Stalled: the pipe is halted (count 0); every transfer on it ends so until
+  // clearHalt(). A USB transport reports it as a stall, others as a failure.
+  enum class Status { NotReady, Completed, Failed, Stalled };
   Status status = Status::NotReady;
   std::size_t count = 0;
 };
@@ -101,6 +103,9 @@ class ProgrammerModel {
   // that never ends).
   std::optional<Millis> readyAt(Pipe pipe) const;
   void cancel(Pipe pipe);
+  // The host's clear-halt request for the pipe (harmless on a pipe that is
+  // not halted).
+  void clearHalt(Pipe pipe);
 
  private:
   struct Impl;

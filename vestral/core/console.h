@@ -22,6 +22,15 @@ class Console {
     if (stop.raised()) return std::nullopt;
     return readLine();
   }
+  // The same as readLine, but a run that is ending (StopSignal::ending,
+  // already or while it waits) ends it with nullopt. A Ctrl-C does not.
+  virtual std::optional<std::string> readLineUnlessEnding(const StopSignal& stop) {
+    if (stop.ending()) return std::nullopt;
+    return readLine();
+  }
+  // True once some output could not be written (a full disk, a closed
+  // pipe): the run then ends with a failure, whatever else went well.
+  virtual bool outputFailed() const { return false; }
   // Colour attribute as the -t option gives it (low nibble foreground,
   // high nibble background, console colour numbering).
   virtual void setColour(unsigned attribute) = 0;

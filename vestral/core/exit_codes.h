@@ -8,5 +8,6 @@ constexpr int SyncFailed = 3;     // synchronisation failed
 constexpr int Locked = 4;         // chip locked, or a lock / boot-status record refused with "P"
 constexpr int BadHexFile = 5;     // HEX file missing or with bad lines
 constexpr int VerifyFailed = 6;   // verification or read failed
+constexpr int NotConfirmed = 7;   // an erase, lock or boot-status record answered with neither "." nor "P", or not at all
 constexpr int Aborted = 130;      // stopped by the user (Ctrl-C, SIGTERM, SIGHUP)
 }  // namespace vestral::exit_code

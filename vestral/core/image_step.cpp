@@ -12,11 +12,13 @@ TransferLayout layoutOf(const Settings& settings) {
   return {settings.RecordSize, settings.CrcStopAddress, settings.OscillatorRecord};
 }
 
-int writePath(Run& run, HexImages& images, TempFiles& tempFiles, const ImageStepServices& services) {
+int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, const ImageStepServices& services) {
   const Settings& settings = run.settings();
-  const auto load = loadHexFile(settings.HexFileName, images);
-  for (const auto& message : load.messages) run.writeLine(message);
-  if (load.status != HexFileStatus::Loaded) return exit_code::BadHexFile;
+  if (!loaded) {
+    const auto load = loadHexFile(settings.HexFileName, images);
+    for (const auto& message : load.messages) run.writeLine(message);
+    if (load.status != HexFileStatus::Loaded) return exit_code::BadHexFile;
+  }
 
   // The records go through a private scratch file, never a file of the
   // user's; it goes away with this object on every way out.
@@ -49,7 +51,8 @@ int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageS
     run.write(records);
     run.console().flush();
   } else {
-    outputFiles.save(settings.HexFileName, records);
+    auto pending = run.pendingSave ? std::move(run.pendingSave) : outputFiles.prepare(settings.HexFileName);
+    pending->commit(records);
   }
   return exit_code::Ok;
 }
@@ -61,10 +64,15 @@ int runImageStep(Run& run) {
   if (services.tempFiles == nullptr || services.outputFiles == nullptr) {
     throw RunError("the program was built without its file layers");
   }
-  // 66 KB: kept off the stack.
-  auto images = std::make_unique<HexImages>();
-  if (run.settings().ReadTarget != 0) return readPath(run, *images, *services.outputFiles, services);
-  return writePath(run, *images, *services.tempFiles, services);
+  if (run.settings().ReadTarget != 0) {
+    // 66 KB: kept off the stack.
+    auto images = std::make_unique<HexImages>();
+    return readPath(run, *images, *services.outputFiles, services);
+  }
+  // The images loaded before the port opened, when the run prepared them.
+  const bool loaded = run.loadedImages != nullptr;
+  auto images = loaded ? std::move(run.loadedImages) : std::make_unique<HexImages>();
+  return writePath(run, *images, loaded, *services.tempFiles, services);
 }
 
 }  // namespace vestral

@@ -76,10 +76,8 @@ bool IspLink::Synchronise() {
         echoRun = 0;
       }
     } else {
-      // Silence: start again from a freshly opened port.
-      port_.clear(true, true);
-      port_.close();
-      port_.open(settings_);
+      // Silence: start the line afresh, keeping the port (and its lock).
+      port_.resynchronise();
       echoRun = 0;
     }
   }

@@ -62,7 +62,7 @@ class IspLink {
   // Sends "U" until eleven answers in a row hold "U" (true), 100 attempts
   // have been made or the stop signal is raised (false). Prints the start
   // text, one "." per attempt and every answer; leaves the line open. A
-  // silent attempt clears, closes and reopens the port.
+  // silent attempt starts the line afresh (SerialPort::resynchronise).
   bool Synchronise();
 
   // Writes the bytes; the count actually written.
@@ -79,6 +79,7 @@ class IspLink {
   unsigned exchange(std::string_view record, unsigned events, Millis timeout);
 
   bool aborted() const;
+  const StopSignal& stop() const { return stop_; }
   SerialPort& port() { return port_; }
   const PortSettings& portSettings() const { return settings_; }
 

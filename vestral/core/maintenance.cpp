@@ -39,12 +39,21 @@ std::string printable(const std::string& answer) {
   return text;
 }
 
+// A command record's answer: "." carried out, "P" refused (protected). An
+// answer with neither, or none, leaves the outcome unknown: that is no
+// success. A stop that cut the wait short is the user's, not the chip's.
+void judgeAnswer(Run& run, const std::string& answer) {
+  if (holds(answer, 'P')) run.noteFailure(exit_code::Locked);
+  else if (!holds(answer, '.') && !run.AbortRequested()) run.noteFailure(exit_code::NotConfirmed);
+}
+
 }  // namespace
 
 void EraseChip(Run& run) {
   run.writeLine("\r\nErasing chip, please wait.");
   run.link().exchange(FixedRecords[EraseRecord], RxFlag, link_timeout::Erase);
   run.writeLine("Full chip erase done.");
+  judgeAnswer(run, run.link().LastAnswer);
 }
 
 void SetLockLevel(Run& run) {
@@ -57,10 +66,8 @@ void SetLockLevel(Run& run) {
   IspLink& link = run.link();
   link.exchange(FixedRecords[level == 2 ? LockLevel2Record : LockLevel3Record], RxFlag, link_timeout::Command);
   if (holds(link.LastAnswer, '.')) run.writeLine("Chip successfully locked - level " + std::to_string(level) + ".");
-  if (holds(link.LastAnswer, 'P')) {
-    run.writeLine("Chip already locked.");
-    run.noteFailure(exit_code::Locked);
-  }
+  if (holds(link.LastAnswer, 'P')) run.writeLine("Chip already locked.");
+  judgeAnswer(run, link.LastAnswer);
 }
 
 char ReadSecurityState(Run& run) {
@@ -86,10 +93,8 @@ void SetBootStatusByte(Run& run) {
   IspLink& link = run.link();
   link.exchange(FixedRecords[BootStatusRecord], RxFlag, link_timeout::Command);
   if (holds(link.LastAnswer, '.')) run.writeLine("Boot status byte 00h successfully set.\r\n");
-  if (holds(link.LastAnswer, 'P')) {
-    run.writeLine("Boot status byte 00h unsuccessfully set.\r\n");
-    run.noteFailure(exit_code::Locked);
-  }
+  if (holds(link.LastAnswer, 'P')) run.writeLine("Boot status byte 00h unsuccessfully set.\r\n");
+  judgeAnswer(run, link.LastAnswer);
 }
 
 }  // namespace vestral

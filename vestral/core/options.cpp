@@ -171,7 +171,10 @@ Settings ParseOptions(std::string_view commandLine) {
   }
   if (option('v') == "1") settings.VerifyAfterWrite = true;
   if (option('d') == "1") settings.ConsoleWindowCommand = true;
-  if (line.find("-h") != std::string::npos || line.find("-?") != std::string::npos) settings.HelpRequested = true;
+  // Only a parameter that is itself a help switch asks for help: "-h"
+  // inside a file name or a folder is part of that name.
+  for (const std::string& parameter : parameters)
+    if (parameter == "-h" || parameter == "/h" || parameter == "-?" || parameter == "/?") settings.HelpRequested = true;
   if (auto value = option('i'); !value.empty()) {
     const auto size = static_cast<std::uint8_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFu);
     if (size == 0 || size > 43)
@@ -188,7 +191,7 @@ std::string bannerLine() {
   return line;
 }
 
-void ShowHelp(Console& console) {
+void ShowHelp(Console& console, const StopSignal* stop) {
   struct Row {
     std::string_view option, description, fallback;
   };
@@ -223,7 +226,8 @@ void ShowHelp(Console& console) {
   text += "Press enter to continue ...";
   console.write(text);
   console.flush();
-  (void)console.readLine();
+  if (stop != nullptr) (void)console.readLineUnlessEnding(*stop);
+  else (void)console.readLine();
 }
 
 }  // namespace vestral

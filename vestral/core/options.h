@@ -11,6 +11,7 @@
 namespace vestral {
 
 class Console;
+class StopSignal;
 
 // Every option value, filled once when the options are read.
 struct Settings {
@@ -27,7 +28,7 @@ struct Settings {
   bool PsenViaRts = false;          // -p
   bool VerifyAfterWrite = false;    // -v
   bool ConsoleWindowCommand = false;// -d (nothing to do on Linux)
-  bool HelpRequested = false;       // -h, -? anywhere in the line
+  bool HelpRequested = false;       // a parameter that is -h, /h, -? or /?
   std::uint16_t TextColour = 16;    // -t, 16 and above leave the colours alone
   bool noParameters = false;        // nothing after the program path: help screen
 };
@@ -63,8 +64,9 @@ Settings ParseOptions(std::string_view commandLine);
 // The 76-column banner: name and version at the left, date at the right.
 std::string bannerLine();
 
-// Prints the help screen and waits for one input line.
-void ShowHelp(Console& console);
+// Prints the help screen and waits for one input line (not when `stop`
+// says the run is ending: SIGTERM, SIGHUP).
+void ShowHelp(Console& console, const StopSignal* stop = nullptr);
 
 // The standard rates a port may run at; any other -b value falls back to 9600.
 bool isStandardRate(long long rate);

@@ -84,19 +84,62 @@ int runSequence(Run& run) {
   } else {
     run.writeLine("\r\nSynchronization done.");
     if (settings.EraseFirst || settings.CrcStopAddress != -1 || settings.VerifyAfterWrite) EraseChip(run);
-    readOrWrite(run);
+    if (!run.maintenanceOnly) readOrWrite(run);
     if (settings.LockLevel != 0) SetLockLevel(run);
   }
   const bool aborted = run.AbortRequested();
   if (aborted) run.writeLine("Program aborted by user!");
-  run.write("Press enter to continue ...");
-  run.console().flush();
-  (void)run.console().readLine();
+  // Nobody waits at the prompt of a run told to end (SIGTERM, SIGHUP), nor
+  // at one whose output cannot be seen.
+  if (!run.stop().ending() && !run.console().outputFailed()) {
+    run.write("Press enter to continue ...");
+    run.console().flush();
+    (void)run.console().readLineUnlessEnding(run.stop());
+  }
   if (coloured) run.console().restoreColour();
   run.port().close();
   // A Ctrl-C at the prompt itself ends the wait for Enter; it is a stop by
   // the user all the same.
   return aborted || run.AbortRequested() ? exit_code::Aborted : run.exitCode();
+}
+
+bool needsHexFile(const Settings& settings) {
+  if (!settings.HexFileName.empty()) return true;
+  const bool maintenanceAsked = settings.EraseFirst || settings.LockLevel != 0;
+  const bool imageAsked = settings.CrcStopAddress != -1 || settings.VerifyAfterWrite || !settings.OscillatorRecord.empty();
+  return !maintenanceAsked || imageAsked;
+}
+
+// Everything that can be found wrong before the port opens is found then,
+// so that no record reaches the chip for a typo: the lock level, the whole
+// HEX file of a write, the folder a read is saved to. Returns exit_code::Ok
+// or the code to end with (its lines written). File errors throw.
+int prepareRun(Run& run) {
+  const Settings& settings = run.settings();
+  if (settings.LockLevel != 0 && settings.LockLevel != 2 && settings.LockLevel != 3) {
+    run.writeLine("Lock level value out of range.");
+    return exit_code::BadOption;
+  }
+  if (settings.ReadTarget != 0) {
+    if (!settings.HexFileName.empty() && run.services().outputFiles != nullptr)
+      run.pendingSave = run.services().outputFiles->prepare(settings.HexFileName);
+    return exit_code::Ok;
+  }
+  if (!needsHexFile(settings)) {
+    run.maintenanceOnly = true;
+    return exit_code::Ok;
+  }
+  auto images = std::make_unique<HexImages>();
+  HexFileLoad load;
+  try {
+    load = loadHexFile(settings.HexFileName, *images);
+  } catch (const std::runtime_error& error) {
+    throw RunError(error.what(), exit_code::BadHexFile);  // unreadable: a bad file all the same
+  }
+  for (const auto& message : load.messages) run.writeLine(message);
+  if (load.status != HexFileStatus::Loaded) return exit_code::BadHexFile;
+  run.loadedImages = std::move(images);
+  return exit_code::Ok;
 }
 
 void closeQuietly(SerialPort& port) {
@@ -105,6 +148,13 @@ void closeQuietly(SerialPort& port) {
   } catch (const std::exception&) {
     // The error line that follows says what went wrong first.
   }
+}
+
+// Output that could not be written makes the run a failure, unless the
+// user stopped it: that is how it ended.
+int withOutputJudged(int code, const Console& console, const StopSignal& stop) {
+  if (console.outputFailed() && !stop.raised()) return exit_code::Error;
+  return code;
 }
 
 }  // namespace
@@ -143,25 +193,29 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
     settings = ParseOptions(commandLine);
   } catch (const OptionError& error) {
     errorLine(error.what());
-    return exit_code::BadOption;
+    return withOutputJudged(exit_code::BadOption, console, stop);
   }
   if (settings.noParameters || settings.HelpRequested) {
-    ShowHelp(console);
-    return stop.raised() ? exit_code::Aborted : exit_code::Ok;
+    ShowHelp(console, &stop);
+    return withOutputJudged(stop.raised() ? exit_code::Aborted : exit_code::Ok, console, stop);
   }
   Run run(std::move(settings), port, console, stop, clock, services);
-  try {
-    return runSequence(run);
-  } catch (const RunError& error) {
-    closeQuietly(port);
-    errorLine(error.what());
-    return error.exitCode();
-  } catch (const std::exception& error) {
-    // Port and file errors.
-    closeQuietly(port);
-    errorLine(error.what());
-    return exit_code::Error;
-  }
+  const int code = [&] {
+    try {
+      if (const int refused = prepareRun(run); refused != exit_code::Ok) return refused;
+      return runSequence(run);
+    } catch (const RunError& error) {
+      closeQuietly(port);
+      errorLine(error.what());
+      return error.exitCode();
+    } catch (const std::exception& error) {
+      // Port and file errors.
+      closeQuietly(port);
+      errorLine(error.what());
+      return exit_code::Error;
+    }
+  }();
+  return withOutputJudged(code, console, stop);
 }
 
 }  // namespace vestral

@@ -2,6 +2,7 @@
 // One run of vestral: the objects that live for the whole run (option
 // values, port, console, stop signal, clock, the link with LastAnswer) and
 // the fixed sequence from reading the options to the closing prompt.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "vestral/core/clock.h"
 #include "vestral/core/console.h"
 #include "vestral/core/exit_codes.h"
+#include "vestral/core/hex_image.h"
 #include "vestral/core/image_step_services.h"
 #include "vestral/core/isp_link.h"
 #include "vestral/core/options.h"
@@ -61,6 +63,13 @@ class Run {
   // The last answer of the security check made before the read or write
   // step ('R', 'W' or '.').
   char securityState = SecurityOpen;
+  // Made ready before the port opens: the HEX file's images of a write, the
+  // file a read is saved to. Empty when not prepared (the step does it then).
+  std::unique_ptr<HexImages> loadedImages;
+  std::unique_ptr<PendingSave> pendingSave;
+  // No -f in the write path and only an erase and/or a lock level asked
+  // for: the run does those and no image step.
+  bool maintenanceOnly = false;
 
   // Records a failure for the exit code; the first one recorded stands.
   void noteFailure(int exitCode);

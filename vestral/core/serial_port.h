@@ -36,12 +36,20 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
   // Opens exclusively, raw 8N1 at the rate, no flow control, NUL bytes
-  // dropped, DTR and RTS low. Throws PortError.
+  // dropped, DTR and RTS low, the lines left alone at close. Throws
+  // PortError; a port another program holds is refused at once.
   virtual void open(const PortSettings& settings) = 0;
   virtual void close() = 0;
+  // Starts the line afresh without letting the port go: discards both
+  // queues and applies the settings of open() again. The handle, its lock
+  // and the modem lines (DTR, RTS) stay as they are, so a board whose reset
+  // hangs on DTR is not reset and no other program can take the port. A
+  // port with no settings of its own to restore only discards the queues.
+  virtual void resynchronise() { clear(true, true); }
   virtual bool isOpen() const = 0;
-  // Returns when the bytes have gone on the wire or the write time-out
-  // (1000 ms + 100 ms per byte) has passed; the count actually written.
+  // Returns when the bytes have gone on the wire (at least their wire time
+  // at the rate, ten bits a byte) or the write time-out (1000 ms + 100 ms
+  // per byte) has passed; the count actually written.
   virtual std::size_t write(std::string_view bytes) = 0;
   // Bytes waiting to be read.
   virtual std::size_t countInput() = 0;

@@ -164,8 +164,9 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
         continue;
       }
       showLine(console, ChecksumErrorText);
-      // Byte by byte a refused record waits for the user before it goes again.
-      (void)console.readLine();
+      // Byte by byte a refused record waits for the user before it goes
+      // again; not in a run told to end (SIGTERM, SIGHUP).
+      (void)console.readLineUnlessEnding(link.stop());
       newLine = false;
       continue;
     }

@@ -1,14 +1,16 @@
 #pragma once
-// Saves a file by writing a sibling made with mkstemp and renaming it over
-// the target. The new file keeps the mode of the one it replaces, or gets the
-// mode a plain creation would give.
+// Saves a read through the shared complete-or-absent file writer: the text
+// goes to a file without a name in the target's folder and takes the name
+// only when complete. Over an existing file it writes through a symbolic
+// link to its target, keeps the mode (and the owner where permitted) and the
+// hard links, and refuses a target that is not a regular file.
 #include "vestral/core/output_file.h"
 
 namespace vestral {
 
 class PosixOutputFiles final : public OutputFiles {
  public:
-  void save(const std::string& path, std::string_view contents) override;
+  std::unique_ptr<PendingSave> prepare(const std::string& path) override;
 };
 
 }  // namespace vestral

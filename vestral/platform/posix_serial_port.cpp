@@ -72,11 +72,19 @@ PosixSerialPort::PosixSerialPort(const StopSignal* stop) : stop_(stop) {}
 
 PosixSerialPort::~PosixSerialPort() { close(); }
 
-void PosixSerialPort::fail(const std::string& operation, int error) const {
+void PosixSerialPort::failInUse() const {
+  throw PortError("Cannot open serial port " + describedName() + ": it is in use by another program");
+}
+
+std::string PosixSerialPort::describedName() const {
   std::string port = settings_.name;
   const std::string path = devicePathFor(settings_.name);
   if (path != port) port += " (" + path + ")";
-  throw PortError("Cannot " + operation + " serial port " + port + ": " + std::strerror(error) + " (error " +
+  return port;
+}
+
+void PosixSerialPort::fail(const std::string& operation, int error) const {
+  throw PortError("Cannot " + operation + " serial port " + describedName() + ": " + std::strerror(error) + " (error " +
                   std::to_string(error) + ")");
 }
 
@@ -85,6 +93,8 @@ void PosixSerialPort::open(const PortSettings& settings) {
   settings_ = settings;
   const std::string path = devicePathFor(settings.name);
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // A port opened exclusively by another program answers EBUSY.
+  if (fd_ < 0 && errno == EBUSY) failInUse();
   if (fd_ < 0) fail("open", errno);
   const auto giveUp = [this](const std::string& operation) {
     const int error = errno;
@@ -93,24 +103,23 @@ void PosixSerialPort::open(const PortSettings& settings) {
     fail(operation, error);
   };
   // Another program holding the port shows as a lock we cannot take.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) giveUp("lock (in use by another program?)");
-  struct termios tio {};
-  if (::tcgetattr(fd_, &tio) != 0) giveUp("read the line settings of");
-  if (::ioctl(fd_, TIOCEXCL) != 0) giveUp("open exclusively");
-  ::cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | CSIZE);
-  tio.c_cflag |= CS8;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  const speed_t speed = speedConstant(settings.baudRate);
-  if (speed != B0) {
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (error == EWOULDBLOCK) failInUse();
+    fail("lock", error);
   }
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) giveUp("apply the line settings to");
-  if (speed == B0 && !setCustomRate(fd_, settings.baudRate)) giveUp("set the rate of");
+  try {
+    applyLineSettings();
+  } catch (const PortError&) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  if (::ioctl(fd_, TIOCEXCL) != 0) giveUp("open exclusively");
+  // The only change of the modem lines outside -p: low after opening, as
+  // the loader's board expects them; resynchronise() and close() leave them.
   const int lines = TIOCM_DTR | TIOCM_RTS;
   modemLines_ = true;
   if (::ioctl(fd_, TIOCMBIC, &lines) != 0) {
@@ -119,6 +128,35 @@ void PosixSerialPort::open(const PortSettings& settings) {
   }
   // Whatever the line held before we opened it is not ours to read.
   ::tcflush(fd_, TCIOFLUSH);
+  pending_.clear();
+  lineBusyUntil_ = {};
+}
+
+void PosixSerialPort::applyLineSettings() {
+  struct termios tio {};
+  if (::tcgetattr(fd_, &tio) != 0) fail("read the line settings of", errno);
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  // HUPCL would drop DTR and RTS at the last close: a board wired DTR to
+  // reset would restart under the user's feet.
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | CSIZE | HUPCL);
+  tio.c_cflag |= CS8;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  const speed_t speed = speedConstant(settings_.baudRate);
+  if (speed != B0) {
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+  }
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) fail("apply the line settings to", errno);
+  if (speed == B0 && !setCustomRate(fd_, settings_.baudRate)) fail("set the rate of", errno);
+}
+
+void PosixSerialPort::resynchronise() {
+  if (fd_ < 0) fail("resynchronise", EBADF);
+  if (::tcflush(fd_, TCIOFLUSH) != 0) fail("clear the buffers of", errno);
+  applyLineSettings();
   pending_.clear();
   lineBusyUntil_ = {};
 }
@@ -182,10 +220,12 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     if (out.revents & POLLNVAL) fail("write to", EBADF);
   }
   drain(deadline);
-  if (!modemLines_ && written > 0 && settings_.baudRate > 0) {
-    // No wire behind a pseudo-terminal: hold until the bytes would have left
-    // a UART, so that the far side's answers line up with what a real line
-    // shows. The bytes start when the line is free of the ones before.
+  if (written > 0 && settings_.baudRate > 0) {
+    // The driver's queue is empty, yet a UART's FIFO or an adapter's buffer
+    // may still hold the bytes, and a pseudo-terminal has no wire at all:
+    // hold until they would have left the line, so that an answer's wait
+    // starts after them. The bytes start when the line is free of the ones
+    // before.
     // The sleeper is woken a little early (WakeAllowance): a late wake-up
     // would otherwise idle the line before every record, while the next
     // write's bytes are timed from lineBusyUntil_ all the same.

@@ -13,8 +13,7 @@ std::string devicePathFor(const std::string& portName);
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // `stop` (optional) cuts short the wire-time hold of a write on a port
-  // without a wire (see write()).
+  // `stop` (optional) cuts short the wire-time hold of a write (see write()).
   explicit PosixSerialPort(const StopSignal* stop = nullptr);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
@@ -22,12 +21,19 @@ class PosixSerialPort final : public SerialPort {
 
   void open(const PortSettings& settings) override;
   void close() override;
+  // Flushes both queues and applies the line settings again on the same
+  // descriptor: the flock and TIOCEXCL stay, DTR and RTS are not touched.
+  void resynchronise() override;
   bool isOpen() const override { return fd_ >= 0; }
-  // Returns when the driver's output queue has emptied, or at the write
-  // time-out. A pseudo-terminal has no wire and reports bytes as gone at
-  // once, so there the call holds for their wire time at the set rate (ten
-  // bits a byte), as a UART would: on one timeline carried from write to
-  // write, so that a late wake-up is not added to every record.
+  // The open descriptor (-1 when closed), for checks that it is kept.
+  int descriptor() const noexcept { return fd_; }
+  // Returns when the driver's output queue has emptied and the bytes' wire
+  // time at the set rate (ten bits a byte) has passed, or at the write
+  // time-out. The driver's queue empties while a UART's FIFO or a USB
+  // adapter's buffer still holds bytes, and a pseudo-terminal has no wire
+  // at all: the wire time is the floor on every port, kept on one timeline
+  // carried from write to write, so that a late wake-up is not added to
+  // every record.
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
   std::string readAll(std::size_t limit = 1u << 20) override;
@@ -54,14 +60,19 @@ class PosixSerialPort final : public SerialPort {
   void drain(SteadyTime deadline);
   // Sleeps until `until` unless the stop signal comes first.
   void sleepUntil(SteadyTime until) const;
+  // The raw 8N1 settings of the run on the open descriptor.
+  void applyLineSettings();
   [[noreturn]] void fail(const std::string& operation, int error) const;
+  [[noreturn]] void failInUse() const;
+  // The port's name, with the device path when that differs.
+  std::string describedName() const;
 
   const StopSignal* stop_;
   int fd_ = -1;
   PortSettings settings_;
   bool modemLines_ = true;
   std::string pending_;
-  // Without a wire: when the bytes written so far have left it.
+  // When the bytes written so far have left the line.
   SteadyTime lineBusyUntil_{};
 };
 

@@ -29,6 +29,11 @@ void RecordingPort::close() {
   event("\"event\":\"close\"");
 }
 
+void RecordingPort::resynchronise() {
+  inner_.resynchronise();
+  event("\"event\":\"resynchronise\"");
+}
+
 std::size_t RecordingPort::write(std::string_view data) {
   const std::size_t written = inner_.write(data);
   bytes("out", data.substr(0, written));

@@ -1,7 +1,7 @@
 #pragma once
 // A serial port that passes everything to the real one and writes the bytes
 // of both directions to a transcript, one run per write or read, with the
-// opening, closing, clearing and RTS changes between them. Set by the
+// opening, closing, clearing, resynchronising and RTS changes between them. Set by the
 // environment variable VESTRAL_TRANSCRIPT, since the command line keeps its
 // fixed form.
 #include "common/transcript_file.h"
@@ -16,6 +16,7 @@ class RecordingPort final : public SerialPort {
 
   void open(const PortSettings& settings) override;
   void close() override;
+  void resynchronise() override;
   bool isOpen() const override { return inner_.isOpen(); }
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override { return inner_.countInput(); }

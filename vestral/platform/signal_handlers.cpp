@@ -9,8 +9,12 @@ namespace {
 // pointer is the whole of it.
 std::atomic<StopSignal*> target{nullptr};
 
-extern "C" void raiseStop(int) {
-  if (StopSignal* stop = target.load()) stop->raise();
+extern "C" void raiseStop(int signal) {
+  StopSignal* stop = target.load();
+  if (stop == nullptr) return;
+  // Ctrl-C is a user at the keyboard; SIGTERM and SIGHUP ask us to end.
+  if (signal == SIGINT) stop->raise();
+  else stop->raiseEnding();
 }
 
 }  // namespace
@@ -24,12 +28,19 @@ SignalHandlers::SignalHandlers(StopSignal& stop) {
   sigaction(SIGINT, &action, &previousInt_);
   sigaction(SIGTERM, &action, &previousTerm_);
   sigaction(SIGHUP, &action, &previousHup_);
+  // A closed pipe on the output is a write error (EPIPE) the console
+  // reports, not a death in the middle of a transfer.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe_);
 }
 
 SignalHandlers::~SignalHandlers() {
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
   sigaction(SIGHUP, &previousHup_, nullptr);
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
   target.store(nullptr);
 }
 

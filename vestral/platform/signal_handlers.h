@@ -1,6 +1,7 @@
 #pragma once
-// Ctrl-C, SIGTERM and SIGHUP raise the stop signal for as long as the object
-// lives; the earlier handlers come back when it goes. One at a time.
+// Ctrl-C, SIGTERM and SIGHUP raise the stop signal (the last two as ending
+// the run) and SIGPIPE is ignored for as long as the object lives; the
+// earlier handlers come back when it goes. One at a time.
 #include <csignal>
 
 #include "vestral/core/stop_signal.h"
@@ -18,6 +19,7 @@ class SignalHandlers {
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};
+  struct sigaction previousPipe_ {};
 };
 
 }  // namespace vestral

@@ -1,5 +1,5 @@
 #pragma once
-// Small POSIX file helpers shared by the scratch-file and output-file layers.
+// Small POSIX file helpers of the scratch-file layer.
 #include <unistd.h>
 
 #include <cerrno>

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace vestral {
 namespace {
@@ -27,13 +29,25 @@ std::string escapeForAttribute(unsigned attribute) {
 TerminalConsole::TerminalConsole(int outputFd, int inputFd) : outputFd_(outputFd), inputFd_(inputFd) {}
 
 void TerminalConsole::write(std::string_view text) {
+  if (outputError_ != 0) return;
   while (!text.empty()) {
     const ssize_t count = ::write(outputFd_, text.data(), text.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report to
+    if (count >= 0) {
+      text.remove_prefix(static_cast<std::size_t>(count));
+      continue;
     }
-    text.remove_prefix(static_cast<std::size_t>(count));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking output (set so by whoever shares it): wait until it
+      // takes more instead of losing the text.
+      pollfd out{outputFd_, POLLOUT, 0};
+      if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    outputError_ = errno;
+    const std::string line = "Vestral ERROR: Cannot write to the standard output: " +
+                             std::string(std::strerror(outputError_)) + "\n";
+    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, line.data(), line.size());
+    return;
   }
 }
 
@@ -65,6 +79,16 @@ std::optional<std::string> TerminalConsole::readLineUnlessStopped(const StopSign
     if (ready > 0 && fds[0].revents != 0) return readLine();
   }
   return std::nullopt;
+}
+
+std::optional<std::string> TerminalConsole::readLineUnlessEnding(const StopSignal& stop) {
+  // An ending run is seen however close to the wait it came. Any other
+  // signal during the wait (Ctrl-C) ends it as it ends readLine.
+  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {stop.endingFd(), POLLIN, 0}};
+  if (stop.ending()) return std::nullopt;
+  const int ready = ::poll(fds, 2, -1);
+  if (ready <= 0 || fds[1].revents != 0 || stop.ending()) return std::nullopt;
+  return readLine();
 }
 
 void TerminalConsole::setColour(unsigned attribute) {

@@ -21,6 +21,10 @@ class TerminalConsole final : public Console {
   // A signal (Ctrl-C) ends the read like the end of input does.
   std::optional<std::string> readLine() override;
   std::optional<std::string> readLineUnlessStopped(const StopSignal& stop) override;
+  std::optional<std::string> readLineUnlessEnding(const StopSignal& stop) override;
+  // A write that fails (other than for a moment: EAGAIN is waited out)
+  // is told once on standard error, and every later write is dropped.
+  bool outputFailed() const override { return outputError_ != 0; }
   void setColour(unsigned attribute) override;
   void restoreColour() override;
 
@@ -28,6 +32,7 @@ class TerminalConsole final : public Console {
   int outputFd_;
   int inputFd_;
   bool colourShown_ = false;
+  int outputError_ = 0;
 };
 
 }  // namespace vestral

@@ -5,6 +5,7 @@
 // file the run reads or writes (file() names one in it).
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,17 +19,10 @@
 
 namespace vestral::testing {
 
-// A scratch directory whose path the command line cannot mistake for a
-// switch: "-h" anywhere on it asks for the help screen, and the directory's
-// random part follows a "-".
+// A scratch directory for the files a command line names. Its random part
+// follows a "-", so "-h" may well be in it: that asks for no help screen.
 inline std::unique_ptr<testsupport::TempDir> directoryForCommandLines() {
-  auto dir = std::make_unique<testsupport::TempDir>();
-  const auto usable = [&] {
-    const std::string path = dir->path().string();
-    return path.find("-h") == std::string::npos && path.find("-?") == std::string::npos;
-  };
-  while (!usable()) dir = std::make_unique<testsupport::TempDir>();
-  return dir;
+  return std::make_unique<testsupport::TempDir>();
 }
 
 struct EmulatedRig {
@@ -44,6 +38,11 @@ struct EmulatedRig {
   }
 
   std::string file(const std::string& name) const { return (dir->path() / name).string(); }
+  // A small HEX file in the rig's directory (two flash bytes at 0000h); its path.
+  std::string image(const std::string& name = "a.hex") const {
+    std::ofstream(file(name), std::ios::binary) << ":020000005AA5FF\r\n:00000001FF\r\n";
+    return file(name);
+  }
 
   // How many times the loader received a record.
   std::size_t recordsLike(std::string_view record) const {

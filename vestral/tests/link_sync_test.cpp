@@ -55,12 +55,14 @@ TEST(EmulatedLink, AnAnswerWithoutUStartsTheRunAgain) {
   EXPECT_EQ(rig.port.opens(), 1u);  // an answer, even a wrong one, is no silence
 }
 
-TEST(EmulatedLink, SilentAttemptsReopenThePortAndResetTheRun) {
+TEST(EmulatedLink, SilentAttemptsStartTheLineAfreshAndResetTheRun) {
   LinkRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 3));
   EXPECT_TRUE(rig.run.link().Synchronise());
   EXPECT_EQ(rig.engine.syncCharacters(), 14u);
-  EXPECT_EQ(rig.port.opens(), 4u);
-  EXPECT_EQ(rig.port.closes(), 3u);
+  // the port is kept: never closed and opened again
+  EXPECT_EQ(rig.port.opens(), 1u);
+  EXPECT_EQ(rig.port.closes(), 0u);
+  EXPECT_EQ(rig.port.resynchronisations(), 3u);
   EXPECT_EQ(rig.text(), "Synchronization with T89c51RD2 started: ..." + repeat(".U", 11));
   EXPECT_EQ(rig.clock.now().count() / 100, 15);  // three 500 ms time-outs, the echoes take a few ms
 }

@@ -91,9 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"vestral -f:C:\\work\\a.hex", {.file = "C:\\work\\a.hex"}},
         OptionCase{"vestral -f a.hex -f b.hex", {.file = "a.hex"}},
         OptionCase{"vestral -fx:a.hex", {}}, OptionCase{"vestral -f:", {}},
-        // the help test is a plain substring test
-        OptionCase{"vestral -f my-hex.hex", {.file = "my-hex.hex", .help = true}},
-        OptionCase{"vestral -?", {.help = true}}, OptionCase{"/opt/x-h/vestral -c COM2", {.port = "COM2", .help = true}},
+        // help only for a parameter that is a help switch itself
+        OptionCase{"vestral -f my-hex.hex", {.file = "my-hex.hex"}},
+        OptionCase{"vestral -f proj-hw/fw-?.hex", {.file = "proj-hw/fw-?.hex"}},
+        OptionCase{"/opt/x-h/vestral -c COM2", {.port = "COM2"}},
+        OptionCase{"vestral -?", {.help = true}}, OptionCase{"vestral -c COM2 -h", {.port = "COM2", .help = true}},
+        OptionCase{"vestral /h", {.help = true}}, OptionCase{"vestral /?", {.help = true}},
+        OptionCase{"vestral -h:1", {}}, OptionCase{"vestral -hx", {}},
         // low-bit truncations
         OptionCase{"vestral -t 65539", {.colour = 3}}, OptionCase{"vestral -t -1", {.colour = 65535}},
         OptionCase{"vestral -i 272", {.recordSize = 16}}, OptionCase{"vestral -i 43", {.recordSize = 43}},

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -179,11 +181,16 @@ TEST(PtyPort, SignalsRaiseTheStopSignal) {
     {
       const SignalHandlers handlers(stop);
       ASSERT_EQ(::raise(signal), 0);
+      ASSERT_EQ(::raise(SIGPIPE), 0);  // ignored while the handlers live
     }
     EXPECT_TRUE(stop.raised());
     pollfd readable{stop.fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&readable, 1, 0), 1);  // and stays readable
     EXPECT_EQ(::poll(&readable, 1, 0), 1);
+    // SIGTERM and SIGHUP ask the run to end: no closing prompt. Ctrl-C does not.
+    EXPECT_EQ(stop.ending(), signal != SIGINT);
+    pollfd ending{stop.endingFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ending, 1, 0), signal != SIGINT ? 1 : 0);
   }
 }
 
@@ -196,15 +203,52 @@ TEST(PtyPort, SecondOpenOfAPortIsRefusedUntilTheFirstCloses) {
     second.open({pty.path, 9600});
     FAIL() << "opened twice";
   } catch (const PortError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Cannot lock (in use by another program?) serial port " + pty.path + ": ", 0), 0u)
-        << error.what();
+    EXPECT_EQ(std::string(error.what()), "Cannot open serial port " + pty.path + ": it is in use by another program");
   }
   first.close();
   second.open({pty.path, 9600});
-  // and close then open again with the same settings (as synchronisation does)
   second.close();
   second.open({pty.path, 57600});
   EXPECT_TRUE(second.isOpen());
+}
+
+TEST(PtyPort, ResynchronisingKeepsTheHandleAndItsLockAndRestoresTheSettings) {
+  BarePty pty;
+  PosixSerialPort port;
+  StopSignal stop;
+  port.open({pty.path, 57600});
+  const int fd = port.descriptor();
+  struct stat before {};
+  ASSERT_EQ(::fstat(fd, &before), 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  EXPECT_EQ(tio.c_cflag & HUPCL, 0u);  // the last close leaves DTR and RTS alone
+
+  // Input left waiting, and the settings spoiled (as a program that got at
+  // the line, or a driver's reset, would leave them).
+  pty.send("stale\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  termios spoiled = tio;
+  spoiled.c_lflag |= ECHO | ICANON;
+  spoiled.c_cflag |= HUPCL;
+  ::cfsetospeed(&spoiled, B1200);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &spoiled), 0);
+
+  port.resynchronise();
+  EXPECT_EQ(port.descriptor(), fd);
+  struct stat after {};
+  ASSERT_EQ(::fstat(port.descriptor(), &after), 0);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  termios now{};
+  ASSERT_EQ(::tcgetattr(port.descriptor(), &now), 0);
+  EXPECT_EQ(now.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(now.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(::cfgetospeed(&now), static_cast<speed_t>(B57600));
+  EXPECT_EQ(port.countInput(), 0u);  // the queues were flushed
+
+  // The lock was never let go: another open is still refused.
+  PosixSerialPort second;
+  EXPECT_THROW(second.open({pty.path, 9600}), PortError);
 }
 
 TEST(PtyPort, ErrorsNameOperationPortAndSystemError) {

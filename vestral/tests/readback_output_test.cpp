@@ -57,5 +57,42 @@ TEST(ReadbackOutput, AFailedSaveLeavesWhatWasThere) {
   }
 }
 
+TEST(ReadbackOutput, SavesThroughLinksAndKeepsHardLinks) {
+  PosixOutputFiles files;
+  testsupport::TempDir dir;
+  // A symbolic link stays a link; its target gets the text.
+  const auto target = dir / "real.hex";
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0604);
+  const auto link = dir / "link.hex";
+  std::filesystem::create_symlink("real.hex", link);
+  files.save(link.string(), "through the link");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(contentOf(target), "through the link");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  // Hard links all see the new text.
+  const auto second = dir / "second-name.hex";
+  std::filesystem::create_hard_link(target, second);
+  files.save(second.string(), "both names");
+  EXPECT_EQ(contentOf(target), "both names");
+  EXPECT_EQ(std::filesystem::hard_link_count(target), 2u);
+  EXPECT_EQ(entries(dir.path()), 3u);
+}
+
+TEST(ReadbackOutput, ATargetThatIsNoRegularFileIsRefusedBeforeTheRead) {
+  PosixOutputFiles files;
+  testsupport::TempDir dir;
+  const auto fifo = dir / "pipe.hex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(files.prepare(fifo.string()), std::runtime_error);
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+  // Nothing appears under the name of a save that is not committed.
+  { auto pending = files.prepare((dir / "never.hex").string()); }
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.hex"));
+  EXPECT_EQ(entries(dir.path()), 1u);
+}
+
 }  // namespace
 }  // namespace vestral

@@ -36,22 +36,22 @@ TEST(EmulatedRun, NoParametersShowsHelpAndTouchesNoPort) {
 TEST(EmulatedRun, MissingPortGivesOnlyTheErrorLine) {
   EmulatedRig rig;
   rig.port.missingPortName = "COM7";
-  EXPECT_EQ(rig.run("vestral -c COM7 -f " + rig.file("a.hex") + " -t 2"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -c COM7 -f " + rig.image("a.hex") + " -t 2"), exit_code::Error);
   EXPECT_EQ(rig.text(), "Vestral ERROR: Cannot open serial port COM7: No such file or directory (error 2)\n");
   EXPECT_EQ(rig.console.prompts, 0);
 }
 
 TEST(EmulatedRun, RefusedOptionEndsBeforeThePortOpens) {
   EmulatedRig rig;
-  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -i 50"), exit_code::BadOption);
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -i 50"), exit_code::BadOption);
   EXPECT_EQ(rig.text(), "Vestral ERROR: '50' is not a usable record size: -i takes 1 to 43 data bytes\n");
   EXPECT_EQ(rig.port.opens(), 0u);
 }
 
 TEST(EmulatedRun, BannerAndPortLines) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  rig.run("vestral -c COM2 -b 57600 -f " + rig.file("lcd.hex"));
-  const std::string head = bannerLine() + "\r\n\n" + "Sending line by line intel hex file: " + rig.file("lcd.hex") + "\n" +
+  rig.run("vestral -c COM2 -b 57600 -f " + rig.image("lcd.hex"));
+  const std::string head = bannerLine() + "\r\n\n" + "Sending line by line intel hex file: " + rig.image("lcd.hex") + "\n" +
                            "Serial port parameters: COM2:57600,N,8,1\r\n\n" +
                            "Synchronization with T89c51RD2 started: ";
   EXPECT_EQ(rig.text().substr(0, head.size()), head);
@@ -62,15 +62,16 @@ TEST(EmulatedRun, BannerAndPortLines) {
   EXPECT_TRUE(reading.printed("\r\n\nReading intel hex file: " + reading.file("out.hex") +
                               "\nSerial port parameters: COM1:9600,N,8,1\r\n\n"));
   EmulatedRig bytewise(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  bytewise.run("vestral -m 1 -f " + bytewise.file("lcd.hex"));
-  EXPECT_TRUE(bytewise.printed("Sending byte by byte intel hex file: " + bytewise.file("lcd.hex") + "\n"));
+  bytewise.run("vestral -m 1 -f " + bytewise.image("lcd.hex"));
+  EXPECT_TRUE(bytewise.printed("Sending byte by byte intel hex file: " + bytewise.image("lcd.hex") + "\n"));
 }
 
 TEST(EmulatedRun, SilentLoaderFailsAfterAHundredAttempts) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::NoSyncEcho, 1000));
-  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -e 1 -l 2 -t 4"), exit_code::SyncFailed);
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -e 1 -l 2 -t 4"), exit_code::SyncFailed);
   EXPECT_EQ(rig.engine.syncCharacters(), 100u);
-  EXPECT_EQ(rig.port.opens(), 101u);  // every silent attempt reopens the port
+  EXPECT_EQ(rig.port.opens(), 1u);
+  EXPECT_EQ(rig.port.resynchronisations(), 100u);  // every silent attempt starts the line afresh
   EXPECT_EQ(rig.clock.now(), Millis(100 * 500));
   // no erase, no security check, no lock after a failed synchronisation
   EXPECT_TRUE(rig.engine.records().empty());
@@ -86,14 +87,26 @@ TEST(EmulatedRun, CtrlCDuringSynchronisation) {
   rig.port.onWait = [&](unsigned wait) {
     if (wait == 3) rig.stop.raise();
   };
-  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -l 2"), exit_code::Aborted);
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -l 2"), exit_code::Aborted);
   EXPECT_EQ(rig.engine.syncCharacters(), 3u);
-  EXPECT_EQ(rig.port.opens(), 2u);  // the stopped attempt counts as one without answer
+  EXPECT_EQ(rig.port.resynchronisations(), 1u);  // the stopped attempt counts as one without answer
   std::size_t at = after(rig.text(), "started: .U.U.");
   at = after(rig.text(), "\r\nSynchronization failed, transmission aborted!\n", at);
   at = after(rig.text(), "Program aborted by user!\n", at);
   EXPECT_EQ(rig.text().substr(at), "Press enter to continue ...");
   EXPECT_TRUE(rig.engine.records().empty());
+}
+
+TEST(EmulatedRun, SigtermOrSighupEndsWithoutTheClosingPrompt) {
+  EmulatedRig rig;
+  rig.port.onWait = [&](unsigned wait) {
+    if (wait == 3) rig.stop.raiseEnding();
+  };
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex")), exit_code::Aborted);
+  EXPECT_EQ(rig.console.prompts, 0);
+  const std::string end = "\r\nSynchronization failed, transmission aborted!\nProgram aborted by user!\n";
+  EXPECT_EQ(rig.text().substr(rig.text().size() - end.size()), end);
+  EXPECT_FALSE(rig.port.isOpen());
 }
 
 TEST(EmulatedRun, CtrlCWhileWaitingForEnterIsAStopByTheUser) {
@@ -120,7 +133,7 @@ TEST(EmulatedRun, EraseWhenAskedOrImpliedInBothPaths) {
     config.eraseTime = Millis(2500);
     EmulatedRig rig({}, config);
     rig.engine.flash()[0x100] = 0x12;
-    rig.run("vestral -f " + rig.file("missing.hex") + " " + c.options);
+    rig.run("vestral -f " + rig.image("a.hex") + " " + c.options);
     EXPECT_EQ(rig.recordsLike(EraseRequest), c.erases ? 1u : 0u);
     EXPECT_EQ(rig.printed("\r\nErasing chip, please wait.\nFull chip erase done.\n"), c.erases);
     EXPECT_EQ(rig.engine.flash()[0x100], c.erases ? 0xFF : 0x12);
@@ -145,7 +158,7 @@ TEST(EmulatedRun, SecurityStatesDecideTheStep) {
     SCOPED_TRACE(::testing::Message() << std::hex << unsigned{c.ssb} << (c.read ? " read" : " write"));
     EmulatedRig rig(FaultPlan{}.add(FaultKind::LockedChip, 0, c.ssb));
     // reading the EEPROM to the console keeps the step short
-    const int code = rig.run(c.read ? "vestral -r 0" : "vestral -f " + rig.file("missing.hex"));
+    const int code = rig.run(c.read ? "vestral -r 0" : "vestral -f " + rig.image("a.hex"));
     EXPECT_EQ(rig.recordsLike(SecurityRequest), c.requests);
     if (c.lockedLine.empty()) {
       EXPECT_NE(code, exit_code::Locked);
@@ -161,7 +174,7 @@ TEST(EmulatedRun, SecurityStatesDecideTheStep) {
 
 TEST(EmulatedRun, UnreadableSecurityAnswerEndsThroughTheErrorLine) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::Garble, 1));
-  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -t 2"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -t 2"), exit_code::Error);
   const std::string& text = rig.text();
   EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 70),
             "Vestral ERROR: the boot loader's answer to the security byte request h");
@@ -172,7 +185,7 @@ TEST(EmulatedRun, UnreadableSecurityAnswerEndsThroughTheErrorLine) {
 
 TEST(EmulatedRun, PortVanishingMidRunIsAnError) {
   EmulatedRig rig(FaultPlan{}.add(FaultKind::ClosePort, 1));
-  EXPECT_EQ(rig.run("vestral -f " + rig.file("a.hex") + " -e 1"), exit_code::Error);
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -e 1"), exit_code::Error);
   EXPECT_TRUE(rig.printed("\r\nErasing chip, please wait.\nVestral ERROR: Cannot write to serial port COM1: "));
   EXPECT_EQ(rig.console.prompts, 0);
 }
@@ -185,9 +198,7 @@ TEST(EmulatedRun, LockLevels) {
     std::string_view line;
     int code;
   };
-  for (const Case& c : {Case{1, false, "", "Lock level value out of range.\n", exit_code::BadOption},
-                        Case{4, false, "", "Lock level value out of range.\n", exit_code::BadOption},
-                        Case{2, false, Lock2Request, "Chip successfully locked - level 2.\n", exit_code::Ok},
+  for (const Case& c : {Case{2, false, Lock2Request, "Chip successfully locked - level 2.\n", exit_code::Ok},
                         Case{3, false, Lock3Request, "Chip successfully locked - level 3.\n", exit_code::Ok},
                         Case{2, true, Lock2Request, "Chip already locked.\n", exit_code::Locked}}) {
     SCOPED_TRACE(c.level);
@@ -245,12 +256,99 @@ TEST(EmulatedRun, CommandAnswersAreNotTakenFromTheLineEndsBeforeThem) {
   EXPECT_EQ(rig.engine.flash()[0], 0x55);
 }
 
-TEST(EmulatedRun, LockStepRunsAfterAFailedStep) {
-  EmulatedRig rig;
-  rig.run("vestral -f " + rig.file("missing.hex") + " -l 2");
-  std::size_t at = after(rig.text(), "Transmitting intel hex file:\n");
+TEST(EmulatedRun, LockStepRunsAfterALockedChip) {
+  EmulatedRig rig(FaultPlan{}.add(FaultKind::LockedChip, 0, 0xFE));
+  EXPECT_EQ(rig.run("vestral -f " + rig.image("a.hex") + " -l 2"), exit_code::Locked);
+  std::size_t at = after(rig.text(), "Chip write locked (SSB set)! Erase chip to clear SSB.\n");
   at = after(rig.text(), "Chip successfully locked - level 2.\n", at);
   EXPECT_EQ(rig.engine.records().back(), Lock2Request);
+}
+
+TEST(EmulatedRun, WhatCanBeCheckedIsCheckedBeforeThePortOpens) {
+  struct Case {
+    std::string name;
+    std::string options;   // FILE: the case's file
+    std::string contents;  // of FILE; "" = no such file
+    std::string text;      // everything printed; FILE: the file's path
+    int code;
+  };
+  for (const Case& c : {
+           Case{"missing file", "-e 1 -f FILE", "", "File FILE doesn't exist!\n", exit_code::BadHexFile},
+           Case{"missing file, verify", "-v 1 -f FILE", "", "File FILE doesn't exist!\n", exit_code::BadHexFile},
+           Case{"missing file, checksum", "-s 7FFF -f FILE", "", "File FILE doesn't exist!\n", exit_code::BadHexFile},
+           Case{"bad line", "-e 1 -l 2 -f FILE", ":0200000001FFFF\r\n:00000001FF\r\n",
+                "Invalid CRC at line 1.\n", exit_code::BadHexFile},
+           Case{"no file, verify asked", "-e 1 -v 1", "", "File  doesn't exist!\n", exit_code::BadHexFile},
+           Case{"lock level 1", "-e 1 -l 1 -f FILE", ":00000001FF\r\n", "Lock level value out of range.\n",
+                exit_code::BadOption},
+           Case{"lock level 4", "-r 0 -l 4", "", "Lock level value out of range.\n", exit_code::BadOption},
+       }) {
+    SCOPED_TRACE(c.name);
+    EmulatedRig rig;
+    const std::string path = rig.file("fw.hex");
+    if (!c.contents.empty()) testing::writeFile(path, c.contents);
+    const auto withPath = [&](std::string text) {
+      for (auto at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at)) text.replace(at, 4, path);
+      return text;
+    };
+    EXPECT_EQ(rig.run("vestral " + withPath(c.options)), c.code);
+    EXPECT_EQ(rig.text(), withPath(c.text));
+    EXPECT_EQ(rig.port.opens(), 0u);
+    EXPECT_TRUE(rig.engine.records().empty());
+  }
+  // A file that cannot be read is a bad file too: its error line, code 5.
+  EmulatedRig rig;
+  std::filesystem::create_directory(rig.file("dir.hex"));
+  EXPECT_EQ(rig.run("vestral -e 1 -f " + rig.file("dir.hex")), exit_code::BadHexFile);
+  EXPECT_EQ(rig.text(), "Vestral ERROR: Cannot read file " + rig.file("dir.hex") + ": it is a directory\n");
+  EXPECT_EQ(rig.port.opens(), 0u);
+}
+
+TEST(EmulatedRun, AReadIntoAFolderThatCannotTakeTheFileSendsNothing) {
+  EmulatedRig rig;
+  const std::string target = rig.file("no-such-folder") + "/out.hex";
+  EXPECT_EQ(rig.run("vestral -r 1 -e 1 -f " + target), exit_code::Error);
+  EXPECT_EQ(rig.text().rfind("Vestral ERROR: Cannot create file " + target, 0), 0u) << rig.text();
+  EXPECT_EQ(rig.port.opens(), 0u);
+  EXPECT_TRUE(rig.engine.records().empty());
+}
+
+TEST(EmulatedRun, EraseAndLockWithoutAFileDoTheirStepsAndSucceed) {
+  EmulatedRig rig;
+  rig.engine.flash()[0x10] = 0x12;
+  EXPECT_EQ(rig.run("vestral -e 1 -l 3"), exit_code::Ok) << rig.text();
+  EXPECT_EQ(rig.engine.flash()[0x10], 0xFF);
+  EXPECT_EQ(rig.engine.records(), (std::vector<std::string>{std::string(EraseRequest), std::string(Lock3Request)}));
+  std::size_t at = after(rig.text(), "Synchronization done.\n");
+  at = after(rig.text(), "Full chip erase done.\n", at);
+  at = after(rig.text(), "Chip successfully locked - level 3.\n", at);
+  EXPECT_EQ(rig.text().substr(at), "Press enter to continue ...");
+  EmulatedRig eraseOnly;
+  EXPECT_EQ(eraseOnly.run("vestral -e 1"), exit_code::Ok);
+  EXPECT_EQ(eraseOnly.engine.records(), std::vector<std::string>{std::string(EraseRequest)});
+}
+
+TEST(EmulatedRun, CommandAnswersWithoutADotOrPAreFailures) {
+  // Records of `-e 1 -l 2 -f`: 1 erase, 2-3 security byte, 4 data, 5 end,
+  // 6 boot status, 7 lock. Each is carried out but not answered.
+  struct Case {
+    unsigned dropped;
+    std::string_view missingLine;
+  };
+  for (const Case& c : {Case{1, ""}, Case{6, "Boot status byte 00h successfully set."},
+                        Case{7, "Chip successfully locked - level 2."}}) {
+    SCOPED_TRACE(c.dropped);
+    EmulatedRig rig(FaultPlan{}.add(FaultKind::Drop, c.dropped));
+    EXPECT_EQ(rig.run("vestral -e 1 -l 2 -f " + rig.image("a.hex")), exit_code::NotConfirmed) << rig.text();
+    EXPECT_TRUE(rig.printed("Full chip erase done.\n"));  // texts as they were
+    if (!c.missingLine.empty()) {
+      EXPECT_FALSE(rig.printed(c.missingLine));
+    }
+    EXPECT_EQ(rig.engine.records().back(), Lock2Request);  // the run went on to its end
+  }
+  // Refused with "P": the chip is locked; the code says so, as before.
+  EmulatedRig refused(FaultPlan{}.add(FaultKind::RefuseLock));
+  EXPECT_EQ(refused.run("vestral -e 1 -l 2"), exit_code::Locked);
 }
 
 TEST(EmulatedRun, PsenPromptHoldsRtsUntilEnter) {

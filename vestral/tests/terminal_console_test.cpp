@@ -6,6 +6,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "vestral/core/stop_signal.h"
 
 #include "vestral/platform/terminal_console.h"
 
@@ -93,6 +97,48 @@ TEST(TerminalConsole, ReadsLinesUntilTheEndOfInput) {
   EXPECT_EQ(console.readLine(), "");
   EXPECT_EQ(console.readLine(), "last");
   EXPECT_EQ(console.readLine(), std::nullopt);
+}
+
+TEST(TerminalConsole, OutputThatCannotBeWrittenIsAFailure) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  TerminalConsole console(full, STDIN_FILENO);
+  EXPECT_FALSE(console.outputFailed());
+  console.write("lost");
+  EXPECT_TRUE(console.outputFailed());
+  ::close(full);
+}
+
+TEST(TerminalConsole, AFullNonBlockingOutputIsWaitedOut) {
+  Pipe pipe;
+  ASSERT_EQ(::fcntl(pipe.fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string text(256 * 1024, 'x');  // more than the pipe holds
+  std::string received;
+  std::thread reader([&] {
+    std::array<char, 4096> buffer{};
+    while (received.size() < text.size()) {
+      const ssize_t n = ::read(pipe.fds[0], buffer.data(), buffer.size());
+      if (n <= 0) break;
+      received.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  });
+  TerminalConsole console(pipe.fds[1], STDIN_FILENO);
+  console.write(text);
+  reader.join();
+  EXPECT_FALSE(console.outputFailed());
+  EXPECT_EQ(received.size(), text.size());
+}
+
+TEST(TerminalConsole, TheClosingPromptEndsForAnEndingRunOnly) {
+  Pipe input;
+  Pipe output;
+  TerminalConsole console(output.fds[1], input.fds[0]);
+  StopSignal stop;
+  stop.raise();  // a Ctrl-C earlier in the run: the prompt still waits for its line
+  ASSERT_EQ(::write(input.fds[1], "go\n", 3), 3);
+  EXPECT_EQ(console.readLineUnlessEnding(stop), "go");
+  stop.raiseEnding();  // SIGTERM: no waiting, even with input still open
+  EXPECT_EQ(console.readLineUnlessEnding(stop), std::nullopt);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ struct UsbLocation {
   std::vector<std::uint8_t> ports;  // from the root hub down; empty for a root hub
 };
 
-// The device path of one USB device, in the shape Windows gives its device
-// interfaces: the IDs as four lower-case hex digits after "vid_" and "pid_",
+// The device path of one USB device, in the device-interface path shape the
+// searches match on: the IDs as four lower-case hex digits after "vid_" and "pid_",
 // then bus and port chain (so two programmers differ), then the class, e.g.
 //   \\?\usb#vid_1992&pid_1995#b001&p1.4#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}
 std::string devicePathText(const UsbLocation& location, std::string_view interfaceClass);

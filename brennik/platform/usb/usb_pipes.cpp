@@ -15,9 +15,12 @@ struct TransferCore {
   std::vector<std::uint8_t> bytes;
   int completed = 0;           // set by the callback, inside event handling
   bool failedAtStart = false;  // never reached the device
+  std::atomic<bool>* halted = nullptr;  // the pipe's mark in the session
 
   static void LIBUSB_CALL onDone(libusb_transfer* transfer) {
-    static_cast<TransferCore*>(transfer->user_data)->completed = 1;
+    auto* core = static_cast<TransferCore*>(transfer->user_data);
+    if (transfer->status == LIBUSB_TRANSFER_STALL && core->halted != nullptr) *core->halted = true;
+    core->completed = 1;
   }
 };
 
@@ -36,6 +39,12 @@ UsbSession::~UsbSession() {
 void UsbSession::strand(std::unique_ptr<TransferCore> core) {
   std::lock_guard lock(strandedLock);
   stranded.push_back(std::move(core));
+}
+
+void UsbSession::clearHalt(Pipe pipe) {
+  const auto index = static_cast<std::size_t>(pipe);
+  halted[index] = false;
+  libusb_clear_halt(handle.get(), endpoints[index]);
 }
 
 namespace {
@@ -123,7 +132,10 @@ class UsbTransfer final : public Transfer {
 
 std::unique_ptr<Transfer> UsbPipes::start(Pipe pipe, std::span<std::uint8_t> buffer) {
   const bool in = isInPipe(pipe);
+  // The transfer that stalled has been reported; this one must not meet the halt.
+  if (session_->halted[static_cast<std::size_t>(pipe)]) session_->clearHalt(pipe);
   auto core = std::make_unique<TransferCore>();
+  core->halted = &session_->halted[static_cast<std::size_t>(pipe)];
   if (in)
     core->bytes.assign(buffer.size(), 0);
   else

@@ -2,6 +2,7 @@
 // The four pipes over libusb: one asynchronous bulk transfer per start(),
 // waited for by blocking in libusb's event handling.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ struct UsbSession {
   // Keeps a transfer whose cancellation never came back (the device went
   // away without telling) until the device is closed; libusb may still list it.
   void strand(std::unique_ptr<TransferCore> core);
+  // Clears a halt on the pipe's endpoint (harmless where there is none).
+  // A failure shows at the pipe's next transfer.
+  void clearHalt(Pipe pipe);
 
   ContextPtr context;
   std::mutex strandedLock;
@@ -35,6 +39,9 @@ struct UsbSession {
   DeviceHandlePtr handle;
   std::optional<ClaimedInterface> claimed;
   std::array<unsigned char, 4> endpoints{};  // by pipe number
+  // Set when a transfer on the pipe ended in a stall: the endpoint stays
+  // halted until we clear it, which the pipe's next transfer does first.
+  std::array<std::atomic<bool>, 4> halted{};
   // A cancelled transfer comes back within one reap on a live device; this
   // only bounds the wait when the device is gone and nothing will come back.
   std::chrono::milliseconds cancelLimit{2000};

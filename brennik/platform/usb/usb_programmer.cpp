@@ -5,6 +5,9 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/platform/usb/device_identity.h"
 #include "brennik/platform/usb/find_device_path.h"
+#include "brennik/platform/usb/programmer_list.h"
+#include "brennik/platform/usb/usb_programmer_list.h"
+#include "brennik/platform/usb/stale_input.h"
 #include "brennik/platform/usb/usb_pipes.h"
 
 #ifndef BRENNIK_UDEV_RULE_PATH
@@ -13,7 +16,17 @@
 
 namespace brennik {
 
+std::string UsbAccessHint(const std::string& where) {
+  return "Нет прав на доступ к программатору (USB " + where +
+         "). Установите правило udev одной командой и переподключите программатор:\n"
+         "  sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
+         " /etc/udev/rules.d/ && udevadm control --reload-rules &&"
+         " udevadm trigger --subsystem-match=usb --attr-match=idVendor=1992'";
+}
+
 namespace {
+
+std::string accessDetail(const std::string& where) { return UsbAccessHint(where); }
 
 using usb::UsbSession;
 
@@ -24,14 +37,6 @@ constexpr const char* kPipeOpenFailed = "Ошибка открытия :";
 constexpr int kPipeAttempts = 10;
 constexpr std::chrono::milliseconds kPause{100};
 constexpr int kProgrammerInterface = 0;
-
-std::string accessDetail(const std::string& where) {
-  return "Нет прав на доступ к программатору (USB " + where +
-         "). Установите правило udev одной командой и переподключите программатор:\n"
-         "  sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
-         " /etc/udev/rules.d/ && udevadm control --reload-rules &&"
-         " udevadm trigger --subsystem-match=usb --attr-match=idVendor=1992'";
-}
 
 // One attempt at a pipe: the interface is ours (claimed now if not yet; the
 // attempt fails while another program holds it) and its `index`-th bulk
@@ -73,6 +78,34 @@ void OpenPipe(UsbSession& session, const std::string& devicePath, int index,
   throw ProgramEnd(exit_code::Fatal, kPipeOpenFailed + path + "!");
 }
 
+// The programmer the user named, as a search result: found, or present but
+// not ours to open. A name nothing answers to is a bad argument.
+usb::SearchResult FindNamedDevice(libusb_context* context, const std::string& wanted) {
+  // A bus-port name is found without opening the other programmers, which
+  // may be busy (brennik-cli --all opens each from its own thread); a serial
+  // needs every programmer's strings.
+  auto devices = usb::ListDevices(context, usb::kInterfaceClass, usb::kVendorNumber, usb::kProductNumber,
+                                  usb::kManufacturer, wanted);
+  if (devices.empty()) {
+    devices = usb::ListDevices(context, usb::kInterfaceClass, usb::kVendorNumber, usb::kProductNumber,
+                               usb::kManufacturer);
+  }
+  const usb::ListedDevice* named = usb::FindNamed(devices, wanted);
+  if (named == nullptr) {
+    std::vector<std::string> names;
+    for (const usb::ListedDevice& d : devices) names.push_back(d.name);
+    throw UnknownProgrammer(exit_code::Usage, wanted, std::move(names));
+  }
+  usb::SearchResult result;
+  if (named->accessDenied) {
+    result.accessDenied = true;
+    result.deniedDevice = named->where;
+  } else {
+    result.found = usb::FoundDevice{named->path, usb::addRef(named->device.get())};
+  }
+  return result;
+}
+
 }  // namespace
 
 std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
@@ -85,8 +118,10 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
   if (libusb_init(&context) != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kNoDevice);
   session->context.reset(context);
 
-  usb::SearchResult search = usb::FindDevicePath(context, usb::kInterfaceClass, usb::kVendorNumber,
-                                                 usb::kProductNumber, usb::kManufacturer);
+  usb::SearchResult search = options.device.empty()
+                                 ? usb::FindDevicePath(context, usb::kInterfaceClass, usb::kVendorNumber,
+                                                       usb::kProductNumber, usb::kManufacturer)
+                                 : FindNamedDevice(context, options.device);
   if (!search.found) {
     if (search.accessDenied) throw UsbAccessDenied(exit_code::Fatal, kNoDevice, accessDetail(search.deniedDevice));
     throw ProgramEnd(exit_code::Fatal, kNoDevice);
@@ -109,7 +144,12 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
     OpenPipe(*session, search.found->path, index, sleep);
     sleep(kPause);
   }
-  return std::make_unique<usb::UsbPipes>(std::move(session));
+  // What a killed run or a stall left behind: halted endpoints fail every
+  // transfer, and an answer nobody read would be taken for the first one.
+  for (Pipe pipe : {Pipe::Answer, Pipe::Command, Pipe::DataIn, Pipe::DataOut}) session->clearHalt(pipe);
+  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session));
+  usb::ReadOffStaleInput(*pipes, {options.staleWait});
+  return pipes;
 }
 
 }  // namespace brennik

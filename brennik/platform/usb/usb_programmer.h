@@ -19,6 +19,13 @@ struct UsbOpenOptions {
   // has gone without a word; after that the transfer is set aside until the
   // device is closed.
   std::chrono::milliseconds cancelLimit{2000};
+  // How long each read that looks for answers and blocks left waiting in the
+  // programmer waits before the first command (two such reads on a clean start).
+  std::chrono::milliseconds staleWait{50};
+  // Which programmer, by bus-port name or serial (see listProgrammers());
+  // empty: the first one found. A name no programmer answers to throws
+  // UnknownProgrammer (exit code: bad arguments).
+  std::string device{};
 };
 
 // The programmer is there but this user may not open it. The message stays
@@ -34,8 +41,16 @@ class UsbAccessDenied : public ProgramEnd {
   std::string detail_;
 };
 
-// Finds the first present programmer, opens it, claims its interface and
-// checks its four pipes. Returns only with everything open; any failure
+// The one command that installs our udev rule, after a line saying that the
+// programmer at `where` ("шина 1, адрес 5") may not be opened.
+std::string UsbAccessHint(const std::string& where);
+
+// Finds the first present programmer (or the one options.device names), opens
+// it, claims its interface and checks its four pipes. Then it brings back a
+// programmer that a killed run or a stall left out of step: it clears a halt
+// on each of the four pipes and reads off the answers and data blocks already
+// waiting, so the first command meets a clean programmer. Returns only with
+// everything open; any failure
 // throws ProgramEnd(exit_code::Fatal, message) with one of:
 //   "Не удалось получить доступ к устройству!"   no programmer found
 //   "Ошибка открытия USB устройства!"            found, but it cannot be opened

@@ -37,7 +37,8 @@ std::vector<std::uint8_t> descriptors(const DeviceSpec& spec) {
   put16(d, spec.vendorId);
   put16(d, spec.productId);
   put16(d, 0x0100);
-  d.insert(d.end(), {1, 2, 0, 1});  // iManufacturer, iProduct, iSerial, one configuration
+  const std::uint8_t serialIndex = spec.serial.empty() ? 0 : 3;
+  d.insert(d.end(), {1, 2, serialIndex, 1});  // iManufacturer, iProduct, iSerial, one configuration
   const auto endpoints = static_cast<std::uint8_t>(spec.endpoints.size());
   d.insert(d.end(), {9, 2});
   put16(d, static_cast<std::uint16_t>(9 + 9 + 7 * endpoints));
@@ -132,6 +133,15 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
 
 void EmulatedUsbDevice::unplug() {
   std::lock_guard lock(lock_);
+  unplugLocked();
+}
+
+void EmulatedUsbDevice::unplugAfterDataBlocks(int blocks) {
+  std::lock_guard lock(lock_);
+  unplugAfterBlocks_ = blocks;
+}
+
+void EmulatedUsbDevice::unplugLocked() {
   unplugged_ = true;
   for (Urb& u : urbs_) {
     if (u.done) continue;
@@ -159,6 +169,11 @@ void EmulatedUsbDevice::refuseClaims(int count) {
 int EmulatedUsbDevice::claimRequests() const {
   std::lock_guard lock(lock_);
   return claimRequests_;
+}
+
+int EmulatedUsbDevice::clearedHalts() const {
+  std::lock_guard lock(lock_);
+  return clearedHalts_;
 }
 
 int EmulatedUsbDevice::discards() const {
@@ -207,8 +222,10 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
       }
       return true;
     case USBDEVFS_RELEASEINTERFACE:
-    case USBDEVFS_CLEAR_HALT:
       umockdev_ioctl_client_complete(client, 0, 0);
+      return true;
+    case USBDEVFS_CLEAR_HALT:
+      clearHalt(client);
       return true;
     case USBDEVFS_GETDRIVER:
     case USBDEVFS_IOCTL:
@@ -266,8 +283,31 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     umockdev_ioctl_client_complete(client, -1, EINVAL);
     return;
   }
+  // A bulk transfer starts when it is submitted, so the model numbers
+  // transfers in submission order however the host reaps them.
+  if (u.pipe >= 0) progress(u);
   urbs_.push_back(u);
   umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUsbDevice::clearHalt(UMockdevIoctlClient* client) {
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+  if (endpoint == nullptr) {
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return;
+  }
+  unsigned int address = 0;
+  std::memcpy(&address, endpoint->data, sizeof address);
+  g_object_unref(endpoint);
+  for (std::size_t k = 0; k < spec_.endpoints.size() && k < 4; ++k) {
+    if (spec_.endpoints[k] != address) continue;
+    ++clearedHalts_;
+    model_.clearHalt(static_cast<programmer_emu::Pipe>(k));
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return;
+  }
+  umockdev_ioctl_client_complete(client, -1, ENOENT);
 }
 
 void EmulatedUsbDevice::answerControl(Urb& u) {
@@ -291,6 +331,8 @@ void EmulatedUsbDevice::answerControl(Urb& u) {
       answer = stringDescriptor(spec_.manufacturer);
     else if (index == 2)
       answer = stringDescriptor("Programmer");
+    else if (index == 3 && !spec_.serial.empty())
+      answer = stringDescriptor(spec_.serial);
   }
   if (answer.empty()) {
     u.status = -EPIPE;  // a stall, as a device answers a request it does not know
@@ -309,7 +351,12 @@ bool EmulatedUsbDevice::progress(Urb& u) {
   if (r.status == PipeResult::Status::NotReady) return false;
   u.done = true;
   u.actual = static_cast<int>(r.count);
-  u.status = r.status == PipeResult::Status::Completed ? 0 : -EPROTO;
+  // A halted endpoint answers with a STALL handshake, which the kernel reports as EPIPE.
+  u.status = r.status == PipeResult::Status::Completed ? 0 : r.status == PipeResult::Status::Stalled ? -EPIPE : -EPROTO;
+  if (pipe == programmer_emu::Pipe::DataIn && unplugAfterBlocks_ > 0 && --unplugAfterBlocks_ == 0) {
+    // This block still reaches the host; the device is gone after it.
+    unplugLocked();
+  }
   return true;
 }
 

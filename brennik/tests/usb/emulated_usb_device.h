@@ -33,6 +33,7 @@ struct DeviceSpec {
   std::uint16_t vendorId = 0x1992;
   std::uint16_t productId = 0x1995;
   std::string manufacturer = "Zentravik";
+  std::string serial;  // none when empty
   // Bulk endpoints of interface 0 in descriptor order; the k-th is served as
   // pipe k of the model.
   std::vector<std::uint8_t> endpoints{0x81, 0x01, 0x82, 0x02};
@@ -48,6 +49,9 @@ class EmulatedUsbDevice {
   // The device is pulled out: URBs under way end with -ESHUTDOWN, every later
   // request fails with ENODEV, as the kernel does.
   void unplug();
+  // Pulled out by itself once `blocks` data blocks have gone to the host
+  // (pipe 2), so a run in another process is cut at a known point.
+  void unplugAfterDataBlocks(int blocks);
   // Gone, but without giving back the URBs under way: they are never reaped
   // and cannot be discarded.
   void vanishSilently();
@@ -61,6 +65,8 @@ class EmulatedUsbDevice {
   int claimRequests() const;
   // URBs the host gave up (discarded) so far.
   int discards() const;
+  // Clear-halt requests for one of the four bulk endpoints so far.
+  int clearedHalts() const;
 
  private:
   struct Urb;
@@ -69,7 +75,9 @@ class EmulatedUsbDevice {
   void submit(UMockdevIoctlClient* client);
   void reap(UMockdevIoctlClient* client);
   void discard(UMockdevIoctlClient* client);
+  void clearHalt(UMockdevIoctlClient* client);
   bool progress(Urb& urb);
+  void unplugLocked();
   void answerControl(Urb& urb);
 
   Testbed& testbed_;
@@ -81,10 +89,12 @@ class EmulatedUsbDevice {
   mutable std::mutex lock_;  // the handler runs on umockdev's own thread
   std::vector<Urb> urbs_;    // submitted, not yet reaped, in submission order
   bool unplugged_ = false;
+  int unplugAfterBlocks_ = -1;  // -1: stays plugged in
   int opensAllowed_ = -1;  // -1: every open succeeds
   int refuseClaims_ = 0;
   int claimRequests_ = 0;
   int discards_ = 0;
+  int clearedHalts_ = 0;
 };
 
 }  // namespace usbtest

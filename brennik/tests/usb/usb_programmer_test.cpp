@@ -35,6 +35,9 @@ constexpr const char* kFirstPath = "\\\\?\\usb#vid_1992&pid_1995#b001&p1#{00873f
 // pending transfer fails the test quickly.
 constexpr Millis kAnswerTime{2000};
 constexpr Millis kShortWait{20};
+// The model numbers every transfer; opening makes two reads (answers, data
+// blocks) that find nothing waiting before the test's first transfer.
+constexpr std::uint32_t kOpenReads = 2;
 
 TransferState runTransfer(Pipes& pipes, Pipe pipe, std::span<std::uint8_t> bytes) {
   return pipes.start(pipe, bytes)->wait(kAnswerTime);
@@ -295,7 +298,7 @@ TEST_F(UsbProgrammer, PipeThatOpensAtTheFifthAttemptIsUsedNormally) {
 
 TEST_F(UsbProgrammer, StalledTransferStaysPendingAndCompletesAtALaterWait) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
-  model.setFaults({1, {{programmer_emu::FaultKind::Stall, 2, 500}}});  // the answer stalls 500 ms
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, kOpenReads + 2, 500}}});  // the answer stalls 500 ms
   auto pipes = open();
   Block command{0x80};
   ASSERT_EQ(runTransfer(*pipes, Pipe::Command, command).phase, Phase::Completed);
@@ -350,7 +353,7 @@ class CutTransfer : public UsbProgrammer, public ::testing::WithParamInterface<C
 
 TEST_P(CutTransfer, KeepsItsCountAcrossWaits) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
-  model.setFaults({1, {{GetParam().kind, 2, 10}}});  // the answer ends after 10 bytes
+  model.setFaults({1, {{GetParam().kind, kOpenReads + 2, 10}}});  // the answer ends after 10 bytes
   auto pipes = open();
   Block command{0x80};
   ASSERT_EQ(runTransfer(*pipes, Pipe::Command, command).phase, Phase::Completed);
@@ -370,17 +373,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutTransfer,
 
 TEST_F(UsbProgrammer, DestroyingAPendingTransferCancelsIt) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
-  model.setFaults({1, {{programmer_emu::FaultKind::Stall, 1, 0}}});  // the first command never goes out
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, kOpenReads + 1, 0}}});  // the first command never goes out
   auto pipes = open();
+  const int discardsAtOpen = device.discards();  // the open's reads that found nothing
   {
     Block command{0x80};
     auto write = pipes->start(Pipe::Command, command);
     EXPECT_EQ(write->wait(kShortWait).phase, Phase::Pending);
   }
-  EXPECT_EQ(device.discards(), 1);
+  EXPECT_EQ(device.discards(), discardsAtOpen + 1);
   EXPECT_TRUE(model.commandLog().empty());
   // The pipe is free again: the next command goes through.
   EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
+}
+
+TEST_F(UsbProgrammer, ReadingOffWhatWasLeftWaitingStopsAtItsBound) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  // More blocks than any chip's stream: the open must not read for ever.
+  model.setFaults(*programmer_emu::FaultPlan::parse("waiting@16:100000"));
+  auto pipes = open();
+  // The answers went first, then blocks until 160 reads in all.
+  EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
+  std::array<std::uint8_t, 4096> block{};
+  EXPECT_EQ(runTransfer(*pipes, Pipe::DataIn, block).phase, Phase::Completed);  // still one left over
 }
 
 TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
@@ -399,7 +414,7 @@ TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
 TEST_F(UsbProgrammer, UnpluggedMidReadEndsInFailureNotInAHang) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
   // Transfers 1 and 2 are the command and its answer; the fourth data block stalls.
-  model.setFaults({1, {{programmer_emu::FaultKind::Stall, 6, 0}}});
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, kOpenReads + 6, 0}}});
   auto pipes = open();
   ASSERT_EQ(exchange(*pipes, kBurstRead64K)[0], 0);
   std::array<std::uint8_t, 4096> block{};
@@ -420,7 +435,7 @@ TEST_F(UsbProgrammer, UnpluggedMidReadEndsInFailureNotInAHang) {
 
 TEST_F(UsbProgrammer, TransferLeftBehindByAVanishedDeviceIsKeptUntilTheDeviceCloses) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
-  model.setFaults({1, {{programmer_emu::FaultKind::Stall, 1, 0}}});
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, kOpenReads + 1, 0}}});
   options.cancelLimit = kShortWait;
   auto pipes = open();
   Block command{0x80};

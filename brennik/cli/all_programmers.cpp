@@ -1,0 +1,172 @@
+#include "brennik/cli/all_programmers.h"
+
+#include "brennik/cli/console_output.h"
+#include "brennik/core/stop_token.h"
+#include "brennik/platform/files/complete_new_files.h"
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brennik/cli/console_interaction.h"
+#include "brennik/cli/console_log.h"
+#include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/prefixed_lines.h"
+#include "brennik/cli/programmer_choice.h"
+#include "brennik/cli/run_summary.h"
+#include "brennik/cli/shared_chip_table.h"
+#include "brennik/core/exit_codes.h"
+#include "brennik/core/fatal_error.h"
+#include "brennik/core/program_end.h"
+#include "brennik/core/programmer.h"
+#include "brennik/core/report_json.h"
+#include "common/complete_file.h"
+#include "emulators/programmer/manual_clock.h"
+
+namespace brennik::cli {
+namespace {
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+const char* operationName(Command command) {
+  switch (command) {
+    case Command::Identify: return "identify";
+    case Command::Read: return "read";
+    case Command::Erase: return "erase";
+    case Command::Write: return "write";
+    case Command::Verify: return "verify";
+  }
+  return "";
+}
+
+bool runCommand(const Options& options, Programmer& programmer, const StopToken& stop) {
+  switch (options.command) {
+    case Command::Identify: programmer.identify(stop); break;
+    case Command::Read: programmer.read(options.file.empty(), stop); break;
+    case Command::Erase: programmer.erase(stop); break;
+    case Command::Write: programmer.write(options.noErase, stop); break;
+    case Command::Verify: programmer.verify(stop); break;
+  }
+  return programmer.lastOperationSucceeded();
+}
+
+struct SharedOutput {
+  SharedLines out;
+  SharedLines err;
+};
+
+// One programmer's whole run, as a single brennik-cli run on it would go.
+void runOne(const Options& options, const std::string& name, ChipTable& table, StopToken& stop,
+            SharedOutput& output, ProgrammerOutcome& outcome) {
+  const auto begin = std::chrono::steady_clock::now();
+  outcome.name = name;
+  PrefixedStream out(output.out, name);
+  PrefixedStream err(output.err, name);
+  SteadyClock steady;
+  programmer_emu::ManualClock simulated;  // each its own: simulated time is per programmer
+  Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
+  const std::string file =
+      options.command == Command::Read ? replaceAll(options.file, DevicePlaceholder, name) : options.file;
+  // Output that cannot be written stops every programmer's operation.
+  ConsoleOutput outLines(out.file());
+  ConsoleOutput errLines(err.file());
+  outLines.onFailure([&stop] { stop.raise(); });
+  errLines.onFailure([&stop] { stop.raise(); });
+  ConsoleInteraction interaction(file, options.waitLimit, errLines);
+  ConsoleLog log(outLines, errLines, false, steady);
+  OperationReport report{operationName(options.command), {}, {}, {}};
+  // Opened first, as for a single run: a report that cannot be written is
+  // refused before the chip is touched.
+  const std::string reportPath = replaceAll(options.report, DevicePlaceholder, name);
+  std::optional<chiptools::CompleteFile> reportFile;
+  try {
+    if (!reportPath.empty()) reportFile = chiptools::CompleteFile::open(reportPath, chiptools::CompleteFile::Mode::Replace);
+  } catch (const chiptools::CompleteFileError& error) {
+    std::fprintf(err.file(), "brennik-cli: cannot write the report \"%s\": %s\n", reportPath.c_str(),
+                 std::strerror(error.error()));
+    outcome.exitCode = exit_code::Usage;
+    return;
+  }
+  try {
+    const auto pipes = OpenChosenProgrammer(options, name, table, clock, interaction, err.file());
+    files::CompleteNewFiles files;
+    Programmer programmer(*pipes, table, interaction, log, clock, files);
+    if (!options.chip.empty()) programmer.setChipByHand(options.chip);
+    try {
+      outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
+    } catch (const ProgramEnd& end) {
+      outcome.exitCode = end.exitCode();
+    }
+    if (outLines.failed() || errLines.failed()) outcome.exitCode = exit_code::OutputFailed;
+    report = programmer.lastReport();
+    for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());
+    if (report.chip) outcome.chip = report.chip->name;
+    if (report.checksums) outcome.sum = report.checksums->sum16();
+  } catch (const EmulationError& error) {
+    std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
+    outcome.exitCode = exit_code::Usage;
+  } catch (const ProgramEnd& end) {
+    outcome.exitCode = end.exitCode();
+  } catch (const std::exception& error) {
+    std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
+    outcome.exitCode = exit_code::Fatal;
+  }
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (!reportFile) return;
+  const RunResult result = outcome.exitCode == exit_code::Ok               ? RunResult::Ok
+                           : outcome.exitCode == exit_code::OperationFailed ? RunResult::Failed
+                                                                            : RunResult::Ended;
+  try {
+    if (!reportFile->write(ReportJson(report, {result, outcome.exitCode, outcome.seconds}))) {
+      throw chiptools::CompleteFileError("write", reportFile->lastError());
+    }
+    reportFile->commit();
+  } catch (const chiptools::CompleteFileError& error) {
+    std::fprintf(err.file(), "brennik-cli: the report \"%s\" was not written: %s\n", reportPath.c_str(),
+                 std::strerror(error.error()));
+    if (outcome.exitCode == exit_code::Ok) outcome.exitCode = exit_code::FileError;
+  }
+}
+
+}  // namespace
+
+int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher& signals, std::FILE* out,
+                        std::FILE* err) {
+  const auto programmers = FindProgrammers(options);
+  if (programmers.empty()) {
+    std::fprintf(err, "%s\n%s\n", "Не удалось получить доступ к устройству!", FatalClosing);
+    return exit_code::Fatal;
+  }
+  SharedChipTable shared(table);
+  SharedOutput output{SharedLines(out), SharedLines(err)};
+  std::vector<ProgrammerOutcome> outcomes(programmers.size());
+  // One stop for every programmer's operation: a signal stops them all.
+  StopToken stop;
+  {
+    const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 0; k < programmers.size(); ++k) {
+      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, stop, output, outcomes[k]); });
+    }
+  }
+  if (signals.signal() != 0) {
+    std::fprintf(err, "%s\n", signals.interruptedLine().c_str());
+    return signals.exitCode();
+  }
+  const std::string summary = SummaryTable(outcomes);
+  std::fputs("\n", out);
+  std::fputs(summary.c_str(), out);
+  std::fflush(out);
+  return OverallExitCode(outcomes);
+}
+
+}  // namespace brennik::cli

@@ -1,0 +1,99 @@
+#include "brennik/cli/programmer_choice.h"
+
+#include "brennik/cli/emulated_programmer.h"
+#include "brennik/core/exit_codes.h"
+#include "brennik/core/fatal_error.h"
+#include "brennik/core/program_end.h"
+
+#ifdef BRENNIK_HAVE_USB
+#include "brennik/platform/usb/usb_programmer.h"
+#include "brennik/platform/usb/usb_programmer_list.h"
+#endif
+
+namespace brennik::cli {
+namespace {
+
+constexpr const char* kNoDevice = "Не удалось получить доступ к устройству!";
+constexpr const char* kEmulatedMaker = "Zentravik";
+constexpr const char* kEmulatedProduct = "Programmer emulator";
+
+std::string emulatedName(std::uint32_t index) { return "emu-" + std::to_string(index + 1); }
+
+// A name no programmer answers to: the names present go to `err`.
+[[noreturn]] void refuseName(const std::string& wanted, const std::vector<std::string>& present, std::FILE* err) {
+  std::string names;
+  for (const std::string& name : present) names += (names.empty() ? "" : ", ") + name;
+  std::fprintf(err, "brennik-cli: no programmer named \"%s\"; present: %s\n", wanted.c_str(),
+               names.empty() ? "none" : names.c_str());
+  throw ProgramEnd(exit_code::Usage, "no programmer named \"" + wanted + "\"");
+}
+
+}  // namespace
+
+std::vector<ProgrammerEntry> FindProgrammers(const Options& options) {
+  std::vector<ProgrammerEntry> found;
+  if (options.emulate) {
+    for (std::uint32_t k = 0; k < options.emulateCount; ++k)
+      found.push_back({emulatedName(k), kEmulatedMaker, kEmulatedProduct, "", false, ""});
+    return found;
+  }
+#ifdef BRENNIK_HAVE_USB
+  for (ProgrammerInfo& p : listProgrammers()) {
+    found.push_back({std::move(p.name), std::move(p.manufacturer), std::move(p.product), std::move(p.serial),
+                     p.accessDenied, std::move(p.where)});
+  }
+#endif
+  return found;
+}
+
+int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) {
+  const auto programmers = FindProgrammers(options);
+  if (programmers.empty()) {
+    std::fprintf(err, "%s\n%s\n", kNoDevice, FatalClosing);
+    return exit_code::Fatal;
+  }
+  std::string deniedAt;
+  for (const ProgrammerEntry& p : programmers) {
+    std::fprintf(out, "%s\t%s\t%s\t%s%s\n", p.name.c_str(), p.manufacturer.c_str(), p.product.c_str(),
+                 p.serial.c_str(), p.accessDenied ? "\tнет прав на доступ" : "");
+    if (p.accessDenied && deniedAt.empty()) deniedAt = p.where;
+  }
+  std::fflush(out);
+#ifdef BRENNIK_HAVE_USB
+  if (!deniedAt.empty()) std::fprintf(err, "%s\n", UsbAccessHint(deniedAt).c_str());
+#endif
+  return exit_code::Ok;
+}
+
+std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::string& name, ChipTable& table,
+                                            Clock& clock, Interaction& interaction, std::FILE* err) {
+  if (options.emulate) {
+    for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
+      if (name.empty() || name == emulatedName(k)) return MakeEmulatedProgrammer(options, table, clock, k);
+    }
+    std::vector<std::string> names;
+    for (const ProgrammerEntry& p : FindProgrammers(options)) names.push_back(p.name);
+    refuseName(name, names, err);
+  }
+#ifdef BRENNIK_HAVE_USB
+  try {
+    UsbOpenOptions open;
+    open.device = name;
+    return openProgrammer(open);
+  } catch (const UnknownProgrammer& unknown) {
+    refuseName(name, unknown.names(), err);
+  } catch (const UsbAccessDenied& denied) {
+    interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
+    std::fprintf(err, "%s\n", denied.detail().c_str());
+    throw;
+  } catch (const ProgramEnd& end) {
+    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
+    throw;
+  }
+#else
+  (void)err;
+  FatalError(interaction, kNoDevice);
+#endif
+}
+
+}  // namespace brennik::cli

@@ -1,0 +1,241 @@
+// brennik-cli on several emulated programmers (--emulate-count): --list,
+// --device, --all with its prefixed lines, files, summary and exit codes,
+// and a signal that stops every programmer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of one programmer, without their prefix, in the order printed.
+std::vector<std::string> linesOfProgrammer(const std::string& text, const std::string& name) {
+  const std::string prefix = "[" + name + "] ";
+  std::vector<std::string> own;
+  for (const std::string& line : linesOf(text))
+    if (line.starts_with(prefix)) own.push_back(line.substr(prefix.size()));
+  return own;
+}
+
+class AllProgrammersTest : public ::testing::Test {
+ protected:
+  CliRun run(const std::string& args) {
+    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>stderr.txt";
+    CliRun result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = contents("stderr.txt");
+    return result;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  static std::string image(std::size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + static_cast<std::size_t>(seed)) ^ (i >> 8));
+    return bytes;
+  }
+  static std::string summaryRow(const CliRun& r, const std::string& name) {
+    for (const std::string& line : linesOf(r.out))
+      if (line.starts_with(name + " ")) return line;
+    return {};
+  }
+
+  testsupport::TempDir dir;
+};
+
+constexpr std::size_t kChipSize = 131072;  // Am29F010 (0120), the emulator's default chip
+
+TEST_F(AllProgrammersTest, ListsTheEmulatedProgrammers) {
+  const CliRun r = run("--emulate-count 3 --list");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"emu-1\tZentravik\tProgrammer emulator\t",
+                                                      "emu-2\tZentravik\tProgrammer emulator\t",
+                                                      "emu-3\tZentravik\tProgrammer emulator\t"}));
+}
+
+TEST_F(AllProgrammersTest, DeviceChoosesOneEmulatedProgrammer) {
+  put("a.img", image(kChipSize, 1));
+  put("b.img", image(kChipSize, 2));
+  CliRun r = run("--emulate-count 2 --emulate-image a.img,b.img --device emu-2 --emulate-instant read two.bin");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("two.bin"), image(kChipSize, 2));
+
+  r = run("--emulate-count 2 --device emu-3 identify");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find("brennik-cli: no programmer named \"emu-3\"; present: emu-1, emu-2\n"), std::string::npos) << r.err;
+}
+
+TEST_F(AllProgrammersTest, AllReadsEveryChipWithWholePrefixedLinesAndASummary) {
+  put("a.img", image(kChipSize, 1));
+  put("b.img", image(kChipSize, 2));
+  put("c.img", image(kChipSize, 3));
+  // Paced, so the three really run side by side.
+  const CliRun r = run("--emulate-count 3 --emulate-image a.img,b.img,c.img --emulate-rate 2000000 --all read "
+                       "'chip-{device}.bin'");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const char* images[] = {"a.img", "b.img", "c.img"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "emu-" + std::to_string(k + 1);
+    EXPECT_EQ(contents("chip-" + name + ".bin"), contents(images[k])) << name;
+    // The programmer's own lines are those of a read alone, in their order.
+    const auto own = linesOfProgrammer(r.out, name);
+    ASSERT_EQ(own.size(), 8u) << r.out;
+    EXPECT_EQ(own[1], "+++ Начало чтения чипа.");
+    EXPECT_EQ(own[2], "  Чип определен: Am29F010. Объем: 131072 байт(а).");
+    EXPECT_EQ(own[6], "  Содержимое сохранено в файле: \"chip-" + name + ".bin\".");
+    EXPECT_EQ(own[7], "--- Окончание чтения чипа.");
+    const std::string row = summaryRow(r, name);
+    EXPECT_NE(row.find("Am29F010"), std::string::npos) << row;
+    EXPECT_NE(row.find(" ok "), std::string::npos) << row;
+    // The sum in the log is the sum in the table.
+    const std::string logged = own[5].substr(own[5].find(':') + 1, 5);
+    EXPECT_NE(row.find(logged), std::string::npos) << own[5] << " / " << row;
+  }
+  // Nothing but prefixed lines before the table.
+  const auto lines = linesOf(r.out);
+  const auto table = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("name "); });
+  ASSERT_NE(table, lines.end()) << r.out;
+  for (auto it = lines.begin(); it != table; ++it)
+    EXPECT_TRUE(it->starts_with("[emu-") || it->empty()) << *it;
+}
+
+TEST_F(AllProgrammersTest, AllWritesOneFileToEveryChip) {
+  put("image.bin", image(kChipSize, 7));
+  const CliRun r = run("--emulate-count 2 --emulate-instant --all write image.bin");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* name : {"emu-1", "emu-2"}) {
+    const auto own = linesOfProgrammer(r.out, name);
+    EXPECT_NE(std::find(own.begin(), own.end(), "  Чип записан без ошибок."), own.end()) << r.out;
+  }
+}
+
+TEST_F(AllProgrammersTest, AllVerifiesAndWritesOneReportPerProgrammer) {
+  put("image.bin", image(kChipSize, 7));
+  put("other.bin", image(kChipSize, 8));
+  // emu-2 holds another image: its verification fails, and says so in its own report.
+  const CliRun r = run("--emulate-count 2 --emulate-instant --emulate-image image.bin,other.bin --all "
+                       "--report 'report-{device}.json' verify image.bin");
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
+  const std::string first = contents("report-emu-1.json");
+  const std::string second = contents("report-emu-2.json");
+  EXPECT_NE(first.find("\"verify\""), std::string::npos) << first;
+  EXPECT_NE(second.find("\"mismatches\""), std::string::npos) << second;
+  EXPECT_NE(first, second);
+}
+
+TEST_F(AllProgrammersTest, EachProgrammerFailsOnItsOwnAndTheFirstFailureInListOrderIsTheExitCode) {
+  // emu-1 fine, emu-2 refuses the identification (5), emu-3 never answers (2).
+  const CliRun r = run("--emulate-count 3 --emulate-instant --wait-limit 0 --emulate-faults ',refuse@1,stall@2:0' "
+                       "--all identify");
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-3").find("failed (exit 2)"), std::string::npos) << r.out;
+  // The failure dialog's answer is on standard error, prefixed too.
+  EXPECT_NE(r.err.find("[emu-3] Критическая ошибка: "), std::string::npos) << r.err;
+}
+
+TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case c : {Case{"--emulate-count 2 --all read same.bin", "must hold {device}"},
+                       Case{"--emulate-count 2 --all --device emu-1 identify", "exclude each other"},
+                       Case{"--emulate-count 3 --emulate-chip 0120,0120 identify", "one entry for each of the 3"},
+                       Case{"--emulate-count 2 --emulate-faults 'refuse@1,bogus' identify", "--emulate-faults"},
+                       Case{"--emulate-count 0 identify", "--emulate-count"},
+                       Case{"--list identify", "--list takes no command"},
+                       Case{"--emulate-count 2 --all --report same.json identify", "--report FILE must hold {device}"},
+                       Case{"--emulate-count 2 --all --transcript t.jsonl identify", "--all takes no --transcript"}}) {
+    SCOPED_TRACE(c.args);
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "same.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "same.json"));
+}
+
+TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFile) {
+  // Two seconds of paced transfer each: the signal comes long before the end.
+  const std::string command = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI
+                              "' --emulate-count 3 --emulate-rate 65536 --all read 'part-{device}.bin' 2>stderr.txt";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t n = 0;
+  bool signalled = false;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    const bool allReading = linesOfProgrammer(text, "emu-1").size() >= 4 &&
+                            linesOfProgrammer(text, "emu-2").size() >= 4 &&
+                            linesOfProgrammer(text, "emu-3").size() >= 4;
+    if (!signalled && allReading) {
+      ::kill(pid, SIGTERM);
+      signalled = true;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(signalled) << text;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  const std::string err = contents("stderr.txt");
+  for (const char* name : {"emu-1", "emu-2", "emu-3"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / ("part-" + std::string(name) + ".bin"))) << name;
+    EXPECT_NE(err.find("the unfinished \"part-" + std::string(name) + ".bin\" is removed"), std::string::npos) << err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The real vestral program on a pty against the boot-loader emulator
+// program: what is checked before the port opens, ports in use, output that
+// cannot be written, and saves through links.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reliability/scratch_dir.h"
+#include "reliability/vestral_harness.h"
+
+namespace reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A chip that is read-locked until it is erased: a read that succeeds
+// afterwards shows that an erase reached it.
+const std::vector<std::string> ReadLockedChip = {"--security", "EF"};
+constexpr const char* ReadLockedLine = "Chip read locked (SSB set)! Erase chip to clear SSB.";
+
+void expectChipStillReadLocked(VestralHarness& harness) {
+  const RunResult read = harness.run(harness.spec({"-r", "0"}));
+  EXPECT_EQ(read.exitCode, 4) << "the chip was erased\n" << read.describe();
+  EXPECT_NE(read.out.find(ReadLockedLine), std::string::npos) << read.describe();
+}
+
+TEST(VestralProgram, NothingIsSentForABadFileALockLevelOutOfRangeOrAFolderThatCannotTakeTheRead) {
+  VestralHarness harness(ReadLockedChip);
+  WriteFile(harness.dir() / "bad.hex", ":0200000001FFFF\n:00000001FF\n");
+  std::filesystem::create_directory(harness.dir() / "folder.hex");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  for (const Case& c : {
+           Case{{"-e", "1", "-f", "missing.hex"}, 5, "File missing.hex doesn't exist!\n"},
+           Case{{"-e", "1", "-v", "1", "-f", "bad.hex"}, 5, "Invalid CRC at line 1.\n"},
+           Case{{"-s", "7FFF", "-f", "folder.hex"}, 5, "Vestral ERROR: Cannot read file folder.hex: it is a directory\n"},
+           Case{{"-e", "1", "-l", "4", "-f", "image.hex"}, 2, "Lock level value out of range.\n"},
+           Case{{"-r", "0", "-e", "1", "-f", "no-such-folder/out.hex"}, 1,
+                "Vestral ERROR: Cannot create file no-such-folder/out.hex: No such file or directory\n"},
+       }) {
+    WriteFile(harness.dir() / "image.hex", SmallImage);
+    const RunResult result = harness.run(harness.spec(c.args));
+    SCOPED_TRACE(CommandLine(c.args) + "\n" + result.describe());
+    EXPECT_EQ(result.exitCode, c.code);
+    EXPECT_EQ(result.out, c.out);
+  }
+  expectChipStillReadLocked(harness);
+}
+
+TEST(VestralProgram, AHelpSwitchInsideAFileNameIsPartOfTheName) {
+  VestralHarness harness({});
+  std::filesystem::create_directory(harness.dir() / "proj-hw");
+  WriteFile(harness.dir() / "proj-hw" / "my-hex.hex", SmallImage);
+  const RunResult result = harness.run(harness.spec({"-f", "proj-hw/my-hex.hex", "-v", "1"}));
+  SCOPED_TRACE(result.describe());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("Eeprom verification successfully done."), std::string::npos);
+  EXPECT_EQ(harness.eepromHead(), "A1B2C3D4");
+}
+
+TEST(VestralProgram, EraseAndLockWithoutAFileSucceed) {
+  VestralHarness harness(ReadLockedChip);
+  const RunResult result = harness.run(harness.spec({"-e", "1", "-l", "2"}));
+  SCOPED_TRACE(result.describe());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.lastLines(3).find("Full chip erase done.\nChip successfully locked - level 2.\nPress enter"),
+            std::string::npos);
+  EXPECT_EQ(harness.eepromHead(), "FFFFFFFF");  // erased, and only write-locked now
+}
+
+TEST(VestralProgram, TwoRunsOnTwoPortsAtOnceBothSucceed) {
+  VestralHarness first({}), second({});
+  WriteFile(first.dir() / "image.hex", SmallImage);
+  WriteFile(second.dir() / "image.hex", SmallImage);
+  RunResult one, two;
+  std::thread other([&] { two = second.run(second.spec({"-f", "image.hex", "-v", "1"})); });
+  one = first.run(first.spec({"-f", "image.hex", "-v", "1"}));
+  other.join();
+  EXPECT_EQ(one.exitCode, 0) << one.describe();
+  EXPECT_EQ(two.exitCode, 0) << two.describe();
+  EXPECT_EQ(first.eepromHead(), "A1B2C3D4");
+  EXPECT_EQ(second.eepromHead(), "A1B2C3D4");
+}
+
+TEST(VestralProgram, ASecondRunOnAPortInUseIsRefusedAtOnceAndStaysRefusedAcrossResynchronisation) {
+  // The loader never echoes: the first run keeps starting the line afresh.
+  VestralHarness harness({"--faults", "no-echo:100000"});
+  std::vector<RunResult> refused;
+  RunSpec spec = harness.spec({"-e", "1"});
+  spec.triggers.push_back({"Synchronization with", [&](pid_t pid) {
+                             for (int attempt = 0; attempt < 3; ++attempt) {
+                               refused.push_back(harness.run(harness.spec({"-e", "1"})));
+                               std::this_thread::sleep_for(600ms);  // past a silent attempt's resynchronisation
+                             }
+                             ::kill(pid, SIGINT);
+                           }});
+  const RunResult first = harness.run(spec);
+  EXPECT_EQ(first.exitCode, 130) << first.describe();
+  ASSERT_EQ(refused.size(), 3u);
+  for (const RunResult& result : refused) {
+    EXPECT_EQ(result.exitCode, 1) << result.describe();
+    EXPECT_EQ(result.out, "Vestral ERROR: Cannot open serial port " + harness.emulator().port() +
+                              ": it is in use by another program\n");
+    EXPECT_LT(result.elapsed, 2s);
+  }
+}
+
+TEST(VestralProgram, OutputThatCannotBeWrittenIsAFailureOnceTheChipIsLeftInOrder) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  // A full disk, and a pipe whose reader has gone (SIGPIPE is no death).
+  const std::string vestral = harness.spec({}).argv[0];
+  for (const std::string redirect : {"exec \"$0\" \"$@\" > /dev/full", "\"$0\" \"$@\" | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-r", "0"}, {"-f", "image.hex", "-v", "1"}}) {
+      RunSpec spec = harness.spec(args);
+      spec.argv.erase(spec.argv.begin());
+      spec.argv.insert(spec.argv.begin(), {"/bin/bash", "-c", redirect, vestral});
+      const RunResult result = harness.run(spec);
+      SCOPED_TRACE(CommandLine(spec.argv) + "\n" + result.describe());
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_NE(result.err.find("Vestral ERROR: Cannot write to the standard output: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(harness.eepromHead(), "A1B2C3D4");  // the write went through all the same
+}
+
+TEST(VestralProgram, ASaveOverAnExistingFileGoesThroughItsLinks) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  ASSERT_EQ(harness.run(harness.spec({"-f", "image.hex"})).exitCode, 0);
+  WriteFile(harness.dir() / "real.hex", "old\n");
+  std::filesystem::permissions(harness.dir() / "real.hex", std::filesystem::perms(0640));
+  std::filesystem::create_symlink("real.hex", harness.dir() / "link.hex");
+  std::filesystem::create_hard_link(harness.dir() / "real.hex", harness.dir() / "hard.hex");
+  const RunResult result = harness.run(harness.spec({"-r", "0", "-f", "link.hex"}));
+  ASSERT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_TRUE(std::filesystem::is_symlink(harness.dir() / "link.hex"));
+  const std::string saved = ReadFile(harness.dir() / "real.hex");
+  EXPECT_EQ(saved.substr(0, 17), ":10000020A1B2C3D4");
+  EXPECT_EQ(ReadFile(harness.dir() / "hard.hex"), saved);
+  EXPECT_EQ(std::filesystem::status(harness.dir() / "real.hex").permissions(), std::filesystem::perms(0640));
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,36 @@
+# Runs one program with the given parameters and checks how it ends.
+#   -DPROGRAM=path -DARGS="a|b"   the program and its parameters ('|' between them)
+#   -DEXIT=N                      the exit code it must end with ("!0": any but 0)
+#   -DSTDOUT=regex / -DSTDERR=regex   what the output must match (whole text)
+#   -DNOT_STDOUT=regex            what standard output must not hold
+#   -DUNSET="A|B"                 environment variables removed first
+# Standard input is empty, so a program that waits for a line goes on at once.
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" unset_names "${UNSET}")
+foreach(name ${unset_names})
+  unset(ENV{${name}})
+endforeach()
+execute_process(COMMAND ${PROGRAM} ${args}
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+set(failures)
+if(EXIT STREQUAL "!0")
+  if("${code}" STREQUAL "0")
+    list(APPEND failures "exit code 0, expected a failure")
+  endif()
+elseif(NOT "${code}" STREQUAL "${EXIT}")
+  list(APPEND failures "exit code ${code}, expected ${EXIT}")
+endif()
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+  list(APPEND failures "standard output does not match ${STDOUT}")
+endif()
+if(DEFINED NOT_STDOUT AND out MATCHES "${NOT_STDOUT}")
+  list(APPEND failures "standard output holds ${NOT_STDOUT}")
+endif()
+if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+  list(APPEND failures "standard error does not match ${STDERR}")
+endif()
+if(failures)
+  string(REPLACE ";" "\n  " failures "${failures}")
+  message(FATAL_ERROR "${PROGRAM} ${ARGS}:\n  ${failures}\n--- stdout:\n${out}--- stderr:\n${err}")
+endif()
