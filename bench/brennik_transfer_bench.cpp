@@ -13,6 +13,7 @@
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/operation_log.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "emulators/programmer/emulated_pipes.h"
 #include "emulators/programmer/programmer_model.h"
 #include "testsupport/temp_dir.h"
@@ -92,7 +93,8 @@ int main() {
   const std::string saved = (dir / "read.bin").string();
   FileAnswers readAnswers(saved);
   QuietLog log;
-  Programmer reader(pipes, table, readAnswers, log, clock);
+  brennik::files::CompleteNewFiles files;
+  Programmer reader(pipes, table, readAnswers, log, clock, files);
   const Figures read = measure(model, [&] { reader.read(false); });
   if (!reader.lastOperationSucceeded()) {
     std::fprintf(stderr, "read failed: %s\n", log.last.c_str());
@@ -102,7 +104,7 @@ int main() {
   model.insertChip({ChipSize, 0x20, 0x41});  // a blank chip to write the saved image into
   model.setPacing({Rate, Millis{0}});
   FileAnswers writeAnswers(saved);
-  Programmer writer(pipes, table, writeAnswers, log, clock);
+  Programmer writer(pipes, table, writeAnswers, log, clock, files);
   const Figures write = measure(model, [&] { writer.write(true); });
   if (!writer.lastOperationSucceeded() || model.chipContents() != contents) {
     std::fprintf(stderr, "write failed: %s\n", log.last.c_str());

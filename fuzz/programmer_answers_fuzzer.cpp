@@ -26,6 +26,7 @@
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "emulators/programmer/manual_clock.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/quiet_interaction.h"
@@ -104,7 +105,7 @@ class FuzzTransfer final : public brennik::Transfer {
       : pipes_(pipes), plan_(plan), size_(size), clock_(clock) {}
   ~FuzzTransfer() override;
 
-  TransferState wait(Millis timeout) override {
+  TransferState wait(Millis timeout, const brennik::StopToken& stop) override {
     switch (plan_.kind) {
       case Plan::Full: return {TransferState::Phase::Completed, size_};
       case Plan::Short: return {TransferState::Phase::Completed, plan_.count};
@@ -115,7 +116,7 @@ class FuzzTransfer final : public brennik::Transfer {
         break;
       case Plan::Never: break;
     }
-    clock_.sleepFor(timeout);
+    clock_.sleepFor(timeout, stop);
     return {TransferState::Phase::Pending, 0};
   }
 
@@ -238,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     void append(std::string_view line) override { last = line; }
     std::string last;
   } log;
-  brennik::Programmer programmer(pipes, table, user, log, clock);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(pipes, table, user, log, clock, files);
 
   for (int operations = 0; operations < 6 && !input.empty(); ++operations) {
     const std::uint8_t op = input.byte();

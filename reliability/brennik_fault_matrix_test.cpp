@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t ChipSize = 131072;  // the emulated Am29F010
 
-enum class Saved { NotNamed, IsImage, Absent };
+enum class Saved { NotNamed, IsImage, Absent, IsImageOrAbsent };
 
 struct BrennikRow {
   const char* name;
@@ -29,8 +29,9 @@ struct BrennikRow {
   const char* says = "";             // somewhere in stdout or stderr
   const char* lastLine = "";         // the last line of stdout; "" = not checked
   Saved saved = Saved::NotNamed;
-  int signal = 0;        // sent when `when` shows up in the output
+  int signal = 0;        // sent when `when` shows up in the output (0 with a `when`: stdout is closed then)
   const char* when = "";
+  unsigned long fileSizeLimit = 0;  // ulimit -f in bytes, 0 = none
 };
 
 void PrintTo(const BrennikRow& row, std::ostream* os) { *os << row.name; }
@@ -39,6 +40,7 @@ const char* ReadEnd = "--- Окончание чтения чипа.";
 const char* WriteEnd = "--- Окончание записи чипа.";
 const char* EraseEnd = "--- Окончание стирания чипа.";
 const char* ReadShort = "Из USB не считано :";
+const char* Stopped = "Операция остановлена пользователем.";
 
 // Transfers in a read: 1-2 identify, 3-4 the read command, 5-36 the 32 data blocks, 37 status.
 // Data blocks to the host in a write: 1-32 the erase check, 33-64 the verification.
@@ -63,12 +65,20 @@ const std::vector<BrennikRow> Rows = {
     {"BytesWillNotEraseBeforeWrite", "seed=5 stuck@1:1", {}, {"write", "IMAGE"}, 5, "не стертых байт", WriteEnd},
     {"WrongSizeFileCancelled", "", {}, {"write", "SHORT"}, 5, "Операция записи отменена пользователем!", WriteEnd},
     {"ExistingFileNotOverwritten", "", {}, {"read", "IMAGE"}, 5, "Такой файл существует", ReadEnd},
-    // Paced transfers: the signal lands mid-way and ends the run at once.
-    {"InterruptMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Производится чтение."},
-    {"TerminateMidRead", "", {"--emulate-rate", "65536"}, {"read"}, -SIGTERM, "", "", Saved::NotNamed, SIGTERM, "Производится чтение."},
-    {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, -SIGINT, "", "", Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
-    {"HangUpMidErase", "", {"--emulate-rate", "65536"}, {"erase"}, -SIGHUP, "", "", Saved::NotNamed, SIGHUP, "Производится стирание"},
-    {"TerminateMidVerify", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, -SIGTERM, "", "", Saved::NotNamed, SIGTERM, "Проверяется правильность записи."},
+    // Paced transfers: the signal lands mid-way, the operation stops and unwinds, the run ends with 128 + signal.
+    {"InterruptMidRead", "", {"--emulate-rate", "65536"}, {"read"}, 128 + SIGINT, Stopped, ReadEnd, Saved::NotNamed, SIGINT, "Производится чтение."},
+    {"TerminateMidRead", "", {"--emulate-rate", "65536"}, {"read"}, 128 + SIGTERM, Stopped, ReadEnd, Saved::NotNamed, SIGTERM, "Производится чтение."},
+    {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGINT, Stopped, WriteEnd, Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
+    {"HangUpMidErase", "", {"--emulate-rate", "65536"}, {"erase"}, 128 + SIGHUP, Stopped, EraseEnd, Saved::NotNamed, SIGHUP, "Производится стирание"},
+    {"TerminateMidVerify", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGTERM, Stopped, WriteEnd, Saved::NotNamed, SIGTERM, "Проверяется правильность записи."},
+    // Output gone: `read OUT | head -n 2`. The first line that fails stops the read and ends the
+    // run with code 1. It logs nothing in its data phase, so depending on when the pipe closes the
+    // read stops before it starts or its file is already complete and named.
+    {"OutputClosedMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, 1, "", "", Saved::IsImageOrAbsent, 0, "+++ Начало чтения чипа."},
+    // Signals that end the program where it stands: nothing under the user's name.
+    {"QuitMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGQUIT, "", "", Saved::Absent, SIGQUIT, "Производится чтение."},
+    {"KillMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGKILL, "", "", Saved::Absent, SIGKILL, "Производится чтение."},
+    {"FileSizeLimitMidRead", "", {}, {"read", "OUT"}, -SIGXFSZ, "", "", Saved::Absent, 0, "", 40 * 1024},
 };
 
 // Rows that showed a fault of the program, now mended: a read that did not
@@ -77,7 +87,7 @@ const std::vector<BrennikRow> Rows = {
 const std::vector<BrennikRow> FindingRows = {
     {"ReadCommandRefusedLeavesEmptyFile", "seed=1 refuse@2", {}, {"read", "OUT"}, 5, "Команду _BurstRead не принято", ReadEnd, Saved::Absent},
     {"StalledReadLeavesPartFile", "seed=1 stall@9:0", {}, {"read", "OUT"}, 2, "Завершить.", "", Saved::Absent},
-    {"InterruptedReadLeavesPartFile", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGINT, "", "", Saved::Absent, SIGINT, "Производится чтение."},
+    {"InterruptedReadLeavesPartFile", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, 128 + SIGINT, Stopped, ReadEnd, Saved::Absent, SIGINT, "Производится чтение."},
 };
 
 std::string Image() {
@@ -99,7 +109,7 @@ TEST_P(BrennikFaultMatrix, EndsAsPromised) {
 
   RunSpec spec;
   spec.argv = {BRENNIK_CLI_PROGRAM, "--emulate", "--emulate-image", "image.bin"};
-  if (row.signal == 0) spec.argv.push_back("--emulate-instant");
+  if (row.signal == 0 && *row.when == '\0') spec.argv.push_back("--emulate-instant");
   if (*row.faults != '\0') spec.argv.insert(spec.argv.end(), {"--emulate-faults", row.faults});
   spec.argv.insert(spec.argv.end(), row.options.begin(), row.options.end());
   for (const auto& arg : row.command)
@@ -107,11 +117,17 @@ TEST_P(BrennikFaultMatrix, EndsAsPromised) {
   spec.workDir = scratch.path();
   spec.extraEnvironment = {"TMPDIR=" + (scratch / ".tmp").string()};
   spec.bound = std::chrono::seconds(10);
+  // Default signal dispositions and standard input left open, as at a terminal.
+  spec.closeInput = false;
+  if (row.fileSizeLimit != 0) spec.fileSizeLimit = row.fileSizeLimit;
   if (row.signal != 0) spec.triggers.push_back({row.when, [&row](pid_t pid) { ::kill(pid, row.signal); }});
+  if (row.signal == 0 && *row.when != '\0') spec.triggers.push_back({row.when, {}, false, true});
   const auto before = Snapshot(scratch.path());
   const RunResult result = reliability::Run(spec);
   SCOPED_TRACE("reproduce: cd <scratch with image.bin> && " + CommandLine(spec.argv) +
-               (row.signal ? std::string("   # and at \"") + row.when + "\" send signal " + std::to_string(row.signal) : "") + "\n" +
+               (row.signal ? std::string("   # and at \"") + row.when + "\" send signal " + std::to_string(row.signal) : "") +
+               (row.signal == 0 && *row.when ? std::string(" | head   # closed at \"") + row.when + "\"" : "") +
+               (row.fileSizeLimit ? "   # under ulimit -f " + std::to_string(row.fileSizeLimit / 1024) : "") + "\n" +
                result.describe());
 
   ASSERT_FALSE(result.overran);
@@ -134,6 +150,9 @@ TEST_P(BrennikFaultMatrix, EndsAsPromised) {
     case Saved::IsImage: EXPECT_TRUE(ReadFile(scratch / "out.bin") == image) << "the saved file is not the chip"; break;
     case Saved::Absent:
       EXPECT_FALSE(savedExists) << "left behind with " << ReadFile(scratch / "out.bin").size() << " bytes";
+      break;
+    case Saved::IsImageOrAbsent:
+      EXPECT_TRUE(!savedExists || ReadFile(scratch / "out.bin") == image) << "a partial file is left behind";
       break;
   }
 }

@@ -59,10 +59,13 @@ Pipe makePipe() {
   ::setpgid(0, 0);
   if (!spec.workDir.empty() && ::chdir(spec.workDir.c_str()) != 0) ::_exit(126);
   if (spec.fileSizeLimit) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, spec.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{*spec.fileSizeLimit, *spec.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  // A row that ends the program with SIGQUIT must not leave a core file among the user's.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
@@ -176,6 +179,10 @@ RunResult Run(const RunSpec& spec) {
         fired[i] = true;
         if (trigger.act) trigger.act(pid);
         if (trigger.closeInput) in.write.reset();
+        if (trigger.closeOutput && outOpen) {
+          out.read.reset();
+          outOpen = false;
+        }
       }
     }
   }

@@ -18,6 +18,7 @@ struct OutputTrigger {
   std::string text;              // when this appears in stdout or stderr ...
   std::function<void(pid_t)> act;  // ... this runs once, with the child's pid
   bool closeInput = false;         // ... and stdin is closed then
+  bool closeOutput = false;        // ... and the reading end of stdout is closed then (as `| head` does)
 };
 
 struct RunSpec {
@@ -27,7 +28,8 @@ struct RunSpec {
   std::string input;                           // written to stdin ...
   bool closeInput = true;                      // ... which is then closed (EOF)
   std::chrono::milliseconds bound{15000};      // killed with SIGKILL beyond this
-  std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+  std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ keeps its default (it kills) ...
+  bool ignoreFileSizeSignal = false;           // ... unless this asks to ignore it
   std::vector<OutputTrigger> triggers;
 };
 

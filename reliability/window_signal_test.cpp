@@ -33,6 +33,7 @@ TEST_P(WindowSignal, EndsWith128PlusTheSignal) {
   spec.argv = {BRENNIK_PROGRAM, "--emulate"};
   spec.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
   spec.bound = std::chrono::milliseconds(10000);
+  spec.closeInput = false;  // as started from a terminal
   spec.triggers.push_back({"", [signal](pid_t pid) {
                              // Sent before main has blocked it, the signal would kill the program
                              // by default, which is not what is under test.

@@ -1,5 +1,9 @@
 #include "brennik/cli/all_programmers.h"
 
+#include "brennik/cli/console_output.h"
+#include "brennik/core/stop_token.h"
+#include "brennik/platform/files/complete_new_files.h"
+
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -44,13 +48,13 @@ const char* operationName(Command command) {
   return "";
 }
 
-bool runCommand(const Options& options, Programmer& programmer) {
+bool runCommand(const Options& options, Programmer& programmer, const StopToken& stop) {
   switch (options.command) {
-    case Command::Identify: programmer.identify(); break;
-    case Command::Read: programmer.read(options.file.empty()); break;
-    case Command::Erase: programmer.erase(); break;
-    case Command::Write: programmer.write(options.noErase); break;
-    case Command::Verify: programmer.verify(); break;
+    case Command::Identify: programmer.identify(stop); break;
+    case Command::Read: programmer.read(options.file.empty(), stop); break;
+    case Command::Erase: programmer.erase(stop); break;
+    case Command::Write: programmer.write(options.noErase, stop); break;
+    case Command::Verify: programmer.verify(stop); break;
   }
   return programmer.lastOperationSucceeded();
 }
@@ -61,7 +65,7 @@ struct SharedOutput {
 };
 
 // One programmer's whole run, as a single brennik-cli run on it would go.
-void runOne(const Options& options, const std::string& name, ChipTable& table, SignalWatcher& signals,
+void runOne(const Options& options, const std::string& name, ChipTable& table, StopToken& stop,
             SharedOutput& output, ProgrammerOutcome& outcome) {
   const auto begin = std::chrono::steady_clock::now();
   outcome.name = name;
@@ -72,8 +76,13 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   Clock& clock = options.emulateInstant ? static_cast<Clock&>(simulated) : steady;
   const std::string file =
       options.command == Command::Read ? replaceAll(options.file, DevicePlaceholder, name) : options.file;
-  ConsoleInteraction interaction(file, options.waitLimit, err.file());
-  ConsoleLog log(out.file(), err.file(), false, steady);
+  // Output that cannot be written stops every programmer's operation.
+  ConsoleOutput outLines(out.file());
+  ConsoleOutput errLines(err.file());
+  outLines.onFailure([&stop] { stop.raise(); });
+  errLines.onFailure([&stop] { stop.raise(); });
+  ConsoleInteraction interaction(file, options.waitLimit, errLines);
+  ConsoleLog log(outLines, errLines, false, steady);
   OperationReport report{operationName(options.command), {}, {}, {}};
   // Opened first, as for a single run: a report that cannot be written is
   // refused before the chip is touched.
@@ -89,16 +98,15 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   }
   try {
     const auto pipes = OpenChosenProgrammer(options, name, table, clock, interaction, err.file());
-    Programmer programmer(*pipes, table, interaction, log, clock);
+    files::CompleteNewFiles files;
+    Programmer programmer(*pipes, table, interaction, log, clock, files);
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
-    {
-      const SignalWatcher::Scope watched(signals, programmer);
-      try {
-        outcome.exitCode = runCommand(options, programmer) ? exit_code::Ok : exit_code::OperationFailed;
-      } catch (const ProgramEnd& end) {
-        outcome.exitCode = end.exitCode();
-      }
+    try {
+      outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
+    } catch (const ProgramEnd& end) {
+      outcome.exitCode = end.exitCode();
     }
+    if (outLines.failed() || errLines.failed()) outcome.exitCode = exit_code::OutputFailed;
     report = programmer.lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());
     if (report.chip) outcome.chip = report.chip->name;
@@ -141,11 +149,18 @@ int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher&
   SharedChipTable shared(table);
   SharedOutput output{SharedLines(out), SharedLines(err)};
   std::vector<ProgrammerOutcome> outcomes(programmers.size());
+  // One stop for every programmer's operation: a signal stops them all.
+  StopToken stop;
   {
+    const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
     std::vector<std::jthread> threads;
     for (std::size_t k = 0; k < programmers.size(); ++k) {
-      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, signals, output, outcomes[k]); });
+      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, stop, output, outcomes[k]); });
     }
+  }
+  if (signals.signal() != 0) {
+    std::fprintf(err, "%s\n", signals.interruptedLine().c_str());
+    return signals.exitCode();
   }
   const std::string summary = SummaryTable(outcomes);
   std::fputs("\n", out);

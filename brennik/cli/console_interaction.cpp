@@ -4,8 +4,7 @@ namespace brennik::cli {
 
 FailureChoice ConsoleInteraction::transferFailed(const std::string& text, const std::string& step) {
   const bool again = waitsUsed_ < waitLimit_;
-  std::fprintf(messages_, "Критическая ошибка: %s %s %s\n", text.c_str(), step.c_str(),
-               again ? "Подождать." : "Завершить.");
+  messages_.write("Критическая ошибка: " + text + " " + step + " " + (again ? "Подождать." : "Завершить.") + "\n");
   if (!again) return FailureChoice::End;
   ++waitsUsed_;
   return FailureChoice::WaitAgain;
@@ -17,16 +16,16 @@ void ConsoleInteraction::fatal(const std::string& text) {
   const auto at = text.find("\n\r");
   const std::string shown =
       at == std::string::npos ? text : text.substr(0, at) + '\n' + text.substr(at + 2);
-  std::fprintf(messages_, "%s\n", shown.c_str());
+  messages_.write(shown + "\n");
 }
 
 void ConsoleInteraction::error(const std::string& text) {
-  std::fprintf(messages_, "%s\n", text.c_str());
+  messages_.write(text + "\n");
   if (onErrorBox_) onErrorBox_(text);
 }
 
 bool ConsoleInteraction::confirm(const std::string& text) {
-  std::fprintf(messages_, "brennik-cli: answered Cancel: %s\n", text.c_str());
+  messages_.write("brennik-cli: answered Cancel: " + text + "\n");
   return false;
 }
 

@@ -2,19 +2,19 @@
 // The dialogs answered from the command line: the file comes from the
 // arguments, questions are declined and say so (a size mismatch cancels), a transfer
 // short at its deadline is waited for again up to the limit, then the run ends.
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "brennik/cli/console_output.h"
 #include "brennik/core/interaction.h"
 
 namespace brennik::cli {
 
 class ConsoleInteraction final : public Interaction {
  public:
-  ConsoleInteraction(std::string file, int waitLimit, std::FILE* messages)
+  ConsoleInteraction(std::string file, int waitLimit, ConsoleOutput& messages)
       : file_(std::move(file)), waitLimit_(waitLimit), messages_(messages) {}
 
   FailureChoice transferFailed(const std::string& text, const std::string& step) override;
@@ -34,7 +34,7 @@ class ConsoleInteraction final : public Interaction {
   bool fileTaken_ = false;
   int waitLimit_;
   int waitsUsed_ = 0;
-  std::FILE* messages_;
+  ConsoleOutput& messages_;
   std::function<void(std::string_view)> onErrorBox_;
 };
 

@@ -1,21 +1,21 @@
 #include "brennik/cli/console_log.h"
 
+#include <cstdio>
 #include <string>
 
 namespace brennik::cli {
 
 void ConsoleLog::clearBar() {
   if (!barShown_) return;
-  std::fputs("\r\033[K", bar_);
-  std::fflush(bar_);
+  bar_.write("\r\033[K");
   barShown_ = false;
 }
 
 void ConsoleLog::append(std::string_view line) {
   clearBar();
-  std::fwrite(line.data(), 1, line.size(), lines_);
-  std::fputc('\n', lines_);
-  std::fflush(lines_);
+  std::string text(line);
+  text += '\n';
+  lines_.write(text);
 }
 
 void ConsoleLog::progress(std::string_view step, std::uint64_t done, std::uint64_t total) {
@@ -35,8 +35,7 @@ void ConsoleLog::progress(std::string_view step, std::uint64_t done, std::uint64
     std::snprintf(figures, sizeof figures, " %.1f КБ/с, осталось %lld:%02lld", rate / 1024.0, left / 60, left % 60);
     text += figures;
   }
-  std::fputs(text.c_str(), bar_);
-  std::fflush(bar_);
+  bar_.write(text);
   barShown_ = true;
 }
 

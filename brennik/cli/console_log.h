@@ -1,8 +1,7 @@
 #pragma once
 // Log lines on standard output; on a terminal, a progress bar with the rate
 // and the time left on standard error.
-#include <cstdio>
-
+#include "brennik/cli/console_output.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/operation_log.h"
 
@@ -10,7 +9,7 @@ namespace brennik::cli {
 
 class ConsoleLog final : public OperationLog {
  public:
-  ConsoleLog(std::FILE* lines, std::FILE* bar, bool showBar, Clock& clock)
+  ConsoleLog(ConsoleOutput& lines, ConsoleOutput& bar, bool showBar, Clock& clock)
       : lines_(lines), bar_(bar), showBar_(showBar), clock_(clock) {}
   ~ConsoleLog() override { clearBar(); }
   ConsoleLog(const ConsoleLog&) = delete;
@@ -22,8 +21,8 @@ class ConsoleLog final : public OperationLog {
  private:
   void clearBar();
 
-  std::FILE* lines_;
-  std::FILE* bar_;
+  ConsoleOutput& lines_;
+  ConsoleOutput& bar_;
   bool showBar_;
   Clock& clock_;
   bool barShown_ = false;

@@ -17,8 +17,10 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/emulated_programmer.h"
+#include "brennik/cli/console_output.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "brennik/cli/explained_chip_table.h"
 #include "brennik/cli/failure_reason.h"
 #include "brennik/platform/signals/signal_watcher.h"
@@ -27,6 +29,7 @@
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer.h"
 #include "brennik/core/report_json.h"
+#include "brennik/core/stop_token.h"
 #include "common/complete_file.h"
 #include "brennik/platform/transcript/recording_pipes.h"
 #include "common/transcript_file.h"
@@ -88,7 +91,7 @@ RunResult resultOf(int exitCode) {
 void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
 
 // Runs the operation; `report` takes what it found.
-int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clock, Interaction& interaction,
+int runOperation(const cli::Options& options, const StopToken& stop, Clock& clock, Interaction& interaction,
                  cli::FailureReason& log, OperationReport& report) {
   const std::string tablePath = chipTablePath(options);
   cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
@@ -97,6 +100,7 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
   std::unique_ptr<Pipes> recording;
   std::unique_ptr<Pipes> pipes;
   std::unique_ptr<Programmer> programmer;
+  files::CompleteNewFiles files;
   try {
     if (!options.emulateReplay.empty()) {
       try {
@@ -125,15 +129,17 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
       }
       recording = std::make_unique<transcript::RecordingPipes>(*pipes, *transcript);
     }
-    programmer = std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock);
+    // Stopped while starting up: no operation to run.
+    if (stop.raised()) return exit_code::OperationFailed;
+    programmer =
+        std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock, files);
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
-    const SignalWatcher::Scope watched(signals, *programmer);
     switch (options.command) {
-      case cli::Command::Identify: programmer->identify(); break;
-      case cli::Command::Read: programmer->read(options.file.empty()); break;
-      case cli::Command::Erase: programmer->erase(); break;
-      case cli::Command::Write: programmer->write(options.noErase); break;
-      case cli::Command::Verify: programmer->verify(); break;
+      case cli::Command::Identify: programmer->identify(stop); break;
+      case cli::Command::Read: programmer->read(options.file.empty(), stop); break;
+      case cli::Command::Erase: programmer->erase(stop); break;
+      case cli::Command::Write: programmer->write(options.noErase, stop); break;
+      case cli::Command::Verify: programmer->verify(stop); break;
       case cli::Command::Chips: break;  // run by run() before any programmer is opened
     }
     report = programmer->lastReport();
@@ -177,12 +183,30 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       return exit_code::Usage;
     }
   }
-  cli::ConsoleInteraction interaction(options.file, options.waitLimit, stderr);
-  cli::ConsoleLog console(stdout, stderr, ::isatty(STDERR_FILENO) == 1, steady);
+  // A signal or output that cannot be written stops the operation; once it
+  // has unwound (the programmer settled, a read's unfinished file gone) the
+  // run ends with 128 + the signal, or 1 for the output.
+  StopToken stop;
+  cli::ConsoleOutput out(STDOUT_FILENO);
+  cli::ConsoleOutput err(STDERR_FILENO);
+  out.onFailure([&stop] { stop.raise(); });
+  err.onFailure([&stop] { stop.raise(); });
+  cli::ConsoleInteraction interaction(options.file, options.waitLimit, err);
+  cli::ConsoleLog console(out, err, ::isatty(STDERR_FILENO) == 1, steady);
   cli::FailureReason log(console);
   interaction.onErrorBox([&log](std::string_view text) { log.noteBox(text); });
   OperationReport report{operationName(options.command), {}, {}, {}};
-  const int exitCode = runOperation(options, signals, clock, interaction, log, report);
+  int exitCode = 0;
+  {
+    const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
+    exitCode = runOperation(options, stop, clock, interaction, log, report);
+  }
+  if (signals.signal() != 0) {
+    err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
+    exitCode = signals.exitCode();
+  } else if (out.failed() || err.failed()) {
+    exitCode = exit_code::OutputFailed;
+  }
   if (!reportFile) return exitCode;
   const double seconds = static_cast<double>((steady.now() - started).count()) / 1000.0;
   try {

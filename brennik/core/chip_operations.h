@@ -11,11 +11,12 @@
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/command_block.h"
+#include "brennik/core/current_stop.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/mismatch_report.h"
 #include "brennik/core/operation_log.h"
 #include "brennik/core/operation_report.h"
-#include "brennik/core/output_in_progress.h"
+#include "brennik/core/user_files.h"
 #include "brennik/core/pipes.h"
 #include "brennik/core/transport.h"
 
@@ -23,8 +24,14 @@ namespace brennik {
 
 class ChipOperations {
  public:
-  ChipOperations(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
-      : table_(table), interaction_(interaction), log_(log), clock_(clock), transport_(pipes, interaction, clock) {}
+  ChipOperations(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock,
+                 NewFiles& files)
+      : table_(table),
+        interaction_(interaction, stop_),
+        log_(log),
+        clock_(clock),
+        files_(files),
+        transport_(pipes, interaction_, clock, stop_) {}
 
   bool IdentifyChip();
   bool ChipRead(bool doNotSave);
@@ -42,11 +49,12 @@ class ChipOperations {
   const OperationReport& report() const { return report_; }
 
   Transport& transport() { return transport_; }
+  // The operation now running takes its stop from here.
+  CurrentStop& currentStop() { return stop_; }
   const Chip& currentChip() const { return CurrentChip; }
   // After an identification that found no record: the code tried first (the
   // pair the programmer reports for the chip), for offering to add it.
   const std::optional<std::string>& unknownChipCode() const { return unknownChipCode_; }
-  OutputInProgress& outputInProgress() { return output_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;
 
@@ -75,9 +83,11 @@ class ChipOperations {
                              ImageChecksums* readSums);
 
   ChipTable& table_;
-  Interaction& interaction_;
+  CurrentStop stop_;
+  StoppableInteraction interaction_;
   OperationLog& log_;
   Clock& clock_;
+  NewFiles& files_;
   Transport transport_;
 
   CommandBlock CommandBlock_{};
@@ -85,7 +95,6 @@ class ChipOperations {
   DataBlock DataBlock_{};
   Chip CurrentChip;
   std::optional<std::string> unknownChipCode_;
-  OutputInProgress output_;
   std::optional<std::string> chipByHand_;
   OperationReport report_;
 };

@@ -1,9 +1,8 @@
 #include <cstdio>
-#include <optional>
+#include <memory>
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
-#include "brennik/core/output_in_progress.h"
 #include "brennik/core/user_files.h"
 
 namespace brennik {
@@ -19,10 +18,14 @@ std::string hex4(std::uint16_t value) {
 
 bool ChipOperations::ChipRead(bool doNotSave) {
   if (!IdentifyChip()) return false;
-  // Declared first so the file is closed before the guard removes it.
-  std::optional<UnfinishedOutput> unfinished;
-  std::optional<OutputFile> output;
+  std::unique_ptr<NewFile> output;  // without a name until it is complete
   std::string name;
+  const auto refuseExisting = [&] {
+    log_.append("  Такой файл существует: \"" + name + "\"!");
+    log_.append("  Операция чтения отмена.");
+    log_.append("");
+    return false;
+  };
   if (!doNotSave) {
     auto chosen = interaction_.chooseSaveFile();
     if (!chosen) {
@@ -31,18 +34,13 @@ bool ChipOperations::ChipRead(bool doNotSave) {
       return false;
     }
     name = *chosen;
-    if (FileSizeByName(name) >= 0) {
-      log_.append("  Такой файл существует: \"" + name + "\"!");
-      log_.append("  Операция чтения отмена.");
-      log_.append("");
-      return false;
-    }
-    output = output_.create(name);
-    if (!output) {
+    if (FileSizeByName(name) >= 0) return refuseExisting();
+    auto created = files_.CreateNew(name);
+    if (!created.file) {
       log_.append("  Ошибка создания файла:\"" + name + "\"");
       return false;
     }
-    unfinished.emplace(output_);
+    output = std::move(created.file);
   }
   log_.append(chipLine("  Чип определен: "));
   log_.append("  Производится чтение.");
@@ -67,18 +65,21 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   }
   const Millis end = clock_.now();
   report_.checksums = readSums;
-  if (output && !output->Close()) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
-  // Every byte is on disk: the file stays even if the status answer below
-  // reports a failure or never comes.
-  if (unfinished) unfinished->dismiss();
+  // Every byte is synced and named here: the file stays even if the status
+  // answer below reports a failure or never comes.
+  const NewFile::Named named = output ? output->Commit() : NewFile::Named::Done;
+  output.reset();
+  if (named == NewFile::Named::Failed) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
   receiveStatus();
+  // A file that took the name while we read is kept, and ours is dropped.
+  if (named == NewFile::Named::AlreadyExists) return refuseExisting();
   if (AnswerBlock_[0] != 0) {
     log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
     return false;
   }
   log_.append("  Чип считан за: " + std::to_string((end - begin).count()) + " миллисекунд.");
   log_.append(blank ? std::string("  Чип чист.") : "  Контрольная сумма:" + hex4(checksum) + "h.");
-  if (output) log_.append("  Содержимое сохранено в файле: \"" + name + "\".");
+  if (!doNotSave) log_.append("  Содержимое сохранено в файле: \"" + name + "\".");
   return true;
 }
 

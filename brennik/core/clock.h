@@ -6,6 +6,8 @@
 
 namespace brennik {
 
+class StopToken;
+
 using Millis = std::chrono::milliseconds;
 
 class Clock {
@@ -15,12 +17,15 @@ class Clock {
   virtual Millis now() = 0;
   // Blocks the calling thread for the given time (a fake clock just advances).
   virtual void sleepFor(Millis duration) = 0;
+  // The same, ending early when `stop` is raised; false when it was.
+  virtual bool sleepFor(Millis duration, const StopToken& stop) = 0;
 };
 
 class SteadyClock final : public Clock {
  public:
   Millis now() override;
   void sleepFor(Millis duration) override;
+  bool sleepFor(Millis duration, const StopToken& stop) override;
 };
 
 }  // namespace brennik

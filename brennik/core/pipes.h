@@ -7,6 +7,7 @@
 #include <span>
 
 #include "brennik/core/clock.h"
+#include "brennik/core/stop_token.h"
 
 namespace brennik {
 
@@ -37,8 +38,15 @@ class Transfer {
  public:
   virtual ~Transfer() = default;
   // Blocks (in the OS, or by advancing a fake clock) until the transfer has
-  // finished or `timeout` has passed, and reports the state then.
-  virtual TransferState wait(Millis timeout) = 0;
+  // finished, `timeout` has passed or `stop` is raised, and reports the state
+  // then. A stopped wait leaves the transfer as it is; the caller sees the
+  // stop on the token.
+  virtual TransferState wait(Millis timeout, const StopToken& stop) = 0;
+  // A wait nothing can stop.
+  TransferState wait(Millis timeout) {
+    const StopToken never;
+    return wait(timeout, never);
+  }
 };
 
 class Pipes {

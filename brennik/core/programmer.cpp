@@ -10,13 +10,15 @@
 namespace brennik {
 
 struct Programmer::State {
-  State(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
-      : operations(pipes, table, interaction, log, clock) {}
+  State(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock,
+        NewFiles& files)
+      : operations(pipes, table, interaction, log, clock, files) {}
   ChipOperations operations;
 };
 
-Programmer::Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock)
-    : log_(log), state_(std::make_unique<State>(pipes, table, interaction, log, clock)) {}
+Programmer::Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock,
+                       NewFiles& files)
+    : log_(log), state_(std::make_unique<State>(pipes, table, interaction, log, clock, files)) {}
 
 Programmer::~Programmer() = default;
 
@@ -28,18 +30,11 @@ void Programmer::setChipByHand(std::optional<std::string> code) { state_->operat
 
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
 
-std::optional<std::string> Programmer::outputInProgress() const {
-  return state_->operations.outputInProgress().path();
-}
-
-std::optional<std::string> Programmer::discardOutputInProgress() {
-  return state_->operations.outputInProgress().discard();
-}
-
-// Busy is cleared on every way out, ProgramEnd included. Any other error (a
-// chip table without a field, say) ends just this operation with a log line.
+// Busy is cleared on every way out, ProgramEnd included. A stop unwinds to
+// here; any other error (a chip table without a field, say) ends just this
+// operation with a log line.
 template <typename Operation>
-bool Programmer::guarded(const char* name, const char* closingLine, Operation&& operation) {
+bool Programmer::guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return false;
   struct Clear {
@@ -47,20 +42,27 @@ bool Programmer::guarded(const char* name, const char* closingLine, Operation&& 
     ~Clear() { busy.store(false); }
   } clear{busy_};
   lastSucceeded_.store(false);
-  state_->operations.startReport(name);
-  try {
-    lastSucceeded_.store(operation());
-  } catch (const ProgramEnd&) {
-    throw;
-  } catch (const std::exception& error) {
-    log_.append(std::string("  Операция прервана из-за ошибки: ") + error.what());
+  ChipOperations& operations = state_->operations;
+  operations.startReport(name);
+  {
+    const CurrentStop::Scope current(operations.currentStop(), stop);
+    try {
+      lastSucceeded_.store(operation());
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (const OperationStopped&) {
+      operations.transport().settle();
+      log_.append(OperationStoppedLine);
+    } catch (const std::exception& error) {
+      log_.append(std::string("  Операция прервана из-за ошибки: ") + error.what());
+    }
   }
   log_.append(closingLine);
   return true;
 }
 
-bool Programmer::identify() {
-  return guarded("identify", "--- Окончание определения чипа.", [this] {
+bool Programmer::identify(const StopToken& stop) {
+  return guarded(stop, "identify", "--- Окончание определения чипа.", [this] {
     log_.append("");
     log_.append("+++ Начало определения чипа.");
     ChipOperations& operations = state_->operations;
@@ -71,24 +73,25 @@ bool Programmer::identify() {
   });
 }
 
-bool Programmer::read(bool doNotSave) {
-  return guarded("read", "--- Окончание чтения чипа.", [this, doNotSave] {
+bool Programmer::read(bool doNotSave, const StopToken& stop) {
+  return guarded(stop, "read", "--- Окончание чтения чипа.", [this, doNotSave] {
     log_.append("");
     log_.append("+++ Начало чтения чипа.");
     return state_->operations.ChipRead(doNotSave);
   });
 }
 
-bool Programmer::erase() {
-  return guarded("erase", "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
+bool Programmer::erase(const StopToken& stop) {
+  return guarded(stop, "erase", "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
 }
 
-bool Programmer::write(bool doNotErase) {
-  return guarded("write", "--- Окончание записи чипа.", [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
+bool Programmer::write(bool doNotErase, const StopToken& stop) {
+  return guarded(stop, "write", "--- Окончание записи чипа.",
+                 [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
 }
 
-bool Programmer::verify() {
-  return guarded("verify", "--- Окончание проверки чипа.", [this] { return state_->operations.ChipVerify(); });
+bool Programmer::verify(const StopToken& stop) {
+  return guarded(stop, "verify", "--- Окончание проверки чипа.", [this] { return state_->operations.ChipVerify(); });
 }
 
 }  // namespace brennik

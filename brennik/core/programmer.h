@@ -14,12 +14,19 @@
 #include "brennik/core/operation_log.h"
 #include "brennik/core/operation_report.h"
 #include "brennik/core/pipes.h"
+#include "brennik/core/stop_token.h"
+#include "brennik/core/user_files.h"
 
 namespace brennik {
 
+// The line that closes a stopped operation, before its usual "--- " line.
+inline constexpr const char* OperationStoppedLine = "  Операция остановлена пользователем.";
+
 class Programmer {
  public:
-  Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock);
+  // `files` makes a read's output file.
+  Programmer(Pipes& pipes, ChipTable& table, Interaction& interaction, OperationLog& log, Clock& clock,
+             NewFiles& files);
   ~Programmer();
   Programmer(const Programmer&) = delete;
   Programmer& operator=(const Programmer&) = delete;
@@ -31,11 +38,22 @@ class Programmer {
   // May throw ProgramEnd (fatal error, "Завершить", a failed file block).
   // Safe to call from a worker thread; the Interaction and OperationLog are
   // called on that same thread.
-  bool identify();                       // "Определить чип"
-  bool read(bool doNotSave);             // "Читать"; doNotSave = "Не сохранять в файл" ticked
-  bool erase();                          // "Стереть"
-  bool write(bool doNotErase);           // "Записать"; doNotErase = "Не стирать" ticked
-  bool verify();                         // compare the chip with a file; the chip is not written
+  //
+  // `stop` is passed to every wait of the operation. Once it is raised the
+  // operation unwinds: the pending transfer is cancelled, what the programmer
+  // still owes is taken off, a read's unfinished file is dropped, and the log
+  // gets OperationStoppedLine before the closing line. The operation then
+  // counts as failed. Without `stop`, nothing stops it.
+  bool identify(const StopToken& stop);  // "Определить чип"
+  bool read(bool doNotSave, const StopToken& stop);   // "Читать"; doNotSave = "Не сохранять в файл" ticked
+  bool erase(const StopToken& stop);     // "Стереть"
+  bool write(bool doNotErase, const StopToken& stop);  // "Записать"; doNotErase = "Не стирать" ticked
+  bool verify(const StopToken& stop);    // compare the chip with a file; the chip is not written
+  bool identify() { return identify(StopToken{}); }
+  bool read(bool doNotSave) { return read(doNotSave, StopToken{}); }
+  bool erase() { return erase(StopToken{}); }
+  bool write(bool doNotErase) { return write(doNotErase, StopToken{}); }
+  bool verify() { return verify(StopToken{}); }
 
   // A table Code that identification uses instead of the codes the chip
   // answers (a chip with no usable ID); nullopt for the lookup. Set it
@@ -54,19 +72,12 @@ class Programmer {
   // for the chip ("Чип не определен!"); nullopt otherwise.
   std::optional<std::string> unknownChipCode() const;
 
-  // The new file a read is writing right now (none before its creation and
-  // once it is complete). Safe to call from any thread.
-  std::optional<std::string> outputInProgress() const;
-  // For a run that is being cut short from another thread: removes that file
-  // and returns its name. A complete file or one we did not create is kept.
-  std::optional<std::string> discardOutputInProgress();
-
  private:
   struct State;
   // Runs one operation under the busy guard and logs its closing line;
   // false when another operation is running.
   template <typename Operation>
-  bool guarded(const char* name, const char* closingLine, Operation&& operation);
+  bool guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation);
 
   OperationLog& log_;
   std::unique_ptr<State> state_;

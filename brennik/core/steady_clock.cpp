@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "brennik/core/clock.h"
+#include "brennik/core/stop_token.h"
 
 namespace brennik {
 
@@ -10,6 +11,11 @@ Millis SteadyClock::now() {
 
 void SteadyClock::sleepFor(Millis duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+bool SteadyClock::sleepFor(Millis duration, const StopToken& stop) {
+  if (duration.count() <= 0) return !stop.raised();
+  return !stop.waitFor(duration);
 }
 
 }  // namespace brennik

@@ -9,6 +9,7 @@
 
 #include "brennik/core/clock.h"
 #include "brennik/core/command_block.h"
+#include "brennik/core/current_stop.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/pipes.h"
 
@@ -25,14 +26,23 @@ Millis CycleDeadline(bool isWrite, std::size_t count);
 
 class Transport {
  public:
-  Transport(Pipes& pipes, Interaction& interaction, Clock& clock)
-      : pipes_(pipes), interaction_(interaction), clock_(clock) {}
+  Transport(Pipes& pipes, Interaction& interaction, Clock& clock, const CurrentStop& stop)
+      : pipes_(pipes), interaction_(interaction), clock_(clock), stop_(stop) {}
 
-  // Throw ProgramEnd(UserEnded) when the user ends the run at a failure.
+  // Throw ProgramEnd(UserEnded) when the user ends the run at a failure, and
+  // OperationStopped when the operation's stop is raised before or during
+  // the transfer (the pending transfer is cancelled on the way out).
   void WritePipe(Pipe pipe, std::span<std::uint8_t> buffer, const std::string& failure);
   void ReadPipe(Pipe pipe, std::span<std::uint8_t> buffer, const std::string& failure);
   // Sends the command block, receives the answer, returns its status byte.
   std::uint8_t ExchangeCommand(CommandBlock& command, AnswerBlock& answer);
+
+  // After a stop: takes what the programmer still owes (the data blocks and
+  // status of an accepted read, the status of an accepted erase, an answer
+  // to a command sent), so the next command finds it idle. Nothing stops these
+  // waits; each ends when nothing more comes within a time-out. A write's
+  // data phase cannot be finished this way: the device waits for blocks.
+  void settle();
 
   std::int32_t waitFactor() const { return waitFactor_; }
   void setWaitFactor(std::int32_t factor) { waitFactor_ = factor; }
@@ -45,7 +55,10 @@ class Transport {
   Pipes& pipes_;
   Interaction& interaction_;
   Clock& clock_;
+  const CurrentStop& stop_;
   std::int32_t waitFactor_ = 1;
+  std::uint32_t blocksOwed_ = 0;  // data blocks of an accepted read not yet taken
+  bool answerOwed_ = false;
 };
 
 }  // namespace brennik

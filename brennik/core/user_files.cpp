@@ -15,23 +15,6 @@ std::int64_t FileSizeByName(const std::string& name) {
   return static_cast<std::int64_t>(size);
 }
 
-std::optional<OutputFile> OutputFile::CreateNew(const std::string& name) {
-  // "x": fails if the name exists, so a file that appeared since the check is kept.
-  detail::FileHandle file(std::fopen(name.c_str(), "wbx"));
-  if (!file) return std::nullopt;
-  return OutputFile(std::move(file));
-}
-
-bool OutputFile::WriteRecord(std::span<const std::uint8_t> record) {
-  return file_ && std::fwrite(record.data(), 1, record.size(), file_.get()) == record.size();
-}
-
-bool OutputFile::Close() {
-  if (!file_) return true;
-  const bool ok = std::fclose(file_.release()) == 0;
-  return ok;
-}
-
 std::optional<InputFile> InputFile::Open(const std::string& name) {
   detail::FileHandle file(std::fopen(name.c_str(), "rb"));
   if (!file) return std::nullopt;

@@ -20,18 +20,31 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace detail
 
-class OutputFile {
+// A new file of the user's (a read's output), complete or absent: filled
+// without a name and given its name only when complete. Destroyed before
+// that, it leaves nothing under any name.
+class NewFile {
  public:
-  // Creates the file only if no file of that name exists (never overwrites).
-  static std::optional<OutputFile> CreateNew(const std::string& name);
+  virtual ~NewFile() = default;
   // False when the record was not written whole.
-  bool WriteRecord(std::span<const std::uint8_t> record);
-  // Flushes and closes; false when that failed.
-  bool Close();
+  virtual bool WriteRecord(std::span<const std::uint8_t> record) = 0;
+  enum class Named {
+    Done,
+    AlreadyExists,  // a file appeared under the name meanwhile; it is kept
+    Failed,         // the data could not be synced or named
+  };
+  virtual Named Commit() = 0;
+};
 
- private:
-  explicit OutputFile(detail::FileHandle file) : file_(std::move(file)) {}
-  detail::FileHandle file_;
+// Makes new files; the platform layer behind it holds the OS calls.
+class NewFiles {
+ public:
+  virtual ~NewFiles() = default;
+  struct Created {
+    std::unique_ptr<NewFile> file;  // null when refused
+    bool alreadyExists = false;     // refused because the name is taken
+  };
+  virtual Created CreateNew(const std::string& name) = 0;
 };
 
 class InputFile {

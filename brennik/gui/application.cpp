@@ -1,5 +1,6 @@
 #include "brennik/gui/application.h"
 
+#include <cstdio>
 #include <optional>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
 #include "brennik/gui/main_window.h"
+#include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
 #include "brennik/platform/signals/signal_watcher.h"
@@ -77,9 +79,6 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
   window.setChipTablePath(devices.tablePath);
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
-  // Declared after the window, so the watching ends before the session goes.
-  std::optional<SignalWatcher::Scope> watched;
-  if (watcher != nullptr) watched.emplace(*watcher, window.programmer());
   int endCode = 0;
   bool ended = false;
   QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {
@@ -89,7 +88,28 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
   });
   if (onWindow) onWindow(window);
   window.show();
-  const int code = QCoreApplication::exec();
+  int code = 0;
+  {
+    // A signal reaches the window on its own thread; the watching ends
+    // before the window goes, and a call still queued then is dropped with it.
+    std::optional<SignalWatcher::Scope> watched;
+    if (watcher != nullptr) {
+      watched.emplace(*watcher, [&window](int signal) {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window, signal, mark = HandOverMark()] {
+              mark.received();
+              window.endForSignal(exit_code::EndedBySignal(signal));
+            },
+            Qt::QueuedConnection);
+      });
+    }
+    code = QCoreApplication::exec();
+  }
+  if (watcher != nullptr && watcher->signal() != 0) {
+    std::fprintf(stderr, "%s\n", watcher->interruptedLine().c_str());
+    return watcher->exitCode();
+  }
   return ended ? endCode : code;
 }
 

@@ -63,8 +63,8 @@ void prepareApplication(QApplication& app, QTranslator& translator);
 // operation ends the run. A start-up failure shows the fatal box through
 // `dialogs` and returns its code without ever making the window. `onWindow`
 // is called once the window exists (main gives its dialogs a parent there,
-// tests start driving it). `watcher`, when given, watches the window's
-// session for as long as the window lives.
+// tests start driving it). `watcher`, when given, turns a signal into a stop
+// of the running operation, then the end of the run with 128 + the signal.
 int runWindow(const DeviceOpener& open, Interaction& dialogs,
               const std::function<void(MainWindow&)>& onWindow = {}, SignalWatcher* watcher = nullptr);
 

@@ -1,7 +1,10 @@
 #include "brennik/gui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QMessageBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -157,6 +160,13 @@ void MainWindow::buildControls() {
   progressBar_->setObjectName("Progress");
   progressBar_->setFixedWidth(160);
   progressBar_->setTextVisible(false);
+  // In the status bar, so the controls above keep their places.
+  stop_ = new QToolButton(this);
+  stop_->setObjectName("StopButton");
+  stop_->setText(utf8(text::Stop));
+  stop_->setToolTip(utf8(text::StopTip));
+  stop_->setEnabled(false);
+  connect(stop_, &QToolButton::clicked, this, &MainWindow::stopOperation);
   statusBar()->addWidget(stepLabel_, 1);
   checksumLabel_ = new QLabel(this);
   checksumLabel_->setObjectName("ChecksumLabel");
@@ -174,6 +184,7 @@ void MainWindow::buildControls() {
   connect(reportButton_, &QToolButton::clicked, this,
           [this] { reportDialog_->showReport(runner_.programmer().lastReport()); });
   statusBar()->addPermanentWidget(progressBar_);
+  statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(true);
   progressBar_->hide();
 }
@@ -243,15 +254,47 @@ void MainWindow::start(Operation op) {
   stepLabel_->setText(runningText(op));
   progressBar_->setRange(0, 0);  // busy until a data phase reports its size
   progressBar_->show();
+  stop_->setEnabled(true);
 }
 
 void MainWindow::finish() {
   setControlsEnabled(true);
+  stop_->setEnabled(false);
   stepLabel_->clear();
   progressBar_->hide();
   if (tableLabel_ != nullptr) tableLabel_->show();
   showReport();
   emit operationFinished();
+  if (endWhenFinished_) {
+    emit programEnded(*endWhenFinished_);
+  } else if (closeWhenFinished_) {
+    closeWhenFinished_ = false;
+    close();
+  }
+}
+
+void MainWindow::stopOperation() {
+  if (!runner_.running()) return;
+  runner_.stop();
+  stop_->setEnabled(false);
+  stepLabel_->setText(utf8(text::Stopping));
+  // The worker may be waiting for an answer from one of our dialogs: close
+  // them, the stop is seen as soon as the answer arrives. Bounded, in case a
+  // window refuses to go.
+  for (int i = 0; i < 8; ++i) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) break;
+    dialog->reject();
+  }
+}
+
+void MainWindow::endForSignal(int exitCode) {
+  if (!endWhenFinished_) endWhenFinished_ = exitCode;
+  if (!runner_.running()) {
+    emit programEnded(*endWhenFinished_);
+    return;
+  }
+  stopOperation();
 }
 
 void MainWindow::showChipTable(const QString& line) {
@@ -286,12 +329,12 @@ void MainWindow::setControlsEnabled(bool enabled) {
 }
 
 void MainWindow::appendLog(const QString& line) {
-  handOverReceived();
+  handOverReceived(line.constData());
   log_->appendPlainText(line);
 }
 
 void MainWindow::showProgress(const QString& step, quint64 done, quint64 total) {
-  handOverReceived();
+  handOverReceived(step.constData());
   if (step != progressStep_ || done < progressDone_) {
     progressStep_ = step;
     progressTimer_.start();
@@ -306,10 +349,23 @@ void MainWindow::showProgress(const QString& step, quint64 done, quint64 total) 
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The worker may be in the middle of a transfer: tearing the device down
-  // under it would leave the chip half done. Ask the user to wait instead.
+  // under it would leave the chip half done. Offer to stop the operation;
+  // the window closes once it has unwound.
   if (runner_.running()) {
     event->ignore();
-    statusBar()->showMessage(utf8(text::CloseRefused), StatusTimeoutMs);
+    if (closeWhenFinished_) return;  // already stopping
+    const auto answer = QMessageBox::question(this, utf8(text::StopQuestionCaption), utf8(text::StopQuestion),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+      if (runner_.running()) statusBar()->showMessage(utf8(text::CloseRefused), StatusTimeoutMs);
+      return;
+    }
+    if (!runner_.running()) {  // it ended while the question was open
+      event->accept();
+      return;
+    }
+    closeWhenFinished_ = true;
+    stopOperation();
     return;
   }
   event->accept();

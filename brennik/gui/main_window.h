@@ -1,6 +1,7 @@
 #pragma once
 // The main window: four operation buttons, three check boxes, two framed
 // groups and the log, with a status line showing the step in progress.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class MainWindow final : public QMainWindow {
   // Names the chip table in use in the status line, between operations.
   void showChipTable(const QString& line);
 
+  // "Стоп": raises the running operation's stop and closes the dialogs it
+  // may be waiting on; the operation unwinds and finishes as usual.
+  void stopOperation();
+  // A signal ended the run: the operation running is stopped, and once it
+  // has unwound (at once when none runs) programEnded(exitCode) follows.
+  void endForSignal(int exitCode);
+
  signals:
   // An operation ended the run; the application quits with this code.
   void programEnded(int exitCode);
@@ -68,6 +76,9 @@ class MainWindow final : public QMainWindow {
   void showReport();
 
   OperationRunner runner_;
+  QToolButton* stop_ = nullptr;
+  bool closeWhenFinished_ = false;
+  std::optional<int> endWhenFinished_;
   QWidget* controls_ = nullptr;
   QPushButton* identify_ = nullptr;
   QPushButton* read_ = nullptr;

@@ -6,15 +6,17 @@
 #include "brennik/core/programmer.h"
 #include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/worker_bridge.h"
+#include "brennik/platform/files/complete_new_files.h"
 
 namespace brennik::gui {
 
 OperationRunner::OperationRunner(Pipes& pipes, ChipTable& table, Clock& clock, Interaction& dialogs,
                                  QObject* parent)
     : QObject(parent),
+      files_(std::make_unique<files::CompleteNewFiles>()),
       interaction_(std::make_unique<WorkerInteraction>(*this, dialogs)),
       log_(std::make_unique<WorkerLog>(*this)),
-      programmer_(std::make_unique<Programmer>(pipes, table, *interaction_, *log_, clock)),
+      programmer_(std::make_unique<Programmer>(pipes, table, *interaction_, *log_, clock, *files_)),
       worker_(std::make_unique<QObject>()) {
   thread_.setObjectName(QStringLiteral("brennik-operations"));
   worker_->moveToThread(&thread_);
@@ -24,7 +26,11 @@ OperationRunner::OperationRunner(Pipes& pipes, ChipTable& table, Clock& clock, I
 OperationRunner::~OperationRunner() {
   thread_.quit();
   thread_.wait();
-  handOverReceived();
+  handOverReceived(&thread_);
+}
+
+void OperationRunner::stop() {
+  if (running_) stop_->raise();
 }
 
 bool OperationRunner::start(Operation op, bool flag) {
@@ -32,25 +38,26 @@ bool OperationRunner::start(Operation op, bool flag) {
   // before the worker has picked up the first one.
   if (running_) return false;
   running_ = true;
+  stop_ = std::make_unique<StopToken>();
   QMetaObject::invokeMethod(
       worker_.get(),
-      [this, op, flag, mark = HandOverMark()] {
-        handOverReceived();
-        run(op, flag);
+      [this, op, flag, stop = stop_.get(), mark = HandOverMark()] {
+        mark.received();
+        run(op, flag, *stop);
       },
       Qt::QueuedConnection);
   return true;
 }
 
-void OperationRunner::run(Operation op, bool flag) {
+void OperationRunner::run(Operation op, bool flag, const StopToken& stop) {
   std::optional<int> endCode;
   try {
     switch (op) {
-      case Operation::Identify: programmer_->identify(); break;
-      case Operation::Read: programmer_->read(flag); break;
-      case Operation::Erase: programmer_->erase(); break;
-      case Operation::Write: programmer_->write(flag); break;
-      case Operation::Verify: programmer_->verify(); break;
+      case Operation::Identify: programmer_->identify(stop); break;
+      case Operation::Read: programmer_->read(flag, stop); break;
+      case Operation::Erase: programmer_->erase(stop); break;
+      case Operation::Write: programmer_->write(flag, stop); break;
+      case Operation::Verify: programmer_->verify(stop); break;
     }
   } catch (const ProgramEnd& end) {
     // Its box has been shown by the core already; only the code travels on.
@@ -63,10 +70,12 @@ void OperationRunner::run(Operation op, bool flag) {
   QMetaObject::invokeMethod(
       this,
       [this, op, endCode, mark = HandOverMark()] {
-        handOverReceived();
+        mark.received();
         done(op, endCode);
       },
       Qt::QueuedConnection);
+  // Whatever this run did comes before the runner's end, which joins the thread.
+  handOverSent(&thread_);
 }
 
 void OperationRunner::done(Operation op, std::optional<int> endCode) {

@@ -13,6 +13,8 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/pipes.h"
+#include "brennik/core/stop_token.h"
+#include "brennik/core/user_files.h"
 
 namespace brennik {
 class Programmer;
@@ -34,7 +36,8 @@ class OperationRunner final : public QObject {
   OperationRunner(Pipes& pipes, ChipTable& table, Clock& clock, Interaction& dialogs,
                   QObject* parent = nullptr);
   // Joins the worker. Must not run while an operation does (the worker may be
-  // waiting for the window's thread): the window refuses to close then.
+  // waiting for the window's thread): the window stops it and closes once it
+  // has unwound.
   ~OperationRunner() override;
   OperationRunner(const OperationRunner&) = delete;
   OperationRunner& operator=(const OperationRunner&) = delete;
@@ -44,7 +47,10 @@ class OperationRunner final : public QObject {
   // read and "Не стирать" for a write, taken at the moment of the press.
   bool start(Operation op, bool flag);
   bool running() const { return running_; }
-  // The session the operations run on (a signal watcher removes its unfinished output).
+  // Raises the running operation's stop (nothing when none runs). The
+  // operation unwinds on the worker; finished() comes as usual.
+  void stop();
+  // The session the operations run on.
   Programmer& programmer() { return *programmer_; }
 
  signals:
@@ -56,14 +62,18 @@ class OperationRunner final : public QObject {
   void programEnded(int exitCode);
 
  private:
-  void run(Operation op, bool flag);
+  void run(Operation op, bool flag, const StopToken& stop);
   void done(Operation op, std::optional<int> endCode);
 
+  std::unique_ptr<NewFiles> files_;
   std::unique_ptr<WorkerInteraction> interaction_;
   std::unique_ptr<WorkerLog> log_;
   std::unique_ptr<Programmer> programmer_;
   QThread thread_;
   std::unique_ptr<QObject> worker_;  // lives on thread_, receives the runs
+  // The running operation's stop: a fresh one for each, made on the window's
+  // thread before the run is handed over, replaced only once it has finished.
+  std::unique_ptr<StopToken> stop_;
   bool running_ = false;
 };
 

@@ -42,4 +42,12 @@ constexpr const char* AddChipOffer =
 constexpr const char* Verifying = "Проверка чипа…";
 constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
 
+// Stopping the operation that runs: the status-bar button and the question
+// a close asks while an operation runs.
+constexpr const char* Stop = "Стоп";
+constexpr const char* StopTip = "Остановить операцию с чипом";
+constexpr const char* StopQuestionCaption = "Идёт операция";
+constexpr const char* StopQuestion = "Идёт операция с чипом. Остановить её и закрыть окно?";
+constexpr const char* Stopping = "Операция останавливается…";
+
 }  // namespace brennik::gui::text

@@ -30,7 +30,7 @@ void WorkerInteraction::onWindowThread(F&& f) {
   QMetaObject::invokeMethod(
       &context_,
       [&f, &mutex, &answered, &done, mark = HandOverMark()] {
-        handOverReceived();
+        mark.received();
         f();
         // Notified under the lock: the worker may destroy all three as soon as it sees `done`.
         const std::lock_guard lock(mutex);
@@ -82,13 +82,14 @@ std::optional<std::string> WorkerInteraction::chooseChip(const std::vector<ChipC
 
 void WorkerLog::append(std::string_view line) {
   const QString text = fromUtf8(line);
-  handOverSent();
+  // The queued signal shares the text's storage with the copy it delivers.
+  handOverSent(text.constData());
   emit runner_.logLine(text);
 }
 
 void WorkerLog::progress(std::string_view step, std::uint64_t done, std::uint64_t total) {
   const QString text = fromUtf8(step);
-  handOverSent();
+  handOverSent(text.constData());
   emit runner_.progress(text, done, total);
 }
 

@@ -18,7 +18,7 @@ class EmulatedTransfer final : public brennik::Transfer {
   EmulatedTransfer(const EmulatedTransfer&) = delete;
   EmulatedTransfer& operator=(const EmulatedTransfer&) = delete;
 
-  TransferState wait(Millis timeout) override {
+  TransferState wait(Millis timeout, const brennik::StopToken& stop) override {
     if (state_.phase != TransferState::Phase::Pending) return state_;
     const Millis deadline = clock_.now() + std::max(timeout, Millis{0});
     for (;;) {
@@ -30,7 +30,7 @@ class EmulatedTransfer final : public brennik::Transfer {
         // At least a millisecond, so a poll that is not ready yet never spins.
         pause = std::clamp(*ready - now, Millis{1}, pause);
       }
-      clock_.sleepFor(pause);
+      if (!clock_.sleepFor(pause, stop)) return state_;
     }
   }
 

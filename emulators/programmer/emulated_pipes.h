@@ -1,7 +1,8 @@
 #pragma once
 // The programmer's pipes served in-process by a ProgrammerModel. A wait
 // sleeps on the clock until the model says data may be ready (or the timeout
-// passes); with a ManualClock that only advances the clock.
+// passes, or the wait's stop is raised); with a ManualClock that only
+// advances the clock.
 #include <memory>
 
 #include "brennik/core/pipes.h"

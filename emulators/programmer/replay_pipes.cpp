@@ -31,12 +31,12 @@ class ReplayTransfer final : public brennik::Transfer {
   ReplayTransfer(brennik::Clock& clock, const Entry* end, Millis readyAt, std::span<std::uint8_t> buffer)
       : clock_(clock), end_(end), readyAt_(readyAt), buffer_(buffer) {}
 
-  TransferState wait(Millis timeout) override {
+  TransferState wait(Millis timeout, const brennik::StopToken& stop) override {
     if (state_.phase != TransferState::Phase::Pending) return state_;
     const Millis deadline = clock_.now() + std::max(timeout, Millis{0});
     const Millis ready = end_ ? std::min(readyAt_, deadline) : deadline;
     const Millis now = clock_.now();
-    if (ready > now) clock_.sleepFor(ready - now);
+    if (ready > now && !clock_.sleepFor(ready - now, stop)) return state_;
     if (end_ && clock_.now() >= readyAt_) {
       const std::size_t count = std::min(end_->count, buffer_.size());
       std::copy_n(end_->data.begin(), std::min(count, end_->data.size()), buffer_.begin());

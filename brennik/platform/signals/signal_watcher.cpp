@@ -1,32 +1,21 @@
 #include "brennik/platform/signals/signal_watcher.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <string>
 #include <utility>
 
 #include "brennik/core/exit_codes.h"
 
 namespace brennik {
 namespace {
-
-void writeToStandardError(const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, data, left);
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
 static_assert(exit_code::EndedBySignal(SIGINT) == exit_code::Interrupted);
-
 }  // namespace
 
 SignalWatcher::SignalWatcher(std::string program) : program_(std::move(program)) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe_);
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
@@ -42,32 +31,32 @@ SignalWatcher::~SignalWatcher() {
   pthread_kill(thread_.native_handle(), SIGTERM);
   thread_.join();
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
 }
 
-void SignalWatcher::watch(Programmer* programmer) {
-  const std::lock_guard lock(mutex_);
-  programmers_.push_back(programmer);
-}
-
-void SignalWatcher::unwatch(Programmer* programmer) {
-  const std::lock_guard lock(mutex_);
-  std::erase(programmers_, programmer);
-}
+int SignalWatcher::exitCode() const { return exit_code::EndedBySignal(signal()); }
 
 void SignalWatcher::waitForSignals() {
-  int signal = 0;
-  while (sigwait(&signals_, &signal) != 0) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals_, &signal) != 0) continue;
+    if (stopping_.load()) return;
+    int expected = 0;
+    first_.compare_exchange_strong(expected, signal);
+    const std::lock_guard lock(mutex_);
+    if (handler_) handler_(signal);
   }
-  if (stopping_.load()) return;
-  const std::lock_guard lock(mutex_);  // held to the end: the session cannot go away meanwhile
-  std::string line = ::isatty(STDERR_FILENO) == 1 ? "\n" : "";
-  line += program_ + ": interrupted";
-  for (Programmer* programmer : programmers_) {
-    if (const auto removed = programmer->discardOutputInProgress())
-      line += "; the unfinished \"" + *removed + "\" is removed";
-  }
-  writeToStandardError(line + "\n");
-  ::_exit(exit_code::EndedBySignal(signal));
+}
+
+SignalWatcher::Scope::Scope(SignalWatcher& watcher, Handler handler) : watcher_(watcher) {
+  const std::lock_guard lock(watcher_.mutex_);
+  watcher_.handler_ = std::move(handler);
+  if (const int early = watcher_.signal(); early != 0) watcher_.handler_(early);
+}
+
+SignalWatcher::Scope::~Scope() {
+  const std::lock_guard lock(watcher_.mutex_);
+  watcher_.handler_ = nullptr;
 }
 
 }  // namespace brennik

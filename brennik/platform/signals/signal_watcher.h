@@ -1,49 +1,51 @@
 #pragma once
-// Ends the program (brennik-cli, or the window) promptly on SIGINT, SIGTERM
-// or SIGHUP with exit code 128 + the signal's number (130 for Ctrl-C).
-// The signals are blocked in every thread and one thread waits for them, so
-// the ending runs as ordinary code rather than in a handler: it removes the
-// unfinished output of a read in progress, writes one line on standard error
-// and leaves with _exit (the worker may be in the middle of a transfer).
+// SIGINT, SIGTERM and SIGHUP for both front ends. The signals are blocked in
+// every thread and one thread waits for them, so what they do runs as
+// ordinary code rather than in a handler: it calls the front end's handler,
+// which raises the running operation's stop (or, with nothing running, ends
+// the program its own way). The front end ends with 128 + the first signal's
+// number (130 for Ctrl-C) once the operation has unwound.
+// SIGPIPE is ignored as well: a closed output is a failed write, which the
+// front end reports and ends on, not a death in the middle of a transfer.
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include "brennik/core/programmer.h"
 
 namespace brennik {
 
 class SignalWatcher {
  public:
+  using Handler = std::function<void(int signal)>;
+
   // Must be made before any other thread, so that they all inherit the mask.
-  // `program` starts the line it writes ("brennik-cli: interrupted").
+  // `program` starts the line interruptedLine() gives ("brennik-cli: interrupted").
   explicit SignalWatcher(std::string program);
   ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-  // The sessions whose unfinished output a signal removes (brennik-cli --all
-  // runs several at once). Each is added and removed by its Scope.
-  void watch(Programmer* programmer);
-  void unwatch(Programmer* programmer);
+  // The first signal that arrived; 0 before any.
+  int signal() const { return first_.load(); }
+  // The exit code for it: 128 + the signal's number.
+  int exitCode() const;
+  // "<program>: interrupted", the line a front end writes on standard error.
+  std::string interruptedLine() const { return program_ + ": interrupted"; }
 
-  // Watches a session for as long as it lives in the caller's scope.
+  // Calls `handler` on the watcher's thread for each signal while the scope
+  // lives, and at once for one that arrived before it began.
   class Scope {
    public:
-    Scope(SignalWatcher& watcher, Programmer& programmer) : watcher_(watcher), programmer_(programmer) {
-      watcher_.watch(&programmer_);
-    }
-    ~Scope() { watcher_.unwatch(&programmer_); }
+    Scope(SignalWatcher& watcher, Handler handler);
+    ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
     SignalWatcher& watcher_;
-    Programmer& programmer_;
   };
 
  private:
@@ -52,8 +54,10 @@ class SignalWatcher {
   std::string program_;
   sigset_t signals_{};
   sigset_t previousMask_{};
-  std::mutex mutex_;
-  std::vector<Programmer*> programmers_;
+  struct sigaction previousPipe_{};
+  std::mutex mutex_;  // held while a handler runs, so a Scope never ends under it
+  Handler handler_;
+  std::atomic<int> first_{0};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -24,8 +24,8 @@ class RecordingTransfer final : public Transfer {
   RecordingTransfer(const RecordingTransfer&) = delete;
   RecordingTransfer& operator=(const RecordingTransfer&) = delete;
 
-  TransferState wait(Millis timeout) override {
-    const TransferState state = inner_->wait(timeout);
+  TransferState wait(Millis timeout, const StopToken& stop) override {
+    const TransferState state = inner_->wait(timeout, stop);
     if (!finished_ && state.phase != TransferState::Phase::Pending) {
       finished_ = true;
       Entry entry;

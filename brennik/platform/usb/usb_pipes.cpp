@@ -60,10 +60,13 @@ timeval toTimeval(steady_clock::duration d) {
   return tv;
 }
 
-// Handles libusb events until the transfer has finished or the time is up.
-// Always looks at least once, so a zero timeout still reaps what is done.
-void handleEventsUntil(libusb_context* context, int& completed, steady_clock::time_point deadline) {
+// Handles libusb events until the transfer has finished, the time is up or
+// `stop` is raised. Always looks at least once, so a zero timeout still reaps
+// what is done.
+void handleEventsUntil(libusb_context* context, int& completed, steady_clock::time_point deadline,
+                       const StopToken* stop = nullptr) {
   do {
+    if (stop != nullptr && stop->raised()) return;
     timeval tv = toTimeval(deadline - steady_clock::now());
     int r = libusb_handle_events_timeout_completed(context, &tv, &completed);
     if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED) return;
@@ -85,10 +88,16 @@ class UsbTransfer final : public Transfer {
   UsbTransfer(const UsbTransfer&) = delete;
   UsbTransfer& operator=(const UsbTransfer&) = delete;
 
-  TransferState wait(Millis timeout) override {
+  TransferState wait(Millis timeout, const StopToken& stop) override {
     if (!core_->completed) {
       auto deadline = steady_clock::now() + std::min<Millis>(timeout, std::chrono::hours(24 * 365));
-      handleEventsUntil(session_->context.get(), core_->completed, deadline);
+      // A stop raised from another thread wakes the event handling; one
+      // raised before this point is seen by the check inside the loop, and
+      // one raised in between leaves libusb's interrupt pending for the next look.
+      const StopToken::Callback wake(stop, [session = session_] {
+        libusb_interrupt_event_handler(session->context.get());
+      });
+      handleEventsUntil(session_->context.get(), core_->completed, deadline, &stop);
     }
     return state();
   }

@@ -234,7 +234,6 @@ TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFi
   const std::string err = contents("stderr.txt");
   for (const char* name : {"emu-1", "emu-2", "emu-3"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / ("part-" + std::string(name) + ".bin"))) << name;
-    EXPECT_NE(err.find("the unfinished \"part-" + std::string(name) + ".bin\" is removed"), std::string::npos) << err;
   }
 }
 

@@ -70,6 +70,14 @@ TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
                                      "--wait-limit is used up\n");
 }
 
+TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
+  for (const char* args : {"--emulate identify", "--emulate read out.bin", "--emulate erase"}) {
+    const CliRun r = run(std::string(args) + " >/dev/full");
+    EXPECT_EQ(r.exitCode, 1) << args;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << args;
+  }
+}
+
 TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
   put("chip.img", image(131072));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -107,8 +115,15 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);  // 130 for Ctrl-C
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
-    EXPECT_EQ(afterTableLine(contents("stderr.txt")),
-              "brennik-cli: interrupted; the unfinished \"part.bin\" is removed\n");
+    const std::string err = afterTableLine(contents("stderr.txt"));
+    EXPECT_TRUE(err.ends_with("brennik-cli: interrupted\n")) << err;
+    // The operation unwound and closed its bracket.
+    EXPECT_NE(text.find("  Операция остановлена пользователем.\n--- Окончание чтения чипа.\n"), std::string::npos)
+        << text;
+    // Nothing else was left in the folder (no hidden sibling of the output either).
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2U);  // chip.img and stderr.txt
   }
 }
 

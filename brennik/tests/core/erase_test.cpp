@@ -85,7 +85,7 @@ TEST_F(EraseTest, ProgrammerFailuresStopTheErase) {
     device.setFaults({1, {{c.kind, c.when, 0}}});
     ScriptedInteraction answers{clock};
     RecordingLog lines;
-    Programmer session{devicePipes, chips, answers, lines, clock};
+    Programmer session{devicePipes, chips, answers, lines, clock, files};
     EXPECT_TRUE(session.erase());
     EXPECT_FALSE(session.lastOperationSucceeded());
     EXPECT_EQ(answers.errors, c.errors);

@@ -145,7 +145,7 @@ TEST_F(IdentifyTest, TableFaultsEndTheRunOrTheOperation) {
     c.setUp(caseTable);
     ScriptedInteraction caseUi{caseClock};
     RecordingLog caseLog;
-    Programmer session{casePipes, caseTable, caseUi, caseLog, caseClock};
+    Programmer session{casePipes, caseTable, caseUi, caseLog, caseClock, files};
     if (c.fatal) {
       try {
         session.identify();

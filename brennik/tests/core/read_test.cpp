@@ -77,11 +77,12 @@ TEST_F(ReadTest, SavesTheChipToANewFileAndTimesTheDataBlocks) {
   model.setPacing({65536, Millis{0}});  // one second for the whole chip
   const std::string out = path("chip.bin");
   ui.saveFiles.push_back(out);
-  std::optional<std::string> named;
-  log.onProgress = [&](std::string_view, std::uint64_t, std::uint64_t) { named = programmer.outputInProgress(); };
+  bool namedEarly = false;  // the name appears only once the file is complete
+  log.onProgress = [&](std::string_view, std::uint64_t, std::uint64_t) {
+    namedEarly = namedEarly || std::filesystem::exists(out);
+  };
   EXPECT_TRUE(programmer.read(false));
-  EXPECT_EQ(named, out);
-  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);  // complete, so it is no longer ours to remove
+  EXPECT_FALSE(namedEarly);
   EXPECT_EQ(fileBytes(out), contents);
   ASSERT_EQ(log.lines.size(), 8U);
   EXPECT_EQ(log.lines[4], "  Чип считан за: 1000 миллисекунд.");
@@ -129,7 +130,6 @@ TEST_F(ReadTest, ARefusedBurstReadLeavesNoFile) {
   EXPECT_EQ(log.lines.back(), "--- Окончание чтения чипа.");
   EXPECT_EQ(log.lines[log.lines.size() - 2], "  Производится чтение.");
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);
 }
 
 TEST_F(ReadTest, ARunEndedMidTransferLeavesNoFile) {
@@ -137,17 +137,13 @@ TEST_F(ReadTest, ARunEndedMidTransferLeavesNoFile) {
   model.setFaults({1, {{FaultKind::Stall, 9, 0}}});  // a data block that never comes
   const std::string out = path("chip.bin");
   ui.saveFiles.push_back(out);
-  std::optional<std::string> named;
-  ui.onFailure = [&] { named = programmer.outputInProgress(); };  // then "Завершить"
   try {
     programmer.read(false);
     ADD_FAILURE() << "the run did not end";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode(), exit_code::UserEnded);
   }
-  EXPECT_EQ(named, out);
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_EQ(programmer.outputInProgress(), std::nullopt);
 }
 
 // Lets the process write no more than `bytes` into any file, as a full disk would.

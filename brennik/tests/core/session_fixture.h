@@ -14,6 +14,7 @@
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/operation_log.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "emulators/programmer/emulated_pipes.h"
 #include "emulators/programmer/manual_clock.h"
 #include "emulators/programmer/programmer_model.h"
@@ -122,7 +123,8 @@ class SessionTest : public ::testing::Test {
   MemoryChipTable table;
   ScriptedInteraction ui{clock};
   RecordingLog log;
-  Programmer programmer{pipes, table, ui, log, clock};
+  files::CompleteNewFiles files;
+  Programmer programmer{pipes, table, ui, log, clock, files};
   testsupport::TempDir dir;
 };
 

@@ -27,7 +27,8 @@ class TransportTest : public SessionTest {
   std::uint8_t exchange() { return transport.ExchangeCommand(command, answer); }
   void faults(std::vector<Fault> list) { model.setFaults(FaultPlan{1, std::move(list)}); }
 
-  Transport transport{pipes, ui, clock};
+  CurrentStop stop;
+  Transport transport{pipes, ui, clock, stop};
   CommandBlock command{0x80};
   AnswerBlock answer{};
 };

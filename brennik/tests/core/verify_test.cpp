@@ -168,7 +168,7 @@ TEST_F(VerifyTest, AnUnknownChipCanBeChosenFromTheTableForThisOperation) {
   model.insertChip({8192, 0x99, 0x99, programmer_emu::IdPlace::Bytes5And6, 0xFF});
   table.add(MemoryChipTable::Chip("1E64", "AT28C64B", "64K", "0", "0", "0xFD00"));
   ChoosingInteraction choosing;
-  Programmer window{pipes, table, choosing, log, clock};
+  Programmer window{pipes, table, choosing, log, clock, files};
   choosing.answer = "1E64";
   EXPECT_TRUE(window.identify());
   EXPECT_TRUE(window.lastOperationSucceeded());

@@ -182,7 +182,7 @@ TEST_F(WriteTest, ProgrammerFailuresAfterTheFileIsChosen) {
     ScriptedInteraction answers{clock};
     answers.openFiles.push_back(image("image.bin", std::vector<std::uint8_t>(65536, 0x3C)));
     RecordingLog lines;
-    Programmer session{devicePipes, chips, answers, lines, clock};
+    Programmer session{devicePipes, chips, answers, lines, clock, files};
     EXPECT_TRUE(session.write(false)) << c.what;
     EXPECT_FALSE(session.lastOperationSucceeded()) << c.what;
     ASSERT_GE(lines.lines.size(), c.tail.size() + 1) << c.what;

@@ -251,16 +251,5 @@ TEST_F(FailureDialogFlowTest, FatalErrorShowsItsBoxThenEndsTheRun) {
                                "fatal: Ошибка при открытии базы данных чипов!\n\rПрограмма будет аварийно завершена."});
 }
 
-TEST_F(WindowTest, ClosingIsRefusedWhileAnOperationRuns) {
-  checkBox("CheckBoxNotWrite")->setChecked(false);
-  dialogs.saveNames = {std::nullopt};
-  bool closed = true;
-  dialogs.onQuestion = [&](const std::string&) { closed = window->close(); };
-  run("Read");
-  EXPECT_FALSE(closed);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->close());
-}
-
 }  // namespace
 }  // namespace brennik::gui::testing

@@ -10,6 +10,7 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/programmer.h"
+#include "brennik/platform/files/complete_new_files.h"
 #include "brennik/platform/usb/usb_programmer.h"
 #include "brennik/tests/usb/emulated_usb_device.h"
 #include "emulators/programmer/manual_clock.h"
@@ -69,7 +70,8 @@ TEST(ProgrammerOverUsb, ReadsAChipIntoAFileAndWritesAnImageBack) {
   LineLog log;
   brennik::SteadyClock clock;
   auto pipes = brennik::openProgrammer({[](Millis) {}});
-  brennik::Programmer programmer(*pipes, table, ui, log, clock);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, table, ui, log, clock, files);
 
   ASSERT_TRUE(programmer.read(false));
   EXPECT_TRUE(programmer.lastOperationSucceeded());
@@ -131,7 +133,8 @@ TEST_P(ProgrammerLeftOutOfStep, IsBroughtBackAtOpenAndReadsTheRightChip) {
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
   auto pipes = brennik::openProgrammer({[](Millis) {}});
   EXPECT_EQ(f.device.clearedHalts(), 4);
-  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
 
   ASSERT_TRUE(programmer.identify());
   EXPECT_TRUE(programmer.lastOperationSucceeded());
@@ -167,7 +170,8 @@ TEST_P(StallMidOperation, FailsThatOperationAndTheNextOneWorks) {
   Fixture f("halt@" + std::to_string(kOpenReads + GetParam().transfer));
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
   auto pipes = brennik::openProgrammer({[](Millis) {}});
-  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
 
   // The stalled transfer keeps its usual report: the failure dialog, and the
   // run ends when the user says so.

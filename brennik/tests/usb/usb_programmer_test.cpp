@@ -2,6 +2,9 @@
 #include "brennik/platform/usb/usb_programmer.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <libusb.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -310,6 +313,31 @@ TEST_F(UsbProgrammer, StalledTransferStaysPendingAndCompletesAtALaterWait) {
   TransferState s = read->wait(kAnswerTime);
   EXPECT_EQ(s.phase, Phase::Completed);
   EXPECT_EQ(s.transferred, 16u);
+  EXPECT_EQ(answer[5], 0x1F);
+}
+
+TEST_F(UsbProgrammer, ARaisedStopEndsAWaitInLibusbAndTheCancelledTransferFreesThePipe) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  model.setFaults({1, {{programmer_emu::FaultKind::Stall, kOpenReads + 2, 0}}});  // this answer never comes
+  auto pipes = open();
+  Block command{0x80};
+  ASSERT_EQ(runTransfer(*pipes, Pipe::Command, command).phase, Phase::Completed);
+  Block answer{};
+  {
+    auto read = pipes->start(Pipe::Answer, answer);
+    brennik::StopToken stop;
+    const auto began = std::chrono::steady_clock::now();
+    std::thread raiser([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      stop.raise();
+    });
+    const TransferState s = read->wait(Millis{600000}, stop);
+    raiser.join();
+    EXPECT_EQ(s.phase, Phase::Pending);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  }  // cancelled here
+  // The answer the device still holds comes to the next read of the pipe.
+  EXPECT_EQ(runTransfer(*pipes, Pipe::Answer, answer).phase, Phase::Completed);
   EXPECT_EQ(answer[5], 0x1F);
 }
 
