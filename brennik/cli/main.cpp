@@ -16,7 +16,7 @@
 #include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
-#include "brennik/cli/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/cli/explained_chip_table.h"
@@ -110,7 +110,7 @@ int runOperation(const cli::Options& options, SignalWatcher& signals, Clock& clo
     } else {
       try {
         pipes = cli::OpenChosenProgrammer(options, options.device, table, clock, interaction, stderr);
-      } catch (const cli::EmulationError& error) {
+      } catch (const programmer_emu::EmulationError& error) {
         say(error.what());
         return exit_code::Usage;
       }
