@@ -15,7 +15,7 @@
 
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
-#include "brennik/cli/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/prefixed_lines.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/cli/run_summary.h"
@@ -111,7 +111,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());
     if (report.chip) outcome.chip = report.chip->name;
     if (report.checksums) outcome.sum = report.checksums->sum16();
-  } catch (const EmulationError& error) {
+  } catch (const programmer_emu::EmulationError& error) {
     std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
     outcome.exitCode = exit_code::Usage;
   } catch (const ProgramEnd& end) {

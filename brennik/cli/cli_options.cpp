@@ -6,7 +6,6 @@
 
 #include "brennik/core/chip_records.h"
 
-#include "emulators/programmer/fault_plan.h"
 
 namespace brennik::cli {
 
@@ -66,36 +65,7 @@ std::optional<std::uint32_t> number(const std::string& text) {
   return value;
 }
 
-std::vector<std::string> splitList(const std::string& value) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = value.find(',', start);
-    entries.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return entries;
-    start = comma + 1;
-  }
-}
-
-// A comma list must have one entry per emulated programmer.
-std::optional<UsageError> checkList(const std::string& option, const std::string& value, std::uint32_t count) {
-  if (count < 2 || value.find(',') == std::string::npos) return std::nullopt;
-  if (splitList(value).size() != count) {
-    return UsageError{option + " needs one entry for each of the " + std::to_string(count) +
-                      " emulated programmers"};
-  }
-  return std::nullopt;
-}
-
-constexpr std::uint32_t kMaxEmulated = 64;
-
 }  // namespace
-
-std::string EmulatedEntry(const std::string& value, std::uint32_t index, std::uint32_t count) {
-  if (count < 2 || value.find(',') == std::string::npos) return value;
-  const auto entries = splitList(value);
-  return index < entries.size() ? entries[index] : std::string();
-}
 
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -117,17 +87,12 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       return true;
     };
     std::string text;
-    if (arg == "--emulate") {
-      options.emulate = true;
-    } else if (arg == "--emulate-instant" || arg == "--replay-instant") {
-      options.emulateInstant = true;
+    const auto emulator = programmer_emu::TakeEmulatorOption(arg, value, options);
+    if (emulator.taken == programmer_emu::Taken::Refused) return UsageError{emulator.error};
+    if (emulator.taken == programmer_emu::Taken::Taken) {
+      // taken by the emulator's own parser
     } else if (arg == "--transcript") {
       if (!value(options.transcript) || options.transcript.empty()) return UsageError{"--transcript needs a file"};
-    } else if (arg == "--emulate-replay") {
-      if (!value(options.emulateReplay) || options.emulateReplay.empty()) {
-        return UsageError{"--emulate-replay needs a transcript file"};
-      }
-      options.emulate = true;
     } else if (arg == "--no-erase") {
       options.noErase = true;
     } else if (arg == "--chips") {
@@ -139,29 +104,16 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       for (char& c : options.chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else if (arg == "--report") {
       if (!value(options.report) || options.report.empty()) return UsageError{"--report needs a file"};
-    } else if (arg == "--emulate-chip") {
-      if (!value(options.emulateChip)) return UsageError{"--emulate-chip needs a code"};
-    } else if (arg == "--emulate-image") {
-      if (!value(options.emulateImage)) return UsageError{"--emulate-image needs a file"};
-    } else if (arg == "--emulate-faults") {
-      if (!value(options.emulateFaults)) return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
     } else if (arg == "--list") {
       options.list = true;
     } else if (arg == "--all") {
       options.all = true;
     } else if (arg == "--device") {
       if (!value(options.device) || options.device.empty()) return UsageError{"--device needs a name"};
-    } else if (arg == "--emulate-count") {
+    } else if (arg == "--wait-limit") {
       const auto n = value(text) ? number(text) : std::nullopt;
-      if (!n || *n < 1 || *n > kMaxEmulated) return UsageError{"--emulate-count needs a number from 1 to 64"};
-      options.emulateCount = *n;
-      options.emulate = true;
-    } else if (arg == "--wait-limit" || arg == "--emulate-rate" || arg == "--emulate-erase-ms") {
-      const auto n = value(text) ? number(text) : std::nullopt;
-      if (!n || (arg == "--wait-limit" && *n > 1000000)) return UsageError{arg + " needs a whole number"};
-      if (arg == "--wait-limit") options.waitLimit = static_cast<int>(*n);
-      if (arg == "--emulate-rate") options.emulateRate = *n;
-      if (arg == "--emulate-erase-ms") options.emulateEraseMs = *n;
+      if (!n || *n > 1000000) return UsageError{arg + " needs a whole number"};
+      options.waitLimit = static_cast<int>(*n);
     } else if (arg.starts_with("--")) {
       return UsageError{"unknown option " + arg};
     } else {
@@ -174,17 +126,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     }
     if (attached) return UsageError{arg + " takes no value"};
   }
-  for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
-    const std::string plan = EmulatedEntry(options.emulateFaults, k, options.emulateCount);
-    if (!plan.empty() && !programmer_emu::FaultPlan::parse(plan)) {
-      return UsageError{"--emulate-faults needs a plan such as \"seed=1 stall@2:0\""};
-    }
-  }
-  for (const auto& [option, value] : {std::pair{"--emulate-chip", &options.emulateChip},
-                                      std::pair{"--emulate-image", &options.emulateImage},
-                                      std::pair{"--emulate-faults", &options.emulateFaults}}) {
-    if (auto error = checkList(option, *value, options.emulateCount)) return *error;
-  }
+  if (const auto error = programmer_emu::CheckEmulatorOptions(options)) return UsageError{*error};
   if (options.all && !options.device.empty()) return UsageError{"--all and --device exclude each other"};
   if (options.all && (!options.transcript.empty() || !options.emulateReplay.empty())) {
     return UsageError{"--all takes no --transcript or --emulate-replay (they record or replay one programmer)"};

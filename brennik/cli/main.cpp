@@ -16,8 +16,8 @@
 #include "chiptools/version.h"
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
-#include "brennik/cli/emulated_programmer.h"
 #include "brennik/cli/console_output.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/files/complete_new_files.h"
@@ -114,7 +114,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     } else {
       try {
         pipes = cli::OpenChosenProgrammer(options, options.device, table, clock, interaction, stderr);
-      } catch (const cli::EmulationError& error) {
+      } catch (const programmer_emu::EmulationError& error) {
         say(error.what());
         return exit_code::Usage;
       }

@@ -1,6 +1,6 @@
 #include "brennik/cli/programmer_choice.h"
 
-#include "brennik/cli/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
@@ -69,7 +69,9 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
                                             Clock& clock, Interaction& interaction, std::FILE* err) {
   if (options.emulate) {
     for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
-      if (name.empty() || name == emulatedName(k)) return MakeEmulatedProgrammer(options, table, clock, k);
+      if (name.empty() || name == emulatedName(k)) {
+        return programmer_emu::MakeEmulatedProgrammer(options, table, clock, k);
+      }
     }
     std::vector<std::string> names;
     for (const ProgrammerEntry& p : FindProgrammers(options)) names.push_back(p.name);

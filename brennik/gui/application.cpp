@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -20,25 +21,52 @@ namespace brennik::gui {
 std::optional<Options> parseArguments(const QStringList& arguments, std::string& error) {
   Options options;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& a = arguments[i];
-    if (a == QLatin1String("--emulate")) {
-      options.emulate = true;
-    } else if (a == QLatin1String("--emulate-count") && i + 1 < arguments.size()) {
-      bool ok = false;
-      options.emulateCount = arguments[++i].toInt(&ok);
-      if (!ok || options.emulateCount < 1 || options.emulateCount > 64) {
-        error = "--emulate-count needs a number from 1 to 64";
-        return std::nullopt;
+    // "--name=value" is "--name value".
+    const QString& whole = arguments[i];
+    const qsizetype equals = whole.startsWith(QLatin1String("--")) ? whole.indexOf('=') : -1;
+    const std::string name = (equals < 0 ? whole : whole.left(equals)).toStdString();
+    std::optional<std::string> attached;
+    if (equals >= 0) attached = whole.mid(equals + 1).toStdString();
+    const auto value = [&](std::string& out) {
+      if (attached) {
+        out = *std::exchange(attached, std::nullopt);
+        return true;
       }
-      options.emulate = true;
-    } else if (a == QLatin1String("--chips") && i + 1 < arguments.size()) {
-      options.chipsPath = arguments[++i].toStdString();
-    } else if (a.startsWith(QLatin1String("--chips="))) {
-      options.chipsPath = a.mid(8).toStdString();
-    } else {
-      error = "unknown argument: " + a.toStdString();
+      if (i + 1 >= arguments.size()) return false;
+      out = arguments[++i].toStdString();
+      return true;
+    };
+    const auto emulator = programmer_emu::TakeEmulatorOption(name, value, options);
+    if (emulator.taken == programmer_emu::Taken::Refused) {
+      error = emulator.error;
       return std::nullopt;
     }
+    std::string text;
+    if (emulator.taken == programmer_emu::Taken::Taken) {
+      // taken by the emulator's own parser
+    } else if (name == "--chips") {
+      if (!value(text) || text.empty()) {
+        error = "--chips needs a path";
+        return std::nullopt;
+      }
+      options.chipsPath = text;
+    } else if (name == "--transcript") {
+      if (!value(options.transcript) || options.transcript.empty()) {
+        error = "--transcript needs a file";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown argument: " + whole.toStdString();
+      return std::nullopt;
+    }
+    if (attached) {
+      error = name + " takes no value";
+      return std::nullopt;
+    }
+  }
+  if (auto problem = programmer_emu::CheckEmulatorOptions(options)) {
+    error = *problem;
+    return std::nullopt;
   }
   return options;
 }
@@ -75,7 +103,7 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     dialogs.fatal(fatalText(end.what()));
     return end.exitCode();
   }
-  MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  MainWindow window(devices.recording ? *devices.recording : *devices.pipes, *devices.table, *devices.clock, dialogs);
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
   window.setChipTablePath(devices.tablePath);
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));

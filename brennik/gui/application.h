@@ -12,6 +12,8 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/pipes.h"
+#include "common/transcript_file.h"
+#include "emulators/programmer/emulator_options.h"
 
 class QApplication;
 class QTranslator;
@@ -29,6 +31,10 @@ class MainWindow;
 struct Devices {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Pipes> pipes;
+  // With --transcript: the record, and the pipes the operations drive, which
+  // write it and pass every transfer on to `pipes`.
+  std::unique_ptr<chiptools::TranscriptFile> transcript;
+  std::unique_ptr<Pipes> recording;
   std::unique_ptr<ChipTable> table;
   std::string tablePath;  // the table's file, for the chip table window (empty: none)
   std::string tableInUse;  // for the status line: which table, from where
@@ -47,10 +53,18 @@ class StartDeclined : public std::exception {
 // Opens the devices; throws ProgramEnd when the run cannot start.
 using DeviceOpener = std::function<Devices()>;
 
-struct Options {
-  bool emulate = false;
-  int emulateCount = 1;  // --emulate-count N: emulated programmers emu-1 ... emu-N to choose from
+// The emulator's options are those of brennik-cli, from one parser; only the
+// defaults differ: the window's emulated chip is an AT29C512 (64 KB), paced
+// so that its progress can be followed (a read in half a second, an erase in
+// two).
+struct Options : programmer_emu::EmulatorOptions {
+  Options() {
+    emulateChip = "1F5D";
+    emulateRate = 128 * 1024;
+    emulateEraseMs = 2000;
+  }
   std::optional<std::string> chipsPath;  // --chips PATH
+  std::string transcript;                // --transcript FILE: record the exchange there (a new file)
 };
 
 // nullopt (and `error` filled) for arguments we do not know.

@@ -4,9 +4,10 @@
 #include "brennik/core/program_end.h"
 #include "brennik/platform/chip_table/paradox_chip_table.h"
 #include "brennik/platform/data_files/chip_table_location.h"
-#ifdef BRENNIK_HAVE_EMULATOR
-#include "brennik/gui/emulated_programmer.h"
-#endif
+#include "brennik/platform/transcript/recording_pipes.h"
+#include "emulators/programmer/emulated_programmer.h"
+#include "emulators/programmer/manual_clock.h"
+#include "emulators/programmer/replay_pipes.h"
 #ifdef BRENNIK_HAVE_USB
 #include "brennik/platform/usb/usb_programmer.h"
 #include "brennik/platform/usb/usb_programmer_list.h"
@@ -14,21 +15,6 @@
 
 namespace brennik::gui {
 namespace {
-#ifdef BRENNIK_HAVE_EMULATOR
-// A chip of the sample table, paced so the window's progress can be followed:
-// a 64 KB chip reads in about half a second, its erase takes two.
-std::unique_ptr<Pipes> openEmulator(Clock& clock) {
-  auto emulator = std::make_unique<EmulatedProgrammer>(clock);
-  programmer_emu::ChipSpec chip;
-  chip.size = 65536;
-  chip.firstId = 0x1F;  // Atmel
-  chip.secondId = 0x5D;  // AT29C512 in the sample table
-  emulator->model().insertChip(chip);
-  emulator->model().setPacing({128 * 1024, Millis{2000}});
-  return emulator;
-}
-#endif
-
 // The index chosen among several; 0 when there is just one.
 std::size_t chosenIndex(const std::vector<ProgrammerChoiceItem>& items, const ProgrammerChooser& choose) {
   if (items.size() < 2) return 0;
@@ -64,27 +50,50 @@ std::filesystem::path chipTablePath(const Options& options) { return findChipTab
 
 Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
   Devices devices;
-  devices.clock = std::make_unique<SteadyClock>();
-  if (options.emulate) {
-#ifdef BRENNIK_HAVE_EMULATOR
-    // Emulated programmers are alike; only the one chosen is made.
-    std::vector<ProgrammerChoiceItem> items;
-    for (int k = 1; k <= options.emulateCount; ++k) items.push_back({"emu-" + std::to_string(k), "Zentravik", ""});
-    const std::size_t index = chosenIndex(items, choose);
-    if (items.size() > 1) devices.programmerName = items[index].name;
-    devices.pipes = openEmulator(*devices.clock);
-#else
-    throw ProgramEnd(exit_code::Fatal, "Эмулятор программатора не собран в этой версии.");
-#endif
+  if (options.emulateInstant) {
+    devices.clock = std::make_unique<programmer_emu::ManualClock>();
   } else {
-    devices.pipes = openUsb(choose, devices.programmerName);
+    devices.clock = std::make_unique<SteadyClock>();
   }
-  // Opened by every lookup, as the operations need it; a missing table shows
-  // at the first identification.
+  // The table first: the emulated chip is looked up in it.
   const auto table = findChipTable(options);
   devices.tablePath = table.path.string();
   devices.table = std::make_unique<chip_table::ParadoxChipTable>(devices.tablePath);
   devices.tableInUse = data_files::DescribeInRussian(table);
+  if (!options.emulateReplay.empty()) {
+    try {
+      devices.pipes = std::make_unique<programmer_emu::ReplayPipes>(
+          programmer_emu::LoadTranscript(options.emulateReplay), *devices.clock, options.emulateInstant,
+          [](const std::string& why) { std::fprintf(stderr, "brennik: %s\n", why.c_str()); });
+    } catch (const programmer_emu::ReplayError& error) {
+      throw ProgramEnd(exit_code::Usage, error.what());
+    }
+  } else if (options.emulate) {
+    // Emulated programmers are alike but for their comma-list entries; only
+    // the one chosen is made.
+    std::vector<ProgrammerChoiceItem> items;
+    for (std::uint32_t k = 1; k <= options.emulateCount; ++k) {
+      items.push_back({"emu-" + std::to_string(k), "Zentravik", ""});
+    }
+    const std::size_t index = chosenIndex(items, choose);
+    if (items.size() > 1) devices.programmerName = items[index].name;
+    try {
+      devices.pipes = programmer_emu::MakeEmulatedProgrammer(options, *devices.table, *devices.clock,
+                                                             static_cast<std::uint32_t>(index));
+    } catch (const programmer_emu::EmulationError& error) {
+      throw ProgramEnd(exit_code::Usage, error.what());
+    }
+  } else {
+    devices.pipes = openUsb(choose, devices.programmerName);
+  }
+  if (!options.transcript.empty()) {
+    try {
+      devices.transcript = std::make_unique<chiptools::TranscriptFile>(options.transcript);
+    } catch (const std::runtime_error& error) {
+      throw ProgramEnd(exit_code::Usage, error.what());
+    }
+    devices.recording = std::make_unique<transcript::RecordingPipes>(*devices.pipes, *devices.transcript);
+  }
   return devices;
 }
 

@@ -5,12 +5,26 @@
 namespace brennik::gui {
 
 const char* const UsageText =
-    "Usage: brennik [--emulate] [--chips PATH]\n"
+    "Usage: brennik [--chips PATH] [--transcript FILE] [--emulate [--emulate-... options]]\n"
     "\n"
-    "  --chips PATH   chip table (default: chips.db in the working directory)\n"
-    "  --emulate      open the window on the programmer emulator instead of the USB programmer\n"
-    "  --help         this text\n"
-    "  --version      the program's version\n";
+    "  --chips PATH       chip table (default: chips.db in the working directory, else\n"
+    "                     $XDG_DATA_HOME/brennik/chips.db, else the installed sample)\n"
+    "  --transcript FILE  record every transfer with the programmer in FILE (JSON lines;\n"
+    "                     FILE must not exist yet)\n"
+    "  --emulate          open the window on the programmer emulator instead of the USB programmer\n"
+    "  --emulate-chip CODE         the emulated chip by its Code in the table (default 1F5D,\n"
+    "                              an AT29C512)\n"
+    "  --emulate-image FILE        the emulated chip's contents (default: erased)\n"
+    "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (default 131072; 0: instant)\n"
+    "  --emulate-erase-ms MS       how long the emulated erase takes (default 2000)\n"
+    "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
+    "  --emulate-instant           simulated time: waits cost no real time\n"
+    "  --emulate-count N           emulate N programmers, emu-1 ... emu-N, to choose from;\n"
+    "                              --emulate-chip, -image and -faults take a comma list\n"
+    "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
+    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n";
 
 const char* const NoDisplayText =
     "brennik: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = brennik::gui::parseArguments(QApplication::arguments(), error);
   if (!options) {
-    std::fprintf(stderr, "brennik: %s\nusage: brennik [--emulate] [--emulate-count N] [--chips PATH]\n", error.c_str());
+    std::fprintf(stderr, "brennik: %s\n%s", error.c_str(), brennik::gui::UsageText);
     return brennik::exit_code::Usage;
   }
 

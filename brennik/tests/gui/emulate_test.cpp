@@ -48,6 +48,56 @@ TEST(ArgumentsTest, OptionsAndUnknownArguments) {
   }
 }
 
+TEST(ArgumentsTest, TakesEveryEmulatorOptionOfTheCommandLine) {
+  std::string error;
+  const auto parse = [&](QStringList args) {
+    args.prepend(QStringLiteral("brennik"));
+    return parseArguments(args, error);
+  };
+  const auto options = parse({"--emulate", "--emulate-chip", "0120", "--emulate-rate=0", "--emulate-erase-ms", "5",
+                              "--emulate-faults", "seed=1 stall@2:0", "--emulate-instant", "--transcript", "t.jsonl"});
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->emulateChip, "0120");
+  EXPECT_EQ(options->emulateRate, 0u);
+  EXPECT_EQ(options->emulateEraseMs, 5u);
+  EXPECT_EQ(options->emulateFaults, "seed=1 stall@2:0");
+  EXPECT_TRUE(options->emulateInstant);
+  EXPECT_EQ(options->transcript, "t.jsonl");
+  // The window's own defaults: a chip whose progress can be followed.
+  EXPECT_EQ(parse({"--emulate"})->emulateChip, "1F5D");
+  EXPECT_TRUE(parse({"--emulate-replay", "r.jsonl"})->emulate);
+
+  const std::pair<QStringList, const char*> refused[] = {
+      {{"--emulate-faults", "jam@1"}, "--emulate-faults needs a plan"},
+      {{"--emulate-rate", "fast"}, "--emulate-rate needs a whole number"},
+      {{"--emulate-count", "2", "--emulate-chip", "0120,1F5D,0120"}, "needs one entry for each of the 2"},
+      {{"--transcript"}, "--transcript needs a file"},
+      {{"--emulate=1"}, "--emulate takes no value"},
+  };
+  for (const auto& [args, why] : refused) {
+    error.clear();
+    EXPECT_EQ(parse(args), std::nullopt) << args.join(' ').toStdString();
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+  }
+}
+
+TEST(EmulateTest, TheWindowShowsTheFailureDialogOfAnEmulatedFault) {
+  Options options;
+  options.emulate = true;
+  options.emulateChip = "0120";
+  options.emulateFaults = "seed=1 stall@2:0";
+  options.emulateInstant = true;
+  Devices devices = openDevices(options);
+  testing::ScriptedInteraction dialogs;
+  dialogs.failureAnswers = {FailureChoice::WaitAgain, FailureChoice::End};
+  MainWindow window(*devices.pipes, *devices.table, *devices.clock, dialogs);
+  QSignalSpy ended(&window, &MainWindow::programEnded);
+  window.findChild<QPushButton*>("GetIdent")->click();
+  ASSERT_TRUE(ended.wait(30000));
+  EXPECT_EQ(ended.front().front().toInt(), 2);
+  EXPECT_EQ(dialogs.asked.size(), 2u);
+}
+
 TEST(ArgumentsTest, ChipTableNamedOverridesTheLookup) {
   Options options;
   options.chipsPath = "/elsewhere/chips.db";

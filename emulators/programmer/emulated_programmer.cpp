@@ -1,4 +1,4 @@
-#include "brennik/cli/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 
 #include <charconv>
 #include <fstream>
@@ -9,7 +9,14 @@
 #include "emulators/programmer/emulated_pipes.h"
 #include "emulators/programmer/programmer_model.h"
 
-namespace brennik::cli {
+namespace programmer_emu {
+
+using brennik::ChipTable;
+using brennik::ChipTableCursor;
+using brennik::ChipTableError;
+using brennik::Clock;
+using brennik::Pipes;
+using brennik::Transfer;
 namespace {
 
 class OwningPipes final : public Pipes {
@@ -18,10 +25,10 @@ class OwningPipes final : public Pipes {
   std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override {
     return pipes_.start(pipe, buffer);
   }
-  programmer_emu::ProgrammerModel model;
+  ProgrammerModel model;
 
  private:
-  programmer_emu::EmulatedPipes pipes_;
+  EmulatedPipes pipes_;
 };
 
 // The chip's size as the table gives it; the identification will find it there.
@@ -35,8 +42,8 @@ std::uint32_t tableSize(ChipTable& table, const std::string& code) {
   if (cursor->empty()) throw EmulationError("the chip table is empty");
   for (;;) {
     if (cursor->field("Code") == code) {
-      const auto size = SizeFromText(cursor->field("Size").value_or(""));
-      if (!size || *size > programmer_emu::WindowSize) {
+      const auto size = brennik::SizeFromText(cursor->field("Size").value_or(""));
+      if (!size || *size > WindowSize) {
         throw EmulationError("the emulator holds chips of 8 KB to 512 KB only; " + code + " is not one");
       }
       return *size;
@@ -49,7 +56,7 @@ std::uint32_t tableSize(ChipTable& table, const std::string& code) {
 
 }  // namespace
 
-std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable& table, Clock& clock,
+std::unique_ptr<Pipes> MakeEmulatedProgrammer(const EmulatorOptions& options, ChipTable& table, Clock& clock,
                                               std::uint32_t index) {
   const std::string code = EmulatedEntry(options.emulateChip, index, options.emulateCount);
   const std::string image = EmulatedEntry(options.emulateImage, index, options.emulateCount);
@@ -60,7 +67,7 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable&
     throw EmulationError("--emulate-chip needs four hex digits, e.g. 0120");
   }
   auto device = std::make_unique<OwningPipes>(clock);
-  programmer_emu::ChipSpec spec;
+  ChipSpec spec;
   spec.size = tableSize(table, code);
   spec.firstId = static_cast<std::uint8_t>(id >> 8);
   spec.secondId = static_cast<std::uint8_t>(id & 0xFF);
@@ -72,9 +79,9 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const Options& options, ChipTable&
     if (bytes.size() > spec.size) throw EmulationError(image + " is larger than the emulated chip");
     device->model.loadChip(0, bytes);
   }
-  if (!faults.empty()) device->model.setFaults(*programmer_emu::FaultPlan::parse(faults));
+  if (!faults.empty()) device->model.setFaults(*FaultPlan::parse(faults));
   device->model.setPacing({options.emulateRate, Millis{options.emulateEraseMs}});
   return device;
 }
 
-}  // namespace brennik::cli
+}  // namespace programmer_emu

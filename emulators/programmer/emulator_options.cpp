@@ -1,0 +1,103 @@
+#include "emulators/programmer/emulator_options.h"
+
+#include <charconv>
+#include <vector>
+
+#include "emulators/programmer/fault_plan.h"
+
+namespace programmer_emu {
+
+const char* const EmulatorUsage =
+    "  --emulate          use the programmer emulator instead of the USB programmer\n"
+    "  --emulate-chip CODE         the emulated chip by its Code in the table\n"
+    "  --emulate-image FILE        the emulated chip's contents (default: erased)\n"
+    "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (0: instant)\n"
+    "  --emulate-erase-ms MS       how long the emulated erase takes\n"
+    "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
+    "  --emulate-instant           simulated time: waits cost no real time\n"
+    "  --emulate-count N           emulate N programmers, emu-1 ... emu-N; --emulate-chip, -image\n"
+    "                              and -faults take a comma list with one entry for each\n"
+    "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
+    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n";
+
+namespace {
+
+std::optional<std::uint32_t> number(const std::string& text) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> splitList(const std::string& value) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    entries.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return entries;
+    start = comma + 1;
+  }
+}
+
+TakeResult refused(std::string error) { return {Taken::Refused, std::move(error)}; }
+
+}  // namespace
+
+std::string EmulatedEntry(const std::string& value, std::uint32_t index, std::uint32_t count) {
+  if (count < 2 || value.find(',') == std::string::npos) return value;
+  const auto entries = splitList(value);
+  return index < entries.size() ? entries[index] : std::string();
+}
+
+TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(std::string&)>& value,
+                              EmulatorOptions& options) {
+  std::string text;
+  if (name == "--emulate") {
+    options.emulate = true;
+  } else if (name == "--emulate-instant" || name == "--replay-instant") {
+    options.emulateInstant = true;
+  } else if (name == "--emulate-replay") {
+    if (!value(options.emulateReplay) || options.emulateReplay.empty()) {
+      return refused("--emulate-replay needs a transcript file");
+    }
+    options.emulate = true;
+  } else if (name == "--emulate-chip") {
+    if (!value(options.emulateChip)) return refused("--emulate-chip needs a code");
+  } else if (name == "--emulate-image") {
+    if (!value(options.emulateImage)) return refused("--emulate-image needs a file");
+  } else if (name == "--emulate-faults") {
+    if (!value(options.emulateFaults)) return refused("--emulate-faults needs a plan such as \"seed=1 stall@2:0\"");
+  } else if (name == "--emulate-count") {
+    const auto n = value(text) ? number(text) : std::nullopt;
+    if (!n || *n < 1 || *n > MaxEmulated) return refused("--emulate-count needs a number from 1 to 64");
+    options.emulateCount = *n;
+    options.emulate = true;
+  } else if (name == "--emulate-rate" || name == "--emulate-erase-ms") {
+    const auto n = value(text) ? number(text) : std::nullopt;
+    if (!n) return refused(name + " needs a whole number");
+    (name == "--emulate-rate" ? options.emulateRate : options.emulateEraseMs) = *n;
+  } else {
+    return {};
+  }
+  return {Taken::Taken, {}};
+}
+
+std::optional<std::string> CheckEmulatorOptions(const EmulatorOptions& options) {
+  for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
+    const std::string plan = EmulatedEntry(options.emulateFaults, k, options.emulateCount);
+    if (!plan.empty() && !FaultPlan::parse(plan)) return "--emulate-faults needs a plan such as \"seed=1 stall@2:0\"";
+  }
+  for (const auto& [option, value] : {std::pair{"--emulate-chip", &options.emulateChip},
+                                      std::pair{"--emulate-image", &options.emulateImage},
+                                      std::pair{"--emulate-faults", &options.emulateFaults}}) {
+    if (options.emulateCount >= 2 && value->find(',') != std::string::npos &&
+        splitList(*value).size() != options.emulateCount) {
+      return std::string(option) + " needs one entry for each of the " + std::to_string(options.emulateCount) +
+             " emulated programmers";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace programmer_emu

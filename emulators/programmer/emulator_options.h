@@ -1,0 +1,49 @@
+#pragma once
+// The programmer emulator's options, as both front ends take them
+// (`brennik-cli --emulate …` and `brennik --emulate …`): one parser, so the
+// window can show every dialog and fault the command line can.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace programmer_emu {
+
+struct EmulatorOptions {
+  bool emulate = false;
+  std::string emulateChip = "0120";  // Code of the emulated chip in the table
+  std::string emulateImage;          // its contents (default: erased)
+  std::string emulateFaults;         // a fault plan line
+  std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
+  std::uint32_t emulateEraseMs = 0;
+  bool emulateInstant = false;       // simulated time: waits cost no real time
+  std::uint32_t emulateCount = 1;    // --emulate-count N: programmers emu-1 ... emu-N
+  std::string emulateReplay;         // --emulate-replay: the programmer as a transcript recorded it
+};
+
+inline constexpr std::uint32_t MaxEmulated = 64;
+
+enum class Taken { NotOurs, Taken, Refused };
+struct TakeResult {
+  Taken taken = Taken::NotOurs;
+  std::string error;  // for Refused: what the option needs
+};
+
+// Takes the option `name` when it is one of the emulator's; `value` gives
+// its value (false when there is none).
+TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(std::string&)>& value,
+                              EmulatorOptions& options);
+
+// What can only be judged once all options are read (comma lists, fault
+// plans); nullopt when all is well.
+std::optional<std::string> CheckEmulatorOptions(const EmulatorOptions& options);
+
+// One programmer's entry of an --emulate-chip/-image/-faults value: with
+// several emulated programmers a comma list gives one entry per programmer
+// (index 0-based); a value without a comma applies to all.
+std::string EmulatedEntry(const std::string& value, std::uint32_t index, std::uint32_t count);
+
+// The help lines of these options.
+extern const char* const EmulatorUsage;
+
+}  // namespace programmer_emu
