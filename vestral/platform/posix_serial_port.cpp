@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,16 +39,19 @@ speed_t speedConstant(unsigned rate) {
   }
 }
 
-// Rounded up, so that a poll never wakes just before its deadline and spins.
-int millisLeft(Steady::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 timespec spanOf(std::chrono::nanoseconds span) {
   if (span.count() < 0) span = std::chrono::nanoseconds(0);
   return timespec{static_cast<time_t>(span.count() / 1'000'000'000), static_cast<long>(span.count() % 1'000'000'000)};
 }
+
+// What is left to a deadline, to the nanosecond: poll's milliseconds would
+// round a sub-millisecond wait up to a whole one.
+timespec spanLeft(Steady::time_point deadline) { return spanOf(deadline - Steady::now()); }
+
+// The thread that times the line wakes when its waits end: the kernel's
+// default slack of 50 us on every timed sleep is more than half a
+// character's time at 115200 Bd.
+void tightenTimerSlack() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 bool isMissingModemLine(int error) { return error == ENOTTY || error == EINVAL; }
 
@@ -92,6 +96,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   close();
   settings_ = settings;
   const std::string path = devicePathFor(settings.name);
+  tightenTimerSlack();
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // A port opened exclusively by another program answers EBUSY.
   if (fd_ < 0 && errno == EBUSY) failInUse();
@@ -171,9 +176,9 @@ void PosixSerialPort::close() {
   pending_.clear();
 }
 
-PosixSerialPort::Arrived PosixSerialPort::fetch() {
+PosixSerialPort::Arrived PosixSerialPort::fetch(bool checkHangUp) {
   Arrived arrived;
-  std::array<char, 4096> buffer{};
+  std::array<char, 4096> buffer;  // filled by read: not cleared on every call
   while (true) {
     const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
     if (count > 0) {
@@ -184,13 +189,18 @@ PosixSerialPort::Arrived PosixSerialPort::fetch() {
         arrived.anyCharacter = true;
         if (c == '\n') arrived.lineFeed = true;
       }
+      // A short read took all the driver held; what comes after is the
+      // next wait's to see.
+      if (!checkHangUp && static_cast<std::size_t>(count) < buffer.size()) break;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (count == 0) {
       // Nothing waiting, or the far side has hung up (a vanished pty or
-      // USB adapter reads as end of file): only poll can tell.
+      // USB adapter reads as end of file): only poll can tell, unless the
+      // caller has just polled.
+      if (!checkHangUp) break;
       pollfd line{fd_, POLLIN, 0};
       if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR))) fail("read from", EIO);
       break;
@@ -213,13 +223,12 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail("write to", errno);
-    const int left = millisLeft(deadline);
-    if (left == 0) break;
+    if (Steady::now() >= deadline) break;
     pollfd out{fd_, POLLOUT, 0};
-    if (::poll(&out, 1, left) < 0 && errno != EINTR) fail("write to", errno);
+    const timespec left = spanLeft(deadline);
+    if (::ppoll(&out, 1, &left, nullptr) < 0 && errno != EINTR) fail("write to", errno);
     if (out.revents & POLLNVAL) fail("write to", EBADF);
   }
-  drain(deadline);
   if (written > 0 && settings_.baudRate > 0) {
     // The driver's queue is empty, yet a UART's FIFO or an adapter's buffer
     // may still hold the bytes, and a pseudo-terminal has no wire at all:
@@ -234,6 +243,10 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     lineBusyUntil_ = std::max(begun, lineBusyUntil_) + wireTime;
     sleepUntil(lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4));
   }
+  // Looked at once the wire time has passed: by then the driver's queue is
+  // empty unless the line is held up, and a queue just written to is not
+  // watched in millisecond steps.
+  drain(deadline);
   return written;
 }
 
@@ -291,14 +304,14 @@ std::string PosixSerialPort::readAll(std::size_t limit) {
 
 unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
-  fetch();  // input already waiting raises no event
+  fetch(false);  // input already waiting raises no event; the wait's poll hears a hang-up
   return awaitArrivals(events, Steady::now() + timeout, stop);
 }
 
 unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
   const auto deadline = Steady::now() + timeout;
-  fetch();
+  fetch(false);  // the wait's poll hears a hang-up
   if (stop.raised()) return NoEvent;
   unsigned seen = NoEvent;
   if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
@@ -310,7 +323,8 @@ unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const S
 unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop) {
   while (!stop.raised()) {
     std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds.data(), fds.size(), millisLeft(deadline));
+    const timespec left = spanLeft(deadline);
+    const int ready = ::ppoll(fds.data(), fds.size(), &left, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       fail("wait for events on", errno);
@@ -319,7 +333,8 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
     const short line = fds[0].revents;
     if (line & POLLNVAL) fail("wait for events on", EBADF);
     if (line & (POLLIN | POLLHUP | POLLERR)) {
-      const Arrived arrived = fetch();  // throws when the far side has gone
+      // Throws when the far side has gone; the poll has just told whether it has.
+      const Arrived arrived = fetch((line & (POLLHUP | POLLERR)) != 0);
       // A hang-up that still reads as nothing would wake every poll at once
       // until the time-out: it is the far side gone all the same.
       if (!arrived.anyCharacter && (line & (POLLHUP | POLLERR))) fail("wait for events on", EIO);

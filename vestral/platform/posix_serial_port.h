@@ -52,8 +52,9 @@ class PosixSerialPort final : public SerialPort {
   };
   using SteadyTime = std::chrono::steady_clock::time_point;
 
-  // Moves everything the driver holds into pending_, NUL bytes dropped.
-  Arrived fetch();
+  // Moves what the driver holds into pending_, NUL bytes dropped. Without
+  // `checkHangUp` (the caller's poll tells of a hang-up) a short read ends it.
+  Arrived fetch(bool checkHangUp = true);
   // Polls until `events` arrive, the deadline or the stop signal.
   unsigned awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop);
   // Waits until the driver's output queue is empty, the deadline or stop.
