@@ -70,6 +70,13 @@ class CountingPort final : public SerialPort {
     ++waits;
     return seen;
   }
+  unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) override {
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned seen = inner_.waitForAnswer(events, timeout, stop);
+    inWaits += std::chrono::steady_clock::now() - start;
+    ++waits;
+    return seen;
+  }
   void clear(bool input, bool output) override { inner_.clear(input, output); }
   void setRts(bool on) override { inner_.setRts(on); }
   bool hasModemLines() const override { return inner_.hasModemLines(); }

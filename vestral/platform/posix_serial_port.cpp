@@ -135,6 +135,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
   lineBusyUntil_ = {};
+  holdUntil_.reset();
 }
 
 void PosixSerialPort::applyLineSettings() {
@@ -160,6 +161,7 @@ void PosixSerialPort::applyLineSettings() {
 
 void PosixSerialPort::resynchronise() {
   if (fd_ < 0) fail("resynchronise", EBADF);
+  finishHold();
   if (::tcflush(fd_, TCIOFLUSH) != 0) fail("clear the buffers of", errno);
   applyLineSettings();
   pending_.clear();
@@ -168,6 +170,12 @@ void PosixSerialPort::resynchronise() {
 
 void PosixSerialPort::close() {
   if (fd_ < 0) return;
+  try {
+    finishHold();  // the last bytes leave before the port goes
+  } catch (const PortError&) {
+    // a far side that has gone has no line left to wait for
+  }
+  holdUntil_.reset();
   // Lift the exclusive mode so that the next open (ours included) succeeds.
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
@@ -212,6 +220,7 @@ PosixSerialPort::Arrived PosixSerialPort::fetch(bool checkHangUp) {
 
 std::size_t PosixSerialPort::write(std::string_view bytes) {
   if (fd_ < 0) fail("write to", EBADF);
+  finishHold();
   const auto begun = Steady::now();
   const auto deadline = begun + std::chrono::milliseconds(1000 + 100 * bytes.size());
   std::size_t written = 0;
@@ -229,25 +238,45 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     if (::ppoll(&out, 1, &left, nullptr) < 0 && errno != EINTR) fail("write to", errno);
     if (out.revents & POLLNVAL) fail("write to", EBADF);
   }
+  // A UART's FIFO or an adapter's buffer may still hold the bytes when the
+  // driver's queue is empty, and a pseudo-terminal has no wire at all: the
+  // bytes count as sent once their wire time has passed, timed from when
+  // the line is free of the ones before. The hold ends a little early
+  // (WakeAllowance): a late wake-up would otherwise idle the line before
+  // every record, while the next write's bytes are timed from
+  // lineBusyUntil_ all the same.
+  holdUntil_ = Steady::now();
   if (written > 0 && settings_.baudRate > 0) {
-    // The driver's queue is empty, yet a UART's FIFO or an adapter's buffer
-    // may still hold the bytes, and a pseudo-terminal has no wire at all:
-    // hold until they would have left the line, so that an answer's wait
-    // starts after them. The bytes start when the line is free of the ones
-    // before.
-    // The sleeper is woken a little early (WakeAllowance): a late wake-up
-    // would otherwise idle the line before every record, while the next
-    // write's bytes are timed from lineBusyUntil_ all the same.
     const auto wireTime =
         std::chrono::nanoseconds(static_cast<long long>(written) * 10'000'000'000LL / settings_.baudRate);
     lineBusyUntil_ = std::max(begun, lineBusyUntil_) + wireTime;
-    sleepUntil(lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4));
+    holdUntil_ = lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4);
   }
-  // Looked at once the wire time has passed: by then the driver's queue is
-  // empty unless the line is held up, and a queue just written to is not
-  // watched in millisecond steps.
-  drain(deadline);
+  writeDeadline_ = deadline;
   return written;
+}
+
+void PosixSerialPort::finishHold() {
+  if (!holdUntil_) return;
+  const SteadyTime until = *holdUntil_;
+  holdUntil_.reset();
+  sleepUntil(until);
+  // Looked at once the wire time has passed: by then the driver's queue is
+  // empty unless the line is held up.
+  drain(writeDeadline_);
+}
+
+bool PosixSerialPort::outputQueued() const {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return !isMissingModemLine(errno);  // drain() reports the error
+  return queued > 0;
+}
+
+unsigned PosixSerialPort::pendingEvents(unsigned events) const {
+  unsigned seen = NoEvent;
+  if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
+  if ((events & RxFlag) && pending_.find('\n') != std::string::npos) seen |= RxFlag;
+  return seen;
 }
 
 void PosixSerialPort::drain(SteadyTime deadline) {
@@ -290,12 +319,14 @@ void PosixSerialPort::sleepUntil(SteadyTime until) const {
 
 std::size_t PosixSerialPort::countInput() {
   if (fd_ < 0) fail("count the input of", EBADF);
+  finishHold();
   fetch();
   return pending_.size();
 }
 
 std::string PosixSerialPort::readAll(std::size_t limit) {
   if (fd_ < 0) fail("read from", EBADF);
+  finishHold();
   fetch();
   std::string taken = pending_.substr(0, limit);
   pending_.erase(0, taken.size());
@@ -304,23 +335,44 @@ std::string PosixSerialPort::readAll(std::size_t limit) {
 
 unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
+  finishHold();
   fetch(false);  // input already waiting raises no event; the wait's poll hears a hang-up
   return awaitArrivals(events, Steady::now() + timeout, stop);
 }
 
 unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
-  const auto deadline = Steady::now() + timeout;
   fetch(false);  // the wait's poll hears a hang-up
+  if (holdUntil_ && (pendingEvents(events) != NoEvent || outputQueued())) finishHold();
+  // While the last write's bytes still go out, the line is watched already;
+  // the time-out counts from when they have left it.
+  if (holdUntil_) return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::WaitOn);
+  const auto deadline = Steady::now() + timeout;
   if (stop.raised()) return NoEvent;
-  unsigned seen = NoEvent;
-  if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
-  if ((events & RxFlag) && pending_.find('\n') != std::string::npos) seen |= RxFlag;
+  const unsigned seen = pendingEvents(events);
   if (seen != NoEvent) return seen;
   return awaitArrivals(events, deadline, stop);
 }
 
-unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop) {
+unsigned PosixSerialPort::waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) {
+  if (fd_ < 0) fail("wait for events on", EBADF);
+  fetch(false);  // the wait's poll hears a hang-up
+  if (!holdUntil_ || !pending_.empty() || outputQueued()) {
+    finishHold();
+    if (countInput() > 0) return InputWaiting;
+    return waitForUnread(events, timeout, stop);
+  }
+  // Nothing can answer bytes still on their way, so there is no need to
+  // wake when they have left the line: one wait watches it from now on and
+  // ends at the time-out counted from then.
+  return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::ReportWaiting);
+}
+
+unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop,
+                                        WhileSending whileSending) {
+  // Input that comes before the write's hold has ended is what a wait begun
+  // after the hold would have found already waiting.
+  const auto cameWhileSending = [&] { return holdUntil_ && Steady::now() < *holdUntil_; };
   while (!stop.raised()) {
     std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
     const timespec left = spanLeft(deadline);
@@ -329,9 +381,26 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
       if (errno == EINTR) continue;
       fail("wait for events on", errno);
     }
-    if (ready == 0 || fds[1].revents != 0) return NoEvent;
+    if (ready == 0 || fds[1].revents != 0) break;
     const short line = fds[0].revents;
     if (line & POLLNVAL) fail("wait for events on", EBADF);
+    if (whileSending != WhileSending::NotHolding && (line & (POLLIN | POLLHUP | POLLERR))) {
+      const bool early = cameWhileSending();
+      if (early) finishHold();
+      holdUntil_.reset();
+      const WhileSending mode = whileSending;
+      whileSending = WhileSending::NotHolding;
+      if (early) {
+        fetch();  // throws when the far side has gone
+        if (mode == WhileSending::ReportWaiting) {
+          if (!pending_.empty()) return InputWaiting;
+          continue;
+        }
+        const unsigned seen = pendingEvents(events);
+        if (seen != NoEvent) return seen;
+        continue;
+      }
+    }
     if (line & (POLLIN | POLLHUP | POLLERR)) {
       // Throws when the far side has gone; the poll has just told whether it has.
       const Arrived arrived = fetch((line & (POLLHUP | POLLERR)) != 0);
@@ -344,11 +413,14 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
       if (seen != NoEvent) return seen;
     }
   }
+  // Timed out or stopped: the hold is over either way.
+  holdUntil_.reset();
   return NoEvent;
 }
 
 void PosixSerialPort::clear(bool input, bool output) {
   if (fd_ < 0) fail("clear the buffers of", EBADF);
+  finishHold();  // unsent output is what is left once the write has returned
   const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
   if ((input || output) && ::tcflush(fd_, which) != 0) fail("clear the buffers of", errno);
   if (input) pending_.clear();
@@ -356,6 +428,7 @@ void PosixSerialPort::clear(bool input, bool output) {
 
 void PosixSerialPort::setRts(bool on) {
   if (fd_ < 0) fail("set RTS on", EBADF);
+  finishHold();
   if (!modemLines_) return;
   const int line = TIOCM_RTS;
   if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0) {
