@@ -253,6 +253,9 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     holdUntil_ = lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4);
   }
   writeDeadline_ = deadline;
+  // The echo of a longer write begins while its last bytes still go out: a
+  // wait that watched the line then would wake for it and sleep on.
+  watchWhileSending_ = written <= 1;
   return written;
 }
 
@@ -343,7 +346,7 @@ unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSig
 unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
   fetch(false);  // the wait's poll hears a hang-up
-  if (holdUntil_ && (pendingEvents(events) != NoEvent || outputQueued())) finishHold();
+  if (holdUntil_ && (!watchWhileSending_ || pendingEvents(events) != NoEvent || outputQueued())) finishHold();
   // While the last write's bytes still go out, the line is watched already;
   // the time-out counts from when they have left it.
   if (holdUntil_) return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::WaitOn);
@@ -357,7 +360,7 @@ unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const S
 unsigned PosixSerialPort::waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
   fetch(false);  // the wait's poll hears a hang-up
-  if (!holdUntil_ || !pending_.empty() || outputQueued()) {
+  if (!holdUntil_ || !watchWhileSending_ || !pending_.empty() || outputQueued()) {
     finishHold();
     if (countInput() > 0) return InputWaiting;
     return waitForUnread(events, timeout, stop);

@@ -35,10 +35,10 @@ class PosixSerialPort final : public SerialPort {
   // UART's FIFO or a USB adapter's buffer still holds bytes, and a
   // pseudo-terminal has no wire at all: the wire time is the floor on every
   // port, kept on one timeline carried from write to write, so that a late
-  // wake-up is not added to every record. The waits for unread input and
-  // for an answer watch the line during the hold instead, their time-outs
-  // counted from its end: a process that sleeps through the hold and then
-  // waits again pays two wake-ups a byte.
+  // wake-up is not added to every record. After a write of one byte
+  // the waits for unread input and for an answer watch the line during the
+  // hold instead, their time-outs counted from its end: sleeping through
+  // the hold and then waiting would cost two wake-ups a byte.
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
   std::string readAll(std::size_t limit = 1u << 20) override;
@@ -95,6 +95,8 @@ class PosixSerialPort final : public SerialPort {
   // Set by write(): until when the bytes written are on their way.
   std::optional<SteadyTime> holdUntil_;
   SteadyTime writeDeadline_{};
+  // Whether a wait may watch the line during the hold (see write()).
+  bool watchWhileSending_ = false;
 };
 
 }  // namespace vestral
