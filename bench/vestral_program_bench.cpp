@@ -1,19 +1,23 @@
-// Programs a 60 KB image line by line through the boot-loader emulator served
-// on a pseudo-terminal at 115200 baud, through the POSIX port layer, and
-// prints how close the run comes to the time the bytes need on the wire and
-// how much CPU the host spends on it.
+// Programs an image through the paced boot-loader emulator served on a
+// pseudo-terminal at 115200 baud, through the POSIX port layer, and prints
+// how close the run comes to the time the bytes need on the wire and how
+// much CPU the host spends on it, beside the targets of the mode: line by
+// line (60 KB) by default, byte by byte (4 KB) with --byte-by-byte, both one
+// after the other with --both. --kb sets the size of every mode run.
 //
-//   bench_vestral_program [--kb N] [--rate N] [--byte-by-byte]
+//   bench_vestral_program [--kb N] [--rate N] [--byte-by-byte | --both]
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -70,6 +74,13 @@ class CountingPort final : public SerialPort {
     ++waits;
     return seen;
   }
+  unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) override {
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned seen = inner_.waitForAnswer(events, timeout, stop);
+    inWaits += std::chrono::steady_clock::now() - start;
+    ++waits;
+    return seen;
+  }
   void clear(bool input, bool output) override { inner_.clear(input, output); }
   void setRts(bool on) override { inner_.setRts(on); }
   bool hasModemLines() const override { return inner_.hasModemLines(); }
@@ -110,22 +121,50 @@ double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+struct Targets {
+  double ratio;     // at most
+  double cpuShare;  // per cent of wall time
+  const char* cpuRelation;
+};
+
+// Byte by byte each echo must be back before the next byte goes: about
+// twice the wire time is the floor.
+constexpr Targets LineByLineTargets{1.03, 2.0, "<"};
+constexpr Targets ByteByByteTargets{2.3, 5.0, "<="};
+
+// Programs `kilobytes` in one mode; true when the image came out right.
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t kilobytes = 60;
+  std::optional<std::size_t> kilobytes;
   unsigned rate = 115200;
   bool byteByByte = false;
+  bool both = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--kb" && i + 1 < argc) kilobytes = std::strtoul(argv[++i], nullptr, 10);
     else if (arg == "--rate" && i + 1 < argc) rate = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (arg == "--byte-by-byte") byteByByte = true;
+    else if (arg == "--both") both = true;
     else {
-      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--byte-by-byte]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--byte-by-byte | --both]\n", argv[0]);
       return 2;
     }
   }
+  // Other work on the machine shows in the figures.
+  std::array<double, 3> load{};
+  if (::getloadavg(load.data(), 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  bool ok = true;
+  if (byteByByte || both) ok = runMode(kilobytes.value_or(4), rate, true) && ok;
+  if (!byteByByte || both) ok = runMode(kilobytes.value_or(60), rate, false) && ok;
+  return ok ? 0 : 1;
+}
+
+namespace {
+
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte) {
 
   testsupport::TempDir dir;
   HexImages images;
@@ -196,7 +235,11 @@ int main(int argc, char** argv) {
   std::printf("  wall time         : %.3f s (%.3f s in writes, %.3f s in %zu waits for answers)\n", wall,
               port.inWrites.count(), port.inWaits.count(), port.waits);
   std::printf("  ideal wire time   : %.3f s\n", ideal);
-  std::printf("  ratio             : %.4f (target <= 1.03)\n", wall / ideal);
-  std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target < 2 %%)\n", cpu, 100.0 * cpu / wall);
-  return code == 0 && programmed ? 0 : 1;
+  const Targets& targets = byteByByte ? ByteByByteTargets : LineByLineTargets;
+  std::printf("  ratio             : %.4f (target <= %.2f)\n", wall / ideal, targets.ratio);
+  std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target %s %.0f %%)\n", cpu, 100.0 * cpu / wall,
+              targets.cpuRelation, targets.cpuShare);
+  return code == 0 && programmed;
 }
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ void PtyServer::serve(int stopFd) {
   // One timeline for the whole session: the engine gives every output byte
   // its due time on it, and each round sleeps until the next one is due, so
   // a late wake-up delays that byte but never shifts the bytes after it.
+  // Bytes are due a few tens of microseconds apart at 115200 Bd: the
+  // kernel's default 50 us slack on the timed poll would push each one late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const auto start = std::chrono::steady_clock::now();
   const auto now = [&] { return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start); };
   std::array<char, 4096> buffer{};

@@ -29,6 +29,10 @@ unsigned IspLink::waitForUnread(unsigned events, Millis timeout) {
   return port_.waitForUnread(events, timeout, stop_);
 }
 
+unsigned IspLink::waitForAnswer(unsigned events, Millis timeout) {
+  return port_.waitForAnswer(events, timeout, stop_);
+}
+
 const std::string& IspLink::readAnswer() {
   LastAnswer = port_.readAll();
   return LastAnswer;

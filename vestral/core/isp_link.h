@@ -72,6 +72,8 @@ class IspLink {
   unsigned waitFor(unsigned events, Millis timeout);
   // The same, counting input not yet read (SerialPort::waitForUnread).
   unsigned waitForUnread(unsigned events, Millis timeout);
+  // The wait for the answer to what was just written (SerialPort::waitForAnswer).
+  unsigned waitForAnswer(unsigned events, Millis timeout);
   // Replaces LastAnswer with everything waiting now (possibly nothing).
   const std::string& readAnswer();
   // write + waitFor + readAnswer: the exchange of one record. The events

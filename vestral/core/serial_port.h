@@ -23,6 +23,8 @@ enum PortEvent : unsigned {
   NoEvent = 0,
   RxChar = 1u << 0,  // any character received after the wait began
   RxFlag = 1u << 1,  // the event character (LF) received after the wait began
+  // waitForAnswer(): input was waiting when the wait began (nothing read)
+  InputWaiting = 1u << 2,
 };
 
 struct PortSettings {
@@ -65,6 +67,14 @@ class SerialPort {
   // that cannot look at its unread input waits as waitFor does.
   virtual unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
     return waitFor(events, timeout, stop);
+  }
+  // The wait for the answer to what was just written, which begins once the
+  // bytes have left the line: InputWaiting at once when input (not yet read)
+  // is waiting by then, else as waitForUnread. A port may watch the line
+  // while the bytes still go out instead of waking when they have.
+  virtual unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) {
+    if (countInput() > 0) return InputWaiting;
+    return waitForUnread(events, timeout, stop);
   }
   // Discards waiting input and/or unsent output.
   virtual void clear(bool input, bool output) = 0;

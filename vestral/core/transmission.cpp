@@ -60,9 +60,13 @@ void showLine(Console& console, std::string_view text) {
 // came; LastAnswer holds everything read.
 bool awaitAnswerLine(IspLink& link, Millis timeout) {
   std::string early;
-  if (link.port().countInput() > 0) early = link.readAnswer();
-  if (holdsAnswerLine(early)) return true;
-  const bool came = (link.waitForUnread(RxFlag, timeout) & RxFlag) != 0;
+  unsigned seen = link.waitForAnswer(RxFlag, timeout);
+  if (seen & InputWaiting) {
+    early = link.readAnswer();
+    if (holdsAnswerLine(early)) return true;
+    seen = link.waitForUnread(RxFlag, timeout);
+  }
+  const bool came = (seen & RxFlag) != 0;
   link.readAnswer();
   link.LastAnswer.insert(0, early);
   return came;
@@ -74,12 +78,14 @@ bool awaitAnswerLine(IspLink& link, Millis timeout) {
 // within the wait is taken as it is; after a silent wait only exactly the
 // character sent will do.
 bool awaitEcho(IspLink& link, std::string_view sent, Millis timeout) {
-  if (link.port().countInput() > 0) {
+  unsigned seen = link.waitForAnswer(RxChar, timeout);
+  if (seen & InputWaiting) {
     const std::string early = link.readAnswer();
     const std::string_view echo = std::string_view(early).substr(firstNotLineEnd(early));
     if (!echo.empty()) return echo.starts_with(sent);  // else only line ends from before: wait on
+    seen = link.waitForUnread(RxChar, timeout);
   }
-  if (link.waitForUnread(RxChar, timeout) & RxChar) {
+  if (seen & RxChar) {
     link.readAnswer();
     return true;
   }

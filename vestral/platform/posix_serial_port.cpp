@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,16 +39,19 @@ speed_t speedConstant(unsigned rate) {
   }
 }
 
-// Rounded up, so that a poll never wakes just before its deadline and spins.
-int millisLeft(Steady::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 timespec spanOf(std::chrono::nanoseconds span) {
   if (span.count() < 0) span = std::chrono::nanoseconds(0);
   return timespec{static_cast<time_t>(span.count() / 1'000'000'000), static_cast<long>(span.count() % 1'000'000'000)};
 }
+
+// What is left to a deadline, to the nanosecond: poll's milliseconds would
+// round a sub-millisecond wait up to a whole one.
+timespec spanLeft(Steady::time_point deadline) { return spanOf(deadline - Steady::now()); }
+
+// The thread that times the line wakes when its waits end: the kernel's
+// default slack of 50 us on every timed sleep is more than half a
+// character's time at 115200 Bd.
+void tightenTimerSlack() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 bool isMissingModemLine(int error) { return error == ENOTTY || error == EINVAL; }
 
@@ -92,6 +96,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   close();
   settings_ = settings;
   const std::string path = devicePathFor(settings.name);
+  tightenTimerSlack();
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // A port opened exclusively by another program answers EBUSY.
   if (fd_ < 0 && errno == EBUSY) failInUse();
@@ -130,6 +135,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
   lineBusyUntil_ = {};
+  holdUntil_.reset();
 }
 
 void PosixSerialPort::applyLineSettings() {
@@ -155,6 +161,7 @@ void PosixSerialPort::applyLineSettings() {
 
 void PosixSerialPort::resynchronise() {
   if (fd_ < 0) fail("resynchronise", EBADF);
+  finishHold();
   if (::tcflush(fd_, TCIOFLUSH) != 0) fail("clear the buffers of", errno);
   applyLineSettings();
   pending_.clear();
@@ -163,6 +170,12 @@ void PosixSerialPort::resynchronise() {
 
 void PosixSerialPort::close() {
   if (fd_ < 0) return;
+  try {
+    finishHold();  // the last bytes leave before the port goes
+  } catch (const PortError&) {
+    // a far side that has gone has no line left to wait for
+  }
+  holdUntil_.reset();
   // Lift the exclusive mode so that the next open (ours included) succeeds.
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
@@ -171,9 +184,9 @@ void PosixSerialPort::close() {
   pending_.clear();
 }
 
-PosixSerialPort::Arrived PosixSerialPort::fetch() {
+PosixSerialPort::Arrived PosixSerialPort::fetch(bool checkHangUp) {
   Arrived arrived;
-  std::array<char, 4096> buffer{};
+  std::array<char, 4096> buffer;  // filled by read: not cleared on every call
   while (true) {
     const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
     if (count > 0) {
@@ -184,13 +197,18 @@ PosixSerialPort::Arrived PosixSerialPort::fetch() {
         arrived.anyCharacter = true;
         if (c == '\n') arrived.lineFeed = true;
       }
+      // A short read took all the driver held; what comes after is the
+      // next wait's to see.
+      if (!checkHangUp && static_cast<std::size_t>(count) < buffer.size()) break;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (count == 0) {
       // Nothing waiting, or the far side has hung up (a vanished pty or
-      // USB adapter reads as end of file): only poll can tell.
+      // USB adapter reads as end of file): only poll can tell, unless the
+      // caller has just polled.
+      if (!checkHangUp) break;
       pollfd line{fd_, POLLIN, 0};
       if (::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR))) fail("read from", EIO);
       break;
@@ -202,6 +220,7 @@ PosixSerialPort::Arrived PosixSerialPort::fetch() {
 
 std::size_t PosixSerialPort::write(std::string_view bytes) {
   if (fd_ < 0) fail("write to", EBADF);
+  finishHold();
   const auto begun = Steady::now();
   const auto deadline = begun + std::chrono::milliseconds(1000 + 100 * bytes.size());
   std::size_t written = 0;
@@ -213,28 +232,54 @@ std::size_t PosixSerialPort::write(std::string_view bytes) {
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail("write to", errno);
-    const int left = millisLeft(deadline);
-    if (left == 0) break;
+    if (Steady::now() >= deadline) break;
     pollfd out{fd_, POLLOUT, 0};
-    if (::poll(&out, 1, left) < 0 && errno != EINTR) fail("write to", errno);
+    const timespec left = spanLeft(deadline);
+    if (::ppoll(&out, 1, &left, nullptr) < 0 && errno != EINTR) fail("write to", errno);
     if (out.revents & POLLNVAL) fail("write to", EBADF);
   }
-  drain(deadline);
+  // A UART's FIFO or an adapter's buffer may still hold the bytes when the
+  // driver's queue is empty, and a pseudo-terminal has no wire at all: the
+  // bytes count as sent once their wire time has passed, timed from when
+  // the line is free of the ones before. The hold ends a little early
+  // (WakeAllowance): a late wake-up would otherwise idle the line before
+  // every record, while the next write's bytes are timed from
+  // lineBusyUntil_ all the same.
+  holdUntil_ = Steady::now();
   if (written > 0 && settings_.baudRate > 0) {
-    // The driver's queue is empty, yet a UART's FIFO or an adapter's buffer
-    // may still hold the bytes, and a pseudo-terminal has no wire at all:
-    // hold until they would have left the line, so that an answer's wait
-    // starts after them. The bytes start when the line is free of the ones
-    // before.
-    // The sleeper is woken a little early (WakeAllowance): a late wake-up
-    // would otherwise idle the line before every record, while the next
-    // write's bytes are timed from lineBusyUntil_ all the same.
     const auto wireTime =
         std::chrono::nanoseconds(static_cast<long long>(written) * 10'000'000'000LL / settings_.baudRate);
     lineBusyUntil_ = std::max(begun, lineBusyUntil_) + wireTime;
-    sleepUntil(lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4));
+    holdUntil_ = lineBusyUntil_ - std::min<std::chrono::nanoseconds>(WakeAllowance, wireTime / 4);
   }
+  writeDeadline_ = deadline;
+  // The echo of a longer write begins while its last bytes still go out: a
+  // wait that watched the line then would wake for it and sleep on.
+  watchWhileSending_ = written <= 1;
   return written;
+}
+
+void PosixSerialPort::finishHold() {
+  if (!holdUntil_) return;
+  const SteadyTime until = *holdUntil_;
+  holdUntil_.reset();
+  sleepUntil(until);
+  // Looked at once the wire time has passed: by then the driver's queue is
+  // empty unless the line is held up.
+  drain(writeDeadline_);
+}
+
+bool PosixSerialPort::outputQueued() const {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return !isMissingModemLine(errno);  // drain() reports the error
+  return queued > 0;
+}
+
+unsigned PosixSerialPort::pendingEvents(unsigned events) const {
+  unsigned seen = NoEvent;
+  if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
+  if ((events & RxFlag) && pending_.find('\n') != std::string::npos) seen |= RxFlag;
+  return seen;
 }
 
 void PosixSerialPort::drain(SteadyTime deadline) {
@@ -277,12 +322,14 @@ void PosixSerialPort::sleepUntil(SteadyTime until) const {
 
 std::size_t PosixSerialPort::countInput() {
   if (fd_ < 0) fail("count the input of", EBADF);
+  finishHold();
   fetch();
   return pending_.size();
 }
 
 std::string PosixSerialPort::readAll(std::size_t limit) {
   if (fd_ < 0) fail("read from", EBADF);
+  finishHold();
   fetch();
   std::string taken = pending_.substr(0, limit);
   pending_.erase(0, taken.size());
@@ -291,35 +338,75 @@ std::string PosixSerialPort::readAll(std::size_t limit) {
 
 unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
-  fetch();  // input already waiting raises no event
+  finishHold();
+  fetch(false);  // input already waiting raises no event; the wait's poll hears a hang-up
   return awaitArrivals(events, Steady::now() + timeout, stop);
 }
 
 unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
+  fetch(false);  // the wait's poll hears a hang-up
+  if (holdUntil_ && (!watchWhileSending_ || pendingEvents(events) != NoEvent || outputQueued())) finishHold();
+  // While the last write's bytes still go out, the line is watched already;
+  // the time-out counts from when they have left it.
+  if (holdUntil_) return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::WaitOn);
   const auto deadline = Steady::now() + timeout;
-  fetch();
   if (stop.raised()) return NoEvent;
-  unsigned seen = NoEvent;
-  if ((events & RxChar) && !pending_.empty()) seen |= RxChar;
-  if ((events & RxFlag) && pending_.find('\n') != std::string::npos) seen |= RxFlag;
+  const unsigned seen = pendingEvents(events);
   if (seen != NoEvent) return seen;
   return awaitArrivals(events, deadline, stop);
 }
 
-unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop) {
+unsigned PosixSerialPort::waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) {
+  if (fd_ < 0) fail("wait for events on", EBADF);
+  fetch(false);  // the wait's poll hears a hang-up
+  if (!holdUntil_ || !watchWhileSending_ || !pending_.empty() || outputQueued()) {
+    finishHold();
+    if (countInput() > 0) return InputWaiting;
+    return waitForUnread(events, timeout, stop);
+  }
+  // Nothing can answer bytes still on their way, so there is no need to
+  // wake when they have left the line: one wait watches it from now on and
+  // ends at the time-out counted from then.
+  return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::ReportWaiting);
+}
+
+unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop,
+                                        WhileSending whileSending) {
+  // Input that comes before the write's hold has ended is what a wait begun
+  // after the hold would have found already waiting.
+  const auto cameWhileSending = [&] { return holdUntil_ && Steady::now() < *holdUntil_; };
   while (!stop.raised()) {
     std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{stop.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds.data(), fds.size(), millisLeft(deadline));
+    const timespec left = spanLeft(deadline);
+    const int ready = ::ppoll(fds.data(), fds.size(), &left, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       fail("wait for events on", errno);
     }
-    if (ready == 0 || fds[1].revents != 0) return NoEvent;
+    if (ready == 0 || fds[1].revents != 0) break;
     const short line = fds[0].revents;
     if (line & POLLNVAL) fail("wait for events on", EBADF);
+    if (whileSending != WhileSending::NotHolding && (line & (POLLIN | POLLHUP | POLLERR))) {
+      const bool early = cameWhileSending();
+      if (early) finishHold();
+      holdUntil_.reset();
+      const WhileSending mode = whileSending;
+      whileSending = WhileSending::NotHolding;
+      if (early) {
+        fetch();  // throws when the far side has gone
+        if (mode == WhileSending::ReportWaiting) {
+          if (!pending_.empty()) return InputWaiting;
+          continue;
+        }
+        const unsigned seen = pendingEvents(events);
+        if (seen != NoEvent) return seen;
+        continue;
+      }
+    }
     if (line & (POLLIN | POLLHUP | POLLERR)) {
-      const Arrived arrived = fetch();  // throws when the far side has gone
+      // Throws when the far side has gone; the poll has just told whether it has.
+      const Arrived arrived = fetch((line & (POLLHUP | POLLERR)) != 0);
       // A hang-up that still reads as nothing would wake every poll at once
       // until the time-out: it is the far side gone all the same.
       if (!arrived.anyCharacter && (line & (POLLHUP | POLLERR))) fail("wait for events on", EIO);
@@ -329,11 +416,14 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
       if (seen != NoEvent) return seen;
     }
   }
+  // Timed out or stopped: the hold is over either way.
+  holdUntil_.reset();
   return NoEvent;
 }
 
 void PosixSerialPort::clear(bool input, bool output) {
   if (fd_ < 0) fail("clear the buffers of", EBADF);
+  finishHold();  // unsent output is what is left once the write has returned
   const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
   if ((input || output) && ::tcflush(fd_, which) != 0) fail("clear the buffers of", errno);
   if (input) pending_.clear();
@@ -341,6 +431,7 @@ void PosixSerialPort::clear(bool input, bool output) {
 
 void PosixSerialPort::setRts(bool on) {
   if (fd_ < 0) fail("set RTS on", EBADF);
+  finishHold();
   if (!modemLines_) return;
   const int line = TIOCM_RTS;
   if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0) {

@@ -2,6 +2,7 @@
 // The serial port on POSIX termios: a UART (/dev/ttyS*, /dev/ttyUSB*) or a
 // pseudo-terminal. "COMn" names /dev/ttyS(n-1); any other name is a path.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "vestral/core/serial_port.h"
@@ -27,13 +28,17 @@ class PosixSerialPort final : public SerialPort {
   bool isOpen() const override { return fd_ >= 0; }
   // The open descriptor (-1 when closed), for checks that it is kept.
   int descriptor() const noexcept { return fd_; }
-  // Returns when the driver's output queue has emptied and the bytes' wire
-  // time at the set rate (ten bits a byte) has passed, or at the write
-  // time-out. The driver's queue empties while a UART's FIFO or a USB
-  // adapter's buffer still holds bytes, and a pseudo-terminal has no wire
-  // at all: the wire time is the floor on every port, kept on one timeline
-  // carried from write to write, so that a late wake-up is not added to
-  // every record.
+  // Hands the bytes to the driver and returns; every later call first holds
+  // until the driver's output queue has emptied and the bytes' wire time at
+  // the set rate (ten bits a byte) has passed, or the write time-out, as if
+  // the write had returned only then. The driver's queue empties while a
+  // UART's FIFO or a USB adapter's buffer still holds bytes, and a
+  // pseudo-terminal has no wire at all: the wire time is the floor on every
+  // port, kept on one timeline carried from write to write, so that a late
+  // wake-up is not added to every record. After a write of one byte
+  // the waits for unread input and for an answer watch the line during the
+  // hold instead, their time-outs counted from its end: sleeping through
+  // the hold and then waiting would cost two wake-ups a byte.
   std::size_t write(std::string_view bytes) override;
   std::size_t countInput() override;
   std::string readAll(std::size_t limit = 1u << 20) override;
@@ -41,6 +46,7 @@ class PosixSerialPort final : public SerialPort {
   // every wait with a PortError; none blocks past its time-out.
   unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override;
   unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) override;
+  unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) override;
   void clear(bool input, bool output) override;
   void setRts(bool on) override;
   bool hasModemLines() const override { return modemLines_; }
@@ -52,10 +58,22 @@ class PosixSerialPort final : public SerialPort {
   };
   using SteadyTime = std::chrono::steady_clock::time_point;
 
-  // Moves everything the driver holds into pending_, NUL bytes dropped.
-  Arrived fetch();
+  // Moves what the driver holds into pending_, NUL bytes dropped. Without
+  // `checkHangUp` (the caller's poll tells of a hang-up) a short read ends it.
+  Arrived fetch(bool checkHangUp = true);
+  // How a wait begun during a write's hold treats input that comes before
+  // the hold's end: as waiting at the wait's start, reported as its events
+  // (WaitOn) or as InputWaiting (ReportWaiting).
+  enum class WhileSending { NotHolding, WaitOn, ReportWaiting };
   // Polls until `events` arrive, the deadline or the stop signal.
-  unsigned awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop);
+  unsigned awaitArrivals(unsigned events, SteadyTime deadline, const StopSignal& stop,
+                         WhileSending whileSending = WhileSending::NotHolding);
+  // Ends a pending write hold: the wire time, then the driver's queue.
+  void finishHold();
+  // Whether the driver still holds bytes to send.
+  bool outputQueued() const;
+  // The wanted events that the unread input already holds.
+  unsigned pendingEvents(unsigned events) const;
   // Waits until the driver's output queue is empty, the deadline or stop.
   void drain(SteadyTime deadline);
   // Sleeps until `until` unless the stop signal comes first.
@@ -74,6 +92,11 @@ class PosixSerialPort final : public SerialPort {
   std::string pending_;
   // When the bytes written so far have left the line.
   SteadyTime lineBusyUntil_{};
+  // Set by write(): until when the bytes written are on their way.
+  std::optional<SteadyTime> holdUntil_;
+  SteadyTime writeDeadline_{};
+  // Whether a wait may watch the line during the hold (see write()).
+  bool watchWhileSending_ = false;
 };
 
 }  // namespace vestral

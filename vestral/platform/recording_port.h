@@ -27,6 +27,9 @@ class RecordingPort final : public SerialPort {
   unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) override {
     return inner_.waitForUnread(events, timeout, stop);
   }
+  unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) override {
+    return inner_.waitForAnswer(events, timeout, stop);
+  }
   void clear(bool input, bool output) override;
   void setRts(bool on) override;
   bool hasModemLines() const override { return inner_.hasModemLines(); }

@@ -323,6 +323,45 @@ TEST(PtyPort, ServedLoaderStopsWhileTheHostLeavesItsOutputUnread) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the server fill the pty
 }
 
+TEST(PtyPort, AnAnswerWaitAfterOneByteCountsFromWhenTheByteHasLeftTheLine) {
+  // At 300 Bd one byte is 33 ms on the line. The wait watches the line
+  // meanwhile, yet keeps the rules of a wait begun once the byte has left.
+  using std::chrono::milliseconds;
+  BarePty pty;
+  StopSignal stop;
+  PosixSerialPort port(&stop);
+  port.open({pty.path, 300});
+  const auto elapsedSince = [](auto start) { return std::chrono::steady_clock::now() - start; };
+
+  // Input that came while the byte went out was waiting when the wait began.
+  auto start = std::chrono::steady_clock::now();
+  port.write("U");
+  pty.send("x");
+  EXPECT_EQ(port.waitForAnswer(RxChar, Millis(5000), stop), InputWaiting);
+  EXPECT_GE(elapsedSince(start), milliseconds(30));
+  EXPECT_EQ(port.readAll(), "x");
+
+  // Input after that is an event of the wait.
+  start = std::chrono::steady_clock::now();
+  port.write("U");
+  std::thread farSide([&] {
+    std::this_thread::sleep_for(milliseconds(80));
+    pty.send("y");
+  });
+  EXPECT_EQ(port.waitForAnswer(RxChar, Millis(5000), stop), RxChar);
+  farSide.join();
+  EXPECT_EQ(port.readAll(), "y");
+
+  // The time-out counts from when the byte has left the line.
+  start = std::chrono::steady_clock::now();
+  port.write("U");
+  EXPECT_EQ(port.waitForAnswer(RxChar, Millis(10), stop), NoEvent);
+  EXPECT_GE(elapsedSince(start), milliseconds(42));
+  port.write("U");
+  EXPECT_EQ(port.waitForUnread(RxChar, Millis(10), stop), NoEvent);
+  EXPECT_GE(elapsedSince(start), milliseconds(42 + 43));
+}
+
 TEST(PtyPort, PortNames) {
   EXPECT_EQ(devicePathFor("COM1"), "/dev/ttyS0");
   EXPECT_EQ(devicePathFor("COM10"), "/dev/ttyS9");
