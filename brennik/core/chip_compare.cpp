@@ -61,6 +61,8 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
     receiveBlock(step, k, blocks);
     mismatches.compare(k * DataBlockSize, expected, DataBlock_);
     if (readSums) readSums->update(DataBlock_);
+    image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
+    image_.file.insert(image_.file.end(), expected.begin(), expected.end());
   }
   input->Close();
   receiveStatus();

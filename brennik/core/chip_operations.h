@@ -45,8 +45,14 @@ class ChipOperations {
   // lookup of the codes read; nullopt for the lookup.
   void setChipByHand(std::optional<std::string> code) { chipByHand_ = std::move(code); }
   // What the operation now running (or the last one) found; reset by startReport.
-  void startReport(const char* operation) { report_ = OperationReport{operation, {}, {}, {}}; }
+  void startReport(const char* operation) {
+    report_ = OperationReport{operation, {}, {}, {}};
+    image_ = {};
+  }
   const OperationReport& report() const { return report_; }
+  // The bytes the operation now running (or the last one) read from the
+  // chip, and the file it compared them with (empty when none), for viewing.
+  const ChipImage& image() const { return image_; }
 
   Transport& transport() { return transport_; }
   // The operation now running takes its stop from here.
@@ -95,6 +101,7 @@ class ChipOperations {
   DataBlock DataBlock_{};
   Chip CurrentChip;
   std::optional<std::string> unknownChipCode_;
+  ChipImage image_;
   std::optional<std::string> chipByHand_;
   OperationReport report_;
 };

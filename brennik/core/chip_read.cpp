@@ -58,6 +58,7 @@ bool ChipOperations::ChipRead(bool doNotSave) {
     receiveBlock("Чтение", k, blocks);
     if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
     readSums.update(DataBlock_);
+    image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
     for (std::uint8_t byte : DataBlock_) {
       checksum = static_cast<std::uint16_t>(checksum + byte);
       if (byte != 0xFF) blank = false;

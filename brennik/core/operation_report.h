@@ -25,6 +25,13 @@ struct OperationReport {
   std::optional<MismatchReport> mismatches;  // only where a comparison ran
 };
 
+// What an operation read from the chip, in address order, and the file it
+// compared the chip with (empty when it compared with none).
+struct ChipImage {
+  std::vector<std::uint8_t> chip;
+  std::vector<std::uint8_t> file;
+};
+
 // "sum16 1FE0h, crc32 cbf43926, sha256 ..." for the checksums.
 std::string ChecksumLine(const ImageChecksums& sums);
 

@@ -26,6 +26,8 @@ const Chip& Programmer::currentChip() const { return state_->operations.currentC
 
 const OperationReport& Programmer::lastReport() const { return state_->operations.report(); }
 
+const ChipImage& Programmer::lastImage() const { return state_->operations.image(); }
+
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }

@@ -62,6 +62,9 @@ class Programmer {
   // What the last operation found: its chip, checksums and mismatches. Read
   // it between operations only.
   const OperationReport& lastReport() const;
+  // The bytes the last operation read, and the file it compared them with;
+  // read on the caller's thread once the operation has finished.
+  const ChipImage& lastImage() const;
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).

@@ -19,6 +19,7 @@
 #include "brennik/core/programmer.h"
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_window.h"
+#include "brennik/gui/hex_view/hex_view_window.h"
 #include "brennik/gui/progress_text.h"
 #include "brennik/gui/report_dialog.h"
 #include "brennik/gui/thread_hand_over.h"
@@ -183,6 +184,13 @@ void MainWindow::buildControls() {
   reportDialog_ = new ReportDialog(this);
   connect(reportButton_, &QToolButton::clicked, this,
           [this] { reportDialog_->showReport(runner_.programmer().lastReport()); });
+  viewButton_ = new QToolButton(this);
+  viewButton_->setObjectName("ViewButton");
+  viewButton_->setText(utf8(text::ViewButton));
+  viewButton_->setAutoRaise(true);
+  statusBar()->addPermanentWidget(viewButton_);
+  viewButton_->hide();
+  connect(viewButton_, &QToolButton::clicked, this, [this] { openView(); });
   statusBar()->addPermanentWidget(progressBar_);
   statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(true);
@@ -249,6 +257,7 @@ void MainWindow::start(Operation op) {
   if (tableLabel_ != nullptr) tableLabel_->hide();
   checksumLabel_->clear();
   reportButton_->hide();
+  viewButton_->hide();
   progressStep_.clear();
   progressDone_ = 0;
   stepLabel_->setText(runningText(op));
@@ -322,6 +331,17 @@ void MainWindow::showReport() {
   checksumLabel_->setText(line);
   checksumLabel_->setToolTip(line);
   reportButton_->setVisible(!parts.isEmpty());
+  viewButton_->setVisible(!runner_.programmer().lastImage().chip.empty());
+}
+
+void MainWindow::openView() {
+  const ChipImage& image = runner_.programmer().lastImage();
+  if (image.chip.empty()) return;
+  const bool againstFile = !image.file.empty();
+  auto* view = new HexViewWindow(utf8(againstFile ? text::ViewAgainstFileTitle : text::ViewTitle), image.chip,
+                                 againstFile ? std::optional(image.file) : std::nullopt, this);
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  view->show();
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {

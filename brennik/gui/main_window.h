@@ -74,6 +74,7 @@ class MainWindow final : public QMainWindow {
   void openAddChipDialog(const std::string& code);
   // The last operation's checksums on the status line, and the way to its report.
   void showReport();
+  void openView();
 
   OperationRunner runner_;
   QToolButton* stop_ = nullptr;
@@ -94,6 +95,7 @@ class MainWindow final : public QMainWindow {
   QProgressBar* progressBar_ = nullptr;
   QLabel* checksumLabel_ = nullptr;
   QToolButton* reportButton_ = nullptr;
+  QToolButton* viewButton_ = nullptr;
   ReportDialog* reportDialog_ = nullptr;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;

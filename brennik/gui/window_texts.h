@@ -17,6 +17,10 @@ constexpr const char* NotSave = "Не сохранять в файл";
 constexpr const char* Verify = "Проверить";
 // The status line's way to the last operation's report.
 constexpr const char* ReportButton = "Отчёт…";
+// Opens the bytes of the last read or comparison in the hex view.
+constexpr const char* ViewButton = "Просмотр";
+constexpr const char* ViewTitle = "Просмотр";
+constexpr const char* ViewAgainstFileTitle = "Просмотр: чип и файл";
 
 // The transfer-failure dialog.
 constexpr const char* FailureCaption = "Критическая ошибка";

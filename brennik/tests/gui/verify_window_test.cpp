@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "brennik/gui/hex_view/hex_model.h"
+#include "brennik/gui/hex_view/hex_view_window.h"
 #include "brennik/gui/report_dialog.h"
 #include "window_fixture.h"
 
@@ -70,6 +72,35 @@ TEST_F(VerifyWindowTest, EqualAndUnequalFilesWithTheReportOnTheStatusLine) {
   EXPECT_TRUE(text.contains(QStringLiteral("  00042: wrote ")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("Чип: TEST2764 (9702), 8192 байт")));
   EXPECT_EQ(programmer.model().chipContents(), bytes);  // the chip was not written
+}
+
+TEST_F(VerifyWindowTest, TheBytesReadOrComparedOpenInTheHexView) {
+  auto bytes = pattern();
+  programmer.model().loadChip(0, bytes);
+  auto* view = child<QToolButton>("ViewButton");
+  EXPECT_FALSE(view->isVisible());
+  checkBox("CheckBoxNotWrite")->setChecked(true);  // "Не сохранять в файл"
+  run("Read");
+  ASSERT_TRUE(view->isVisible());
+  view->click();
+  auto* shown = child<HexViewWindow>("HexViewWindow");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->model().bytes(), bytes);
+  EXPECT_FALSE(shown->model().comparing());
+  shown->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  auto other = bytes;
+  other[0x1FFF] = static_cast<std::uint8_t>(other[0x1FFF] ^ 0x01);
+  dialogs.openNames.push_back(file("other.bin", other));
+  run("VerifyChipButton");
+  view->click();
+  shown = child<HexViewWindow>("HexViewWindow");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->model().comparing());
+  EXPECT_EQ(shown->model().differences(), std::vector<std::size_t>{0x1FFF});
+  EXPECT_TRUE(shown->nextDifference());
+  EXPECT_EQ(shown->currentOffset(), 0x1FFFu);
 }
 
 TEST_F(VerifyWindowTest, AnUnknownChipCanBeChosenFromTheTable) {
