@@ -4,8 +4,15 @@
 // much CPU the host spends on it, beside the targets of the mode: line by
 // line (60 KB) by default, byte by byte (4 KB) with --byte-by-byte, both one
 // after the other with --both. --kb sets the size of every mode run.
+// The emulator keeps its character times by polling for the last --spin-us
+// microseconds before each byte is due (default 200), as a device would:
+// its own late wake-ups are not the host's to answer for. --spin-us 0 lets
+// it sleep.
 //
-//   bench_vestral_program [--kb N] [--rate N] [--byte-by-byte | --both]
+//   bench_vestral_program [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both]
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,6 +122,15 @@ class QuietConsole final : public Console {
   std::size_t troubles = 0;
 };
 
+// Keeps the calling thread on one core; false with fewer than two.
+bool pinToCore(unsigned core) {
+  if (std::thread::hardware_concurrency() < 2) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 double threadCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -133,7 +149,8 @@ constexpr Targets LineByLineTargets{1.03, 2.0, "<"};
 constexpr Targets ByteByByteTargets{2.3, 5.0, "<="};
 
 // Programs `kilobytes` in one mode; true when the image came out right.
-bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte);
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin);
+void runBareExchange(unsigned rate, std::chrono::microseconds spin);
 
 }  // namespace
 
@@ -142,14 +159,16 @@ int main(int argc, char** argv) {
   unsigned rate = 115200;
   bool byteByByte = false;
   bool both = false;
+  std::chrono::microseconds spin{200};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--kb" && i + 1 < argc) kilobytes = std::strtoul(argv[++i], nullptr, 10);
     else if (arg == "--rate" && i + 1 < argc) rate = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    else if (arg == "--spin-us" && i + 1 < argc) spin = std::chrono::microseconds(std::strtol(argv[++i], nullptr, 10));
     else if (arg == "--byte-by-byte") byteByByte = true;
     else if (arg == "--both") both = true;
     else {
-      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--byte-by-byte | --both]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both]\n", argv[0]);
       return 2;
     }
   }
@@ -157,14 +176,17 @@ int main(int argc, char** argv) {
   std::array<double, 3> load{};
   if (::getloadavg(load.data(), 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   bool ok = true;
-  if (byteByByte || both) ok = runMode(kilobytes.value_or(4), rate, true) && ok;
-  if (!byteByByte || both) ok = runMode(kilobytes.value_or(60), rate, false) && ok;
+  if (byteByByte || both) {
+    ok = runMode(kilobytes.value_or(4), rate, true, spin) && ok;
+    runBareExchange(rate, spin);
+  }
+  if (!byteByByte || both) ok = runMode(kilobytes.value_or(60), rate, false, spin) && ok;
   return ok ? 0 : 1;
 }
 
 namespace {
 
-bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte) {
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin) {
 
   testsupport::TempDir dir;
   HexImages images;
@@ -178,8 +200,16 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte) {
 
   isp_loader::LoaderEngine engine(isp_loader::LoaderConfig{rate, true});
   isp_loader::PtyServer server(engine);
+  server.setSpinWindow(spin);
   const int serverStop = ::eventfd(0, EFD_CLOEXEC);
-  std::thread serving([&] { server.serve(serverStop); });
+  // The device is hardware of its own: on a machine with two cores or more
+  // the emulator and the host each keep one, so that the emulator's polling
+  // never takes the core the host needs to wake on.
+  const bool pinned = pinToCore(0);
+  std::thread serving([&] {
+    if (pinned) pinToCore(1);
+    server.serve(serverStop);
+  });
 
   StopSignal stop;
   PosixSerialPort posixPort(&stop);
@@ -226,8 +256,8 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte) {
   const double sentWire = static_cast<double>(port.sent) * 10.0 / rate;
   const double receivedWire = static_cast<double>(port.received) * 10.0 / rate;
   const double ideal = std::max(sentWire, receivedWire);
-  std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator\n", size / 1024,
-              byteByByte ? "byte by byte" : "line by line", rate);
+  std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator (spins %lld us)\n", size / 1024,
+              byteByByte ? "byte by byte" : "line by line", rate, static_cast<long long>(spin.count()));
   std::printf("  result            : exit code %d, image %s, %zu records sent again\n", code,
               programmed ? "correct" : "WRONG", console.troubles);
   std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", port.sent, sentWire);
@@ -240,6 +270,54 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte) {
   std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target %s %.0f %%)\n", cpu, 100.0 * cpu / wall,
               targets.cpuRelation, targets.cpuShare);
   return code == 0 && programmed;
+}
+
+// What one byte's exchange costs on this machine with nothing of vestral's
+// in it: the same emulator echoes sync characters sent one at a time by a
+// bare write, poll and read. Byte by byte cannot do better than this; the
+// difference is vestral's own.
+void runBareExchange(unsigned rate, std::chrono::microseconds spin) {
+  constexpr int Exchanges = 4096;
+  isp_loader::LoaderEngine engine(isp_loader::LoaderConfig{rate, true});
+  isp_loader::PtyServer server(engine);
+  server.setSpinWindow(spin);
+  const int serverStop = ::eventfd(0, EFD_CLOEXEC);
+  const bool pinned = pinToCore(0);
+  std::thread serving([&] {
+    if (pinned) pinToCore(1);
+    server.serve(serverStop);
+  });
+  const int fd = ::open(server.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int echoed = 0;
+  double wall = 0;
+  double cpu = 0;
+  if (fd >= 0) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    for (int i = 0; i < Exchanges; ++i) {
+      char c = 'U';
+      if (::write(fd, &c, 1) != 1) break;
+      pollfd line{fd, POLLIN, 0};
+      const timespec timeout{0, 100'000'000};
+      if (::ppoll(&line, 1, &timeout, nullptr) != 1 || ::read(fd, &c, 1) != 1) break;
+      ++echoed;
+    }
+    cpu = threadCpuSeconds() - cpuStart;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    ::close(fd);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(serverStop, &one, sizeof one);
+  serving.join();
+  ::close(serverStop);
+  if (echoed == 0) {
+    std::printf("bare exchange: no echo\n");
+    return;
+  }
+  const double twoCharacters = 2 * 10.0 / rate;
+  std::printf("bare exchange, for comparison: %d bytes one at a time by write, poll and read\n", echoed);
+  std::printf("  per byte          : %.1f us (%.3f x two character times), %.1f us host CPU (%.2f %% of wall)\n",
+              1e6 * wall / echoed, wall / echoed / twoCharacters, 1e6 * cpu / echoed, 100.0 * cpu / wall);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ constexpr const char* Usage =
     "  --rate N        line rate for pacing (default 9600)\n"
     "  --paced         send at the line rate, ten bits a byte (default: as fast as possible)\n"
     "  --erase-ms N    time a full chip erase takes (default 3000)\n"
+    "  --spin-us N     spend the last N us before each byte is due polling instead of\n"
+    "                  sleeping: character times kept to the microsecond, at the cost\n"
+    "                  of a busy core while bytes flow (default 0)\n"
     "  --flash FILE    preload the flash from a binary file (from address 0)\n"
     "  --eeprom FILE   preload the EEPROM from a binary file (from address 0)\n"
     "  --security XX   software security byte at start, hex (default FF)\n"
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     isp_loader::FaultPlan faults;
     std::string flashFile, eepromFile, replayFile;
     bool replayInstant = false;
+    std::chrono::microseconds spinWindow{0};
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& arg = args[i];
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
       if (arg == "--rate") config.baudRate = static_cast<unsigned>(numberArgument(arg, value(), 10, 4000000));
       else if (arg == "--paced") config.paced = true;
       else if (arg == "--erase-ms") config.eraseTime = std::chrono::milliseconds(numberArgument(arg, value(), 10, 3600000));
+      else if (arg == "--spin-us") spinWindow = std::chrono::microseconds(numberArgument(arg, value(), 10, 100000));
       else if (arg == "--flash") flashFile = value();
       else if (arg == "--eeprom") eepromFile = value();
       else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(arg, value(), 16, 0xFF));
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
                                                           [](const std::string& why) { std::cerr << why << std::endl; });
     }
     isp_loader::PtyServer server(replay ? static_cast<isp_loader::LineDevice&>(*replay) : engine);
+    server.setSpinWindow(spinWindow);
     std::cout << server.slavePath() << std::endl;
     if (!replay) std::cerr << "faults: " << faults.toString() << std::endl;
     server.serve(stopFd);

@@ -76,7 +76,9 @@ void PtyServer::serve(int stopFd) {
     timespec span{};
     timespec* timeout = nullptr;
     if (const auto due = engine_.nextOutputDue()) {
-      const Micros left = std::max(Micros(0), *due - now());
+      Micros left = std::max(Micros(0), *due - now());
+      // Sleep up to the spin window, then look without sleeping until due.
+      left = left > spinWindow_ ? left - spinWindow_ : Micros(0);
       span.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
       span.tv_nsec = static_cast<long>(left.count() % 1'000'000) * 1000;
       timeout = &span;

@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +62,10 @@ bool isMissingModemLine(int error) { return error == ENOTTY || error == EINVAL; 
 // the write's own wire time, so that an echo due after a write still comes
 // after the write has returned.
 constexpr std::chrono::microseconds WakeAllowance{200};
+
+// The character-device majors of Unix 98 pseudo-terminal slaves (/dev/pts).
+constexpr unsigned PtySlaveFirstMajor = 136;
+constexpr unsigned PtySlaveLastMajor = 143;
 
 }  // namespace
 
@@ -131,6 +137,11 @@ void PosixSerialPort::open(const PortSettings& settings) {
     if (isMissingModemLine(errno)) modemLines_ = false;
     else giveUp("lower DTR and RTS on");
   }
+  // A pseudo-terminal hands bytes over at once and reports no output queue
+  // (TIOCOUTQ reads 0 always): asking on every byte would only cost a call.
+  struct stat device {};
+  outputQueueKept_ = !(::fstat(fd_, &device) == 0 && S_ISCHR(device.st_mode) &&
+                       major(device.st_rdev) >= PtySlaveFirstMajor && major(device.st_rdev) <= PtySlaveLastMajor);
   // Whatever the line held before we opened it is not ours to read.
   ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
@@ -161,6 +172,7 @@ void PosixSerialPort::applyLineSettings() {
 
 void PosixSerialPort::resynchronise() {
   if (fd_ < 0) fail("resynchronise", EBADF);
+  justFetched_ = false;
   finishHold();
   if (::tcflush(fd_, TCIOFLUSH) != 0) fail("clear the buffers of", errno);
   applyLineSettings();
@@ -176,6 +188,7 @@ void PosixSerialPort::close() {
     // a far side that has gone has no line left to wait for
   }
   holdUntil_.reset();
+  justFetched_ = false;
   // Lift the exclusive mode so that the next open (ours included) succeeds.
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);
@@ -220,6 +233,7 @@ PosixSerialPort::Arrived PosixSerialPort::fetch(bool checkHangUp) {
 
 std::size_t PosixSerialPort::write(std::string_view bytes) {
   if (fd_ < 0) fail("write to", EBADF);
+  justFetched_ = false;
   finishHold();
   const auto begun = Steady::now();
   const auto deadline = begun + std::chrono::milliseconds(1000 + 100 * bytes.size());
@@ -270,6 +284,7 @@ void PosixSerialPort::finishHold() {
 }
 
 bool PosixSerialPort::outputQueued() const {
+  if (!outputQueueKept_) return false;
   int queued = 0;
   if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return !isMissingModemLine(errno);  // drain() reports the error
   return queued > 0;
@@ -322,6 +337,7 @@ void PosixSerialPort::sleepUntil(SteadyTime until) const {
 
 std::size_t PosixSerialPort::countInput() {
   if (fd_ < 0) fail("count the input of", EBADF);
+  justFetched_ = false;
   finishHold();
   fetch();
   return pending_.size();
@@ -330,7 +346,8 @@ std::size_t PosixSerialPort::countInput() {
 std::string PosixSerialPort::readAll(std::size_t limit) {
   if (fd_ < 0) fail("read from", EBADF);
   finishHold();
-  fetch();
+  if (!justFetched_) fetch();
+  justFetched_ = false;
   std::string taken = pending_.substr(0, limit);
   pending_.erase(0, taken.size());
   return taken;
@@ -338,6 +355,7 @@ std::string PosixSerialPort::readAll(std::size_t limit) {
 
 unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
+  justFetched_ = false;
   finishHold();
   fetch(false);  // input already waiting raises no event; the wait's poll hears a hang-up
   return awaitArrivals(events, Steady::now() + timeout, stop);
@@ -345,6 +363,7 @@ unsigned PosixSerialPort::waitFor(unsigned events, Millis timeout, const StopSig
 
 unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
+  justFetched_ = false;
   fetch(false);  // the wait's poll hears a hang-up
   if (holdUntil_ && (!watchWhileSending_ || pendingEvents(events) != NoEvent || outputQueued())) finishHold();
   // While the last write's bytes still go out, the line is watched already;
@@ -359,6 +378,14 @@ unsigned PosixSerialPort::waitForUnread(unsigned events, Millis timeout, const S
 
 unsigned PosixSerialPort::waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) {
   if (fd_ < 0) fail("wait for events on", EBADF);
+  justFetched_ = false;
+  // Byte by byte, one byte is on its way and nothing is read ahead: input
+  // already in the driver makes the wait's first poll return at once, while
+  // the byte is still on the line, and so counts as waiting, as it would if
+  // it were read here first. That saves a read on every byte.
+  const bool sending = holdUntil_ && watchWhileSending_ && Steady::now() < *holdUntil_;
+  if (sending && pending_.empty() && !outputQueued())
+    return awaitArrivals(events, *holdUntil_ + timeout, stop, WhileSending::ReportWaiting);
   fetch(false);  // the wait's poll hears a hang-up
   if (!holdUntil_ || !watchWhileSending_ || !pending_.empty() || outputQueued()) {
     finishHold();
@@ -396,11 +423,17 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
       if (early) {
         fetch();  // throws when the far side has gone
         if (mode == WhileSending::ReportWaiting) {
-          if (!pending_.empty()) return InputWaiting;
+          if (!pending_.empty()) {
+            justFetched_ = true;
+            return InputWaiting;
+          }
           continue;
         }
         const unsigned seen = pendingEvents(events);
-        if (seen != NoEvent) return seen;
+        if (seen != NoEvent) {
+          justFetched_ = true;
+          return seen;
+        }
         continue;
       }
     }
@@ -413,7 +446,10 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
       unsigned seen = NoEvent;
       if ((events & RxChar) && arrived.anyCharacter) seen |= RxChar;
       if ((events & RxFlag) && arrived.lineFeed) seen |= RxFlag;
-      if (seen != NoEvent) return seen;
+      if (seen != NoEvent) {
+        justFetched_ = true;
+        return seen;
+      }
     }
   }
   // Timed out or stopped: the hold is over either way.
@@ -423,6 +459,7 @@ unsigned PosixSerialPort::awaitArrivals(unsigned events, SteadyTime deadline, co
 
 void PosixSerialPort::clear(bool input, bool output) {
   if (fd_ < 0) fail("clear the buffers of", EBADF);
+  justFetched_ = false;
   finishHold();  // unsent output is what is left once the write has returned
   const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
   if ((input || output) && ::tcflush(fd_, which) != 0) fail("clear the buffers of", errno);

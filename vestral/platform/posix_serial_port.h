@@ -89,6 +89,9 @@ class PosixSerialPort final : public SerialPort {
   int fd_ = -1;
   PortSettings settings_;
   bool modemLines_ = true;
+  // Whether the driver keeps an output queue worth asking about (not on a
+  // pseudo-terminal).
+  bool outputQueueKept_ = true;
   std::string pending_;
   // When the bytes written so far have left the line.
   SteadyTime lineBusyUntil_{};
@@ -97,6 +100,9 @@ class PosixSerialPort final : public SerialPort {
   SteadyTime writeDeadline_{};
   // Whether a wait may watch the line during the hold (see write()).
   bool watchWhileSending_ = false;
+  // A wait has just read all the driver held: reading again at once would
+  // find only what comes on its heels, which the next wait sees waiting.
+  bool justFetched_ = false;
 };
 
 }  // namespace vestral
