@@ -1,11 +1,5 @@
 // Each button against the emulator: the log block, the dialogs asked, the
 // window taken over or not, and usable again afterwards.
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-#include <QRegularExpression>
-
 #include "brennik/core/exit_codes.h"
 #include "window_fixture.h"
 
@@ -15,24 +9,6 @@ namespace {
 using programmer_emu::Fault;
 using programmer_emu::FaultKind;
 using programmer_emu::FaultPlan;
-
-// Durations depend on the emulator's timing; the lines around them do not.
-QStringList withoutDurations(QStringList lines) {
-  static const QRegularExpression number(QStringLiteral("за: \\d+"));
-  for (QString& line : lines) line.replace(number, QStringLiteral("за: N"));
-  return lines;
-}
-
-void writeFile(const std::filesystem::path& path, std::size_t size, std::uint8_t fill) {
-  std::ofstream out(path, std::ios::binary);
-  const std::vector<char> bytes(size, static_cast<char>(fill));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 using IdentifyTest = WindowTest;
 

@@ -1,12 +1,19 @@
 #pragma once
 // The real window against the programmer emulator on a manual clock, with
-// the operations' questions answered by a script.
+// the operations' questions answered by a script; and the driving of a
+// window (buttons, log, files) that the tests on other programmers share.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -28,30 +35,12 @@ inline MemoryChipTable testTable() {
                           MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
 }
 
-class WindowTest : public ::testing::Test {
- protected:
-  WindowTest() : table(testTable()), programmer(clock) {
-    insertChip(8192, 0x97, 0x02);
-    window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
-    window->show();
-  }
-  ~WindowTest() override {
-    // Never leave a worker waiting on this thread while the window goes.
-    if (window->operationRunning()) waitForOperation();
-  }
-
-  void insertChip(std::uint32_t size, std::uint8_t first, std::uint8_t second, std::uint8_t fill = 0xFF) {
-    programmer_emu::ChipSpec chip;
-    chip.size = size;
-    chip.firstId = first;
-    chip.secondId = second;
-    chip.fill = fill;
-    programmer.model().insertChip(chip);
-  }
-
+// Presses the buttons of `driven` and reads its log, on the window's thread.
+class WindowDriver {
+ public:
   template <typename T>
   T* child(const char* name) {
-    T* found = window->findChild<T*>(name);
+    T* found = driven->findChild<T*>(name);
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
@@ -60,13 +49,13 @@ class WindowTest : public ::testing::Test {
 
   // Presses a button and waits until its operation has finished.
   void run(const char* buttonName) {
-    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    QSignalSpy finished(driven, &MainWindow::operationFinished);
     button(buttonName)->click();
-    ASSERT_TRUE(window->operationRunning());
+    ASSERT_TRUE(driven->operationRunning());
     ASSERT_TRUE(finished.wait(30000)) << buttonName << " did not finish";
   }
   void waitForOperation() {
-    QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+    QSignalSpy finished(driven, &MainWindow::operationFinished);
     finished.wait(30000);
   }
 
@@ -87,6 +76,31 @@ class WindowTest : public ::testing::Test {
     return child<QPlainTextEdit>("Memo1")->isEnabled();
   }
 
+  MainWindow* driven = nullptr;
+};
+
+class WindowTest : public ::testing::Test, public WindowDriver {
+ protected:
+  WindowTest() : table(testTable()), programmer(clock) {
+    insertChip(8192, 0x97, 0x02);
+    window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
+    driven = window.get();
+    window->show();
+  }
+  ~WindowTest() override {
+    // Never leave a worker waiting on this thread while the window goes.
+    if (window->operationRunning()) waitForOperation();
+  }
+
+  void insertChip(std::uint32_t size, std::uint8_t first, std::uint8_t second, std::uint8_t fill = 0xFF) {
+    programmer_emu::ChipSpec chip;
+    chip.size = size;
+    chip.firstId = first;
+    chip.secondId = second;
+    chip.fill = fill;
+    programmer.model().insertChip(chip);
+  }
+
   programmer_emu::ManualClock clock;
   MemoryChipTable table;
   EmulatedProgrammer programmer;
@@ -99,6 +113,24 @@ inline QStringList lines(std::initializer_list<const char*> texts) {
   QStringList out;
   for (const char* t : texts) out << QString::fromUtf8(t);
   return out;
+}
+
+// Durations depend on the programmer's timing; the lines around them do not.
+inline QStringList withoutDurations(QStringList lines) {
+  static const QRegularExpression number(QStringLiteral("за: \\d+"));
+  for (QString& line : lines) line.replace(number, QStringLiteral("за: N"));
+  return lines;
+}
+
+inline void writeFile(const std::filesystem::path& path, std::size_t size, std::uint8_t fill) {
+  std::ofstream out(path, std::ios::binary);
+  const std::vector<char> bytes(size, static_cast<char>(fill));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace brennik::gui::testing

@@ -176,6 +176,15 @@ int EmulatedUsbDevice::clearedHalts() const {
   return clearedHalts_;
 }
 
+int EmulatedUsbDevice::unanswered(programmer_emu::Pipe pipe) const {
+  std::lock_guard lock(lock_);
+  int count = 0;
+  for (const Urb& u : urbs_) {
+    if (u.pipe == static_cast<int>(pipe) && !u.done) ++count;
+  }
+  return count;
+}
+
 int EmulatedUsbDevice::discards() const {
   std::lock_guard lock(lock_);
   return discards_;

@@ -67,6 +67,9 @@ class EmulatedUsbDevice {
   int discards() const;
   // Clear-halt requests for one of the four bulk endpoints so far.
   int clearedHalts() const;
+  // Transfers on `pipe` submitted and not yet answered: a stalled one stays
+  // here while the host waits for it.
+  int unanswered(programmer_emu::Pipe pipe) const;
 
  private:
   struct Urb;

@@ -1,0 +1,163 @@
+// The window opened as `brennik` opens it without --emulate: the programmer
+// found and opened through libusb (here on the fake USB bus), the sample chip
+// table, the steady clock and the program's own event loop. The worker
+// thread's transfers, libusb's event handling and the window's thread run
+// together, as they do on a real programmer.
+// GLib's headers (umockdev) before Qt's, whose `signals` keyword they use as a name.
+#include "brennik/tests/usb/emulated_usb_device.h"
+
+#include <fstream>
+#include <functional>
+
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "brennik/core/exit_codes.h"
+#include "brennik/gui/application.h"
+#include "brennik/gui/device_setup.h"
+#include "window_fixture.h"
+
+namespace brennik::gui::testing {
+namespace {
+
+using programmer_emu::Fault;
+using programmer_emu::FaultKind;
+using programmer_emu::FaultPlan;
+
+// An AT28C64B in the sample table: 8 KB, ID bytes 1Eh 64h.
+constexpr std::uint32_t kChipSize = 8192;
+
+// Every block differs from the others, so a block read twice or skipped shows.
+std::vector<std::uint8_t> pattern() {
+  std::vector<std::uint8_t> bytes(kChipSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+  return bytes;
+}
+
+class WindowOnUsbTest : public ::testing::Test, public WindowDriver {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+    programmer_emu::ChipSpec chip;
+    chip.size = kChipSize;
+    chip.firstId = 0x1E;
+    chip.secondId = 0x64;
+    model.insertChip(chip);
+  }
+
+  // Opens the devices and shows the window as the program does, runs `body`
+  // in the window's event loop, keeps the log in `log` and closes the
+  // window. The run's exit code.
+  int runInWindow(const std::function<void()>& body) {
+    Options options;
+    options.chipsPath = BRENNIK_SAMPLE_CHIPS_DB;
+    const int code = runWindow([&options] { return openDevices(options); }, dialogs, [&](MainWindow& window) {
+      driven = &window;
+      QTimer::singleShot(0, &window, [&] {
+        body();
+        // A failed check may leave an operation running: let it end first.
+        if (window.operationRunning()) waitForOperation();
+        log = logLines();
+        window.close();
+      });
+    });
+    driven = nullptr;
+    return code;
+  }
+
+  QStringList tail(int n) {
+    const QStringList all = logLines();
+    return all.mid(all.size() - n);
+  }
+
+  usbtest::Testbed testbed;
+  programmer_emu::ManualClock deviceClock;
+  programmer_emu::ProgrammerModel model{deviceClock};
+  usbtest::EmulatedUsbDevice device{testbed, {}, model};
+  ScriptedInteraction dialogs;
+  testsupport::TempDir dir;
+  QStringList log;  // the window's log as it was closed
+};
+
+TEST_F(WindowOnUsbTest, IdentifiesAndReadsTheChipIntoAFile) {
+  model.loadChip(0, pattern());
+  const std::string name = (dir / "chip.bin").string();
+  const int code = runInWindow([&] {
+    run("GetIdent");
+    checkBox("CheckBoxNotWrite")->setChecked(false);
+    dialogs.saveNames = {name};
+    run("Read");
+  });
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_EQ(withoutDurations(log),
+            lines({"", "+++ Начало определения чипа.", "  AT28C64B. Объем: 8192 байт(а).",
+                   "--- Окончание определения чипа.", "", "+++ Начало чтения чипа.",
+                   "  Чип определен: AT28C64B. Объем: 8192 байт(а).", "  Производится чтение.",
+                   "  Чип считан за: N миллисекунд.", "  Контрольная сумма:F000h.",
+                   ("  Содержимое сохранено в файле: \"" + name + "\".").c_str(), "--- Окончание чтения чипа."}));
+  EXPECT_EQ(readFile(name), pattern());
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"save"});
+}
+
+TEST_F(WindowOnUsbTest, WritesAnImageThenFindsTheChipEqualToIt) {
+  const std::string image = (dir / "image.bin").string();
+  {
+    const auto bytes = pattern();
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  dialogs.openNames = {image, image};
+  const int code = runInWindow([&] {
+    run("WriteChipButton");
+    run("VerifyChipButton");
+  });
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_EQ(withoutDurations(log),
+            lines({"", "+++ Начало записи чипа.", "  Чип определен: AT28C64B. Объем: 8192 байт(а).",
+                   "  Чип записывается подождите...", "  Чип записан за: N секунд.",
+                   "  Проверяется правильность записи.", "  Чип записан без ошибок.", "--- Окончание записи чипа.",
+                   "", "+++ Начало проверки чипа.", "  Чип определен: AT28C64B. Объем: 8192 байт(а).",
+                   ("  Чип сравнивается с файлом: \"" + image + "\".").c_str(), "  Чип совпадает с файлом.",
+                   "--- Окончание проверки чипа."}));
+  EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"open", "open"}));
+  EXPECT_EQ(model.chipContents(), pattern());
+}
+
+// "Стоп" while the worker waits in libusb for a data block that never comes:
+// the wait ends at once, the read ends with the stopped line and leaves no
+// file, and the programmer answers the next operations with the right bytes.
+TEST_F(WindowOnUsbTest, StopDuringAReadEndsItAndTheProgrammerAnswersAfterwards) {
+  model.loadChip(0, pattern());
+  // Transfers: two reads at open, identify command and answer, burst read
+  // command and answer, then the first data block.
+  model.setFaults(FaultPlan{1, {Fault{FaultKind::Stall, 7, 0}}});
+  const std::string name = (dir / "chip.bin").string();
+  const std::string again = (dir / "again.bin").string();
+  const int code = runInWindow([&] {
+    checkBox("CheckBoxNotWrite")->setChecked(false);
+    dialogs.saveNames = {name, again};
+    QSignalSpy finished(driven, &MainWindow::operationFinished);
+    button("Read")->click();
+    // Until the worker has asked libusb for the block that does not come.
+    for (int polls = 0; polls < 2000 && device.unanswered(programmer_emu::Pipe::DataIn) == 0; ++polls) {
+      QTest::qWait(5);
+    }
+    ASSERT_GE(device.unanswered(programmer_emu::Pipe::DataIn), 1);
+    ASSERT_TRUE(driven->operationRunning());
+    child<QToolButton>("StopButton")->click();
+    ASSERT_TRUE(finished.wait(10000)) << "the stop did not end the wait in libusb";
+    EXPECT_GE(device.discards(), 1);  // the transfer under way was cancelled in libusb
+    EXPECT_EQ(tail(2), lines({"  Операция остановлена пользователем.", "--- Окончание чтения чипа."}));
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"save"});
+    run("GetIdent");
+    EXPECT_EQ(tail(2), lines({"  AT28C64B. Объем: 8192 байт(а).", "--- Окончание определения чипа."}));
+    run("Read");
+  });
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_EQ(readFile(again), pattern());
+}
+
+}  // namespace
+}  // namespace brennik::gui::testing
