@@ -54,6 +54,8 @@ std::string hiddenName(const std::string& target) {
   return folderOf(target) + "/." + baseOf(target) + "." + suffix + ".part";
 }
 
+constexpr std::size_t WriteBufferSize = 64 * 1024;
+
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
   while (size > 0) {
     const auto written = ::write(fd, data, size);
@@ -134,6 +136,7 @@ CompleteFile& CompleteFile::operator=(CompleteFile&& other) noexcept {
     sibling_ = std::exchange(other.sibling_, {});
     mode_ = other.mode_;
     fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::exchange(other.buffer_, {});
     lastError_ = other.lastError_;
     failed_ = other.failed_;
     committed_ = other.committed_;
@@ -151,6 +154,7 @@ CompleteFile::~CompleteFile() { discard(); }
 void CompleteFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  buffer_.clear();
   if (!sibling_.empty() && !committed_) ::unlink(sibling_.c_str());
   sibling_.clear();
 }
@@ -160,7 +164,26 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
     if (lastError_ == 0) lastError_ = EBADF;
     return false;
   }
-  if (!writeAll(fd_, data.data(), data.size(), lastError_)) failed_ = true;
+  // A chip is read a 512-byte block at a time: one system call per block
+  // would cost more than the data.
+  if (buffer_.size() + data.size() <= WriteBufferSize) {
+    if (buffer_.capacity() < WriteBufferSize) buffer_.reserve(WriteBufferSize);
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    return true;
+  }
+  if (!flush()) return false;
+  if (data.size() >= WriteBufferSize) {
+    if (!writeAll(fd_, data.data(), data.size(), lastError_)) failed_ = true;
+    return !failed_;
+  }
+  buffer_.assign(data.begin(), data.end());
+  return true;
+}
+
+bool CompleteFile::flush() {
+  if (buffer_.empty() || failed_) return !failed_;
+  if (!writeAll(fd_, buffer_.data(), buffer_.size(), lastError_)) failed_ = true;
+  buffer_.clear();
   return !failed_;
 }
 
@@ -170,6 +193,7 @@ bool CompleteFile::write(std::string_view text) {
 
 void CompleteFile::commit() {
   if (committed_) return;
+  if (fd_ >= 0) flush();
   if (fd_ < 0 || failed_) fail("Cannot write file", path_, lastError_ != 0 ? lastError_ : EBADF);
   if (mode_ == Mode::CreateNew) {
     if (::fsync(fd_) != 0) fail("Cannot write file", path_, errno);
