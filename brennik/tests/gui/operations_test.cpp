@@ -1,5 +1,8 @@
 // Each button against the emulator: the log block, the dialogs asked, the
 // window taken over or not, and usable again afterwards.
+#include <fstream>
+#include <vector>
+
 #include "brennik/core/exit_codes.h"
 #include "window_fixture.h"
 
@@ -9,6 +12,12 @@ namespace {
 using programmer_emu::Fault;
 using programmer_emu::FaultKind;
 using programmer_emu::FaultPlan;
+
+void writeFile(const std::filesystem::path& path, std::size_t size, std::uint8_t fill) {
+  std::ofstream out(path, std::ios::binary);
+  const std::vector<char> bytes(size, static_cast<char>(fill));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 using IdentifyTest = WindowTest;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real window against the programmer emulator on a manual clock, with
 // the operations' questions answered by a script; and the driving of a
-// window (buttons, log, files) that the tests on other programmers share.
+// window (buttons, log) that the tests on other programmers share.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -120,12 +120,6 @@ inline QStringList withoutDurations(QStringList lines) {
   static const QRegularExpression number(QStringLiteral("за: \\d+"));
   for (QString& line : lines) line.replace(number, QStringLiteral("за: N"));
   return lines;
-}
-
-inline void writeFile(const std::filesystem::path& path, std::size_t size, std::uint8_t fill) {
-  std::ofstream out(path, std::ios::binary);
-  const std::vector<char> bytes(size, static_cast<char>(fill));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {

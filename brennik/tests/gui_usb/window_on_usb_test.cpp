@@ -3,6 +3,7 @@
 // table, the steady clock and the program's own event loop. The worker
 // thread's transfers, libusb's event handling and the window's thread run
 // together, as they do on a real programmer.
+
 // GLib's headers (umockdev) before Qt's, whose `signals` keyword they use as a name.
 #include "brennik/tests/usb/emulated_usb_device.h"
 
