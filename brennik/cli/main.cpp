@@ -133,6 +133,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     if (stop.raised()) return exit_code::OperationFailed;
     programmer =
         std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock, files);
+    programmer->keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
     switch (options.command) {
       case cli::Command::Identify: programmer->identify(stop); break;
