@@ -10,6 +10,8 @@
 #include <random>
 #include <utility>
 
+#include "common/file_descriptor.h"
+
 namespace chiptools {
 namespace {
 
@@ -52,27 +54,6 @@ std::string hiddenName(const std::string& target) {
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
   return folderOf(target) + "/." + baseOf(target) + "." + suffix + ".part";
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-void syncFolder(const std::string& path) {
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  ::fsync(folder);  // best effort: the data itself is already synced
-  ::close(folder);
 }
 
 }  // namespace
@@ -160,7 +141,10 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
     if (lastError_ == 0) lastError_ = EBADF;
     return false;
   }
-  if (!writeAll(fd_, data.data(), data.size(), lastError_)) failed_ = true;
+  if (const int error = writeWhole(fd_, data); error != 0) {
+    lastError_ = error;
+    failed_ = true;
+  }
   return !failed_;
 }
 
@@ -187,7 +171,7 @@ void CompleteFile::commit() {
   committed_ = true;
   sibling_.clear();
   ::close(std::exchange(fd_, -1));
-  syncFolder(target_);
+  syncFolder(folderOf(target_).c_str());
 }
 
 // Gives the unnamed file a name; fails with EEXIST rather than replace.
@@ -217,7 +201,7 @@ void CompleteFile::replaceTarget() {
       const auto got = ::read(source, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error = errno;
-      if (got <= 0 || !writeAll(dest, buffer, static_cast<std::size_t>(got), error)) break;
+      if (got <= 0 || (error = writeWhole(dest, std::span(buffer, static_cast<std::size_t>(got)))) != 0) break;
     }
     if (error == 0 && ::fsync(dest) != 0) error = errno;
     ::close(source);
