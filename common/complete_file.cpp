@@ -56,6 +56,15 @@ std::string hiddenName(const std::string& target) {
   return folderOf(target) + "/." + baseOf(target) + "." + suffix + ".part";
 }
 
+constexpr std::size_t WriteBufferSize = 64 * 1024;
+
+// Sets `error` only when the write fails.
+bool writeAll(int fd, std::span<const std::uint8_t> data, int& error) {
+  const int failed = writeWhole(fd, data);
+  if (failed != 0) error = failed;
+  return failed == 0;
+}
+
 }  // namespace
 
 bool CompleteFileError::alreadyExists() const { return error_ == EEXIST; }
@@ -115,6 +124,7 @@ CompleteFile& CompleteFile::operator=(CompleteFile&& other) noexcept {
     sibling_ = std::exchange(other.sibling_, {});
     mode_ = other.mode_;
     fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::exchange(other.buffer_, {});
     lastError_ = other.lastError_;
     failed_ = other.failed_;
     committed_ = other.committed_;
@@ -132,6 +142,7 @@ CompleteFile::~CompleteFile() { discard(); }
 void CompleteFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  buffer_.clear();
   if (!sibling_.empty() && !committed_) ::unlink(sibling_.c_str());
   sibling_.clear();
 }
@@ -141,10 +152,26 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
     if (lastError_ == 0) lastError_ = EBADF;
     return false;
   }
-  if (const int error = writeWhole(fd_, data); error != 0) {
-    lastError_ = error;
-    failed_ = true;
+  // A chip is read a 512-byte block at a time: one system call per block
+  // would cost more than the data.
+  if (buffer_.size() + data.size() <= WriteBufferSize) {
+    if (buffer_.capacity() < WriteBufferSize) buffer_.reserve(WriteBufferSize);
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    return true;
   }
+  if (!flush()) return false;
+  if (data.size() >= WriteBufferSize) {
+    if (!writeAll(fd_, data, lastError_)) failed_ = true;
+    return !failed_;
+  }
+  buffer_.assign(data.begin(), data.end());
+  return true;
+}
+
+bool CompleteFile::flush() {
+  if (buffer_.empty() || failed_) return !failed_;
+  if (!writeAll(fd_, buffer_, lastError_)) failed_ = true;
+  buffer_.clear();
   return !failed_;
 }
 
@@ -154,6 +181,7 @@ bool CompleteFile::write(std::string_view text) {
 
 void CompleteFile::commit() {
   if (committed_) return;
+  if (fd_ >= 0) flush();
   if (fd_ < 0 || failed_) fail("Cannot write file", path_, lastError_ != 0 ? lastError_ : EBADF);
   if (mode_ == Mode::CreateNew) {
     if (::fsync(fd_) != 0) fail("Cannot write file", path_, errno);
@@ -201,7 +229,7 @@ void CompleteFile::replaceTarget() {
       const auto got = ::read(source, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error = errno;
-      if (got <= 0 || (error = writeWhole(dest, std::span(buffer, static_cast<std::size_t>(got)))) != 0) break;
+      if (got <= 0 || !writeAll(dest, std::span(buffer, static_cast<std::size_t>(got)), error)) break;
     }
     if (error == 0 && ::fsync(dest) != 0) error = errno;
     ::close(source);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chiptools {
 
@@ -49,7 +50,9 @@ class CompleteFile {
   ~CompleteFile();
 
   // False when the data could not be written whole (errno in lastError());
-  // a file with a failed write is never committed.
+  // a file with a failed write is never committed. Small writes are
+  // gathered and go out a buffer at a time, so a failure may show on a
+  // later write or at commit().
   bool write(std::span<const std::uint8_t> data);
   bool write(std::string_view text);
   int lastError() const { return lastError_; }
@@ -64,6 +67,8 @@ class CompleteFile {
  private:
   CompleteFile() = default;
   void discard() noexcept;
+  // Writes out what the buffer holds; false (and failed_) on an error.
+  bool flush();
   void linkUnnamedAs(const std::string& name);
   void replaceTarget();
 
@@ -72,6 +77,7 @@ class CompleteFile {
   std::string sibling_;   // the hidden sibling's name, when there is one
   Mode mode_ = Mode::CreateNew;
   int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;  // gathered small writes
   int lastError_ = 0;
   bool failed_ = false;
   bool committed_ = false;

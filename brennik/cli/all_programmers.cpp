@@ -44,6 +44,7 @@ const char* operationName(Command command) {
     case Command::Erase: return "erase";
     case Command::Write: return "write";
     case Command::Verify: return "verify";
+    case Command::Chips: break;  // the table, not a programmer: never run on all
   }
   return "";
 }
@@ -55,6 +56,7 @@ bool runCommand(const Options& options, Programmer& programmer, const StopToken&
     case Command::Erase: programmer.erase(stop); break;
     case Command::Write: programmer.write(options.noErase, stop); break;
     case Command::Verify: programmer.verify(stop); break;
+    case Command::Chips: return false;  // the table, not a programmer: never run on all
   }
   return programmer.lastOperationSucceeded();
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "brennik/core/sha256_blocks.h"
+
 namespace brennik {
 
 class Crc32 {
@@ -26,9 +28,7 @@ class Sha256 {
   Digest digest() const;
 
  private:
-  void compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_{};
+  Sha256State state_{};
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingSize_ = 0;
   std::uint64_t totalBytes_ = 0;

@@ -55,6 +55,8 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
     FatalError(interaction_, "  Команду _BurstRead не принято!!!");
   }
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  image_.chip.reserve(image_.chip.size() + std::size_t{blocks} * DataBlockSize);
+  image_.file.reserve(image_.file.size() + std::size_t{blocks} * DataBlockSize);
   DataBlock expected{};
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -50,20 +51,18 @@ bool ChipOperations::ChipRead(bool doNotSave) {
     return false;  // the new file goes: nothing was read into it
   }
   bool blank = true;
-  std::uint16_t checksum = 0;
   ImageChecksums readSums;
   const Millis begin = clock_.now();
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock("Чтение", k, blocks);
     if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
     readSums.update(DataBlock_);
     image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
-    for (std::uint8_t byte : DataBlock_) {
-      checksum = static_cast<std::uint16_t>(checksum + byte);
-      if (byte != 0xFF) blank = false;
-    }
+    blank = blank && std::all_of(DataBlock_.begin(), DataBlock_.end(), [](std::uint8_t byte) { return byte == 0xFF; });
   }
+  const std::uint16_t checksum = readSums.sum16();
   const Millis end = clock_.now();
   report_.checksums = readSums;
   // Every byte is synced and named here: the file stays even if the status

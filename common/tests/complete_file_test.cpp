@@ -144,22 +144,36 @@ TEST_P(CompleteFileTest, RefusesWhatIsNotARegularFileOrCannotBeMade) {
 }
 
 TEST_P(CompleteFileTest, AFailedWriteIsNeverCommitted) {
-  // A file size limit makes the write fail part way, as a full disk would.
+  // A file size limit makes the writes fail part way, as a full disk would:
+  // a small write is gathered and fails when it goes out, at commit; a
+  // large one fails at once.
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  const auto target = dir / "x.bin";
-  auto file = CompleteFile::open(target.string(), CompleteFile::Mode::CreateNew, GetParam());
-  struct rlimit small = old;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = file.write(std::string(100, 'x'));
+  const auto small = dir / "small.bin";
+  const auto large = dir / "large.bin";
+  auto smallFile = CompleteFile::open(small.string(), CompleteFile::Mode::CreateNew, GetParam());
+  auto largeFile = CompleteFile::open(large.string(), CompleteFile::Mode::CreateNew, GetParam());
+  struct rlimit limit = old;
+  limit.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool smallWritten = smallFile.write(std::string(100, 'x'));
+  int smallError = 0;
+  try {
+    smallFile.commit();
+  } catch (const CompleteFileError& error) {
+    smallError = error.error();
+  }
+  const bool largeWritten = largeFile.write(std::string(200000, 'x'));
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(file.lastError(), EFBIG);
-  EXPECT_THROW(file.commit(), CompleteFileError);
-  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(smallWritten);
+  EXPECT_EQ(smallError, EFBIG);
+  EXPECT_FALSE(largeWritten);
+  EXPECT_EQ(largeFile.lastError(), EFBIG);
+  EXPECT_THROW(largeFile.commit(), CompleteFileError);
+  EXPECT_FALSE(fs::exists(small));
+  EXPECT_FALSE(fs::exists(large));
 }
 
 INSTANTIATE_TEST_SUITE_P(Staging, CompleteFileTest, ::testing::Values(Staging::Unnamed, Staging::HiddenSibling),

@@ -49,6 +49,29 @@ TEST(ChecksumsTest, KnownVectors) {
   EXPECT_EQ(sum.sum16(), static_cast<std::uint16_t>(0x101 * 0xFF));
 }
 
+// Both ways of hashing blocks give the digests above; the accelerated one
+// only where this processor has the instructions.
+TEST(ChecksumsTest, BothShaBlockFunctionsAgree) {
+  std::vector<std::uint8_t> data(64 * 37);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
+  Sha256State portable{1, 2, 3, 4, 5, 6, 7, 8};
+  Sha256State accelerated = portable;
+  Sha256BlocksPortable(portable, data.data(), 37);
+  if (!Sha256BlocksAccelerated(accelerated, data.data(), 37)) GTEST_SKIP() << "no SHA instructions here";
+  EXPECT_EQ(accelerated, portable);
+  // One block, from the standard's initial state: "abc" padded.
+  std::array<std::uint8_t, 64> abc{'a', 'b', 'c', 0x80};
+  abc[63] = 24;
+  const Sha256State initial{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  Sha256State a = initial;
+  Sha256State b = initial;
+  Sha256BlocksPortable(a, abc.data(), 1);
+  ASSERT_TRUE(Sha256BlocksAccelerated(b, abc.data(), 1));
+  EXPECT_EQ(a[0], 0xba7816bfU);
+  EXPECT_EQ(b, a);
+}
+
 TEST(MismatchReportTest, CountsAcrossBlocksKeepsTheFirstAndTellsDirections) {
   MismatchReport report;
   const std::vector<std::uint8_t> wrote{0x00, 0xFF, 0x55, 0x0F};
