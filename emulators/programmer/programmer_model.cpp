@@ -216,6 +216,11 @@ struct ProgrammerModel::Impl {
   // Programming can only clear bits, as in a real EPROM.
   void programBlock(std::span<const std::uint8_t> in) {
     const std::uint32_t base = startAddress + blocksDone * static_cast<std::uint32_t>(BlockSize);
+    if (base >= chipStart() && base + in.size() <= WindowSize) {
+      std::uint8_t* cell = chip.data() + (base - chipStart());
+      for (std::size_t i = 0; i < in.size(); ++i) cell[i] &= in[i];  // the whole block on the chip
+      return;
+    }
     for (std::size_t i = 0; i < in.size(); ++i) {
       const std::uint32_t address = base + static_cast<std::uint32_t>(i);
       if (address >= chipStart() && address < WindowSize) chip[address - chipStart()] &= in[i];
