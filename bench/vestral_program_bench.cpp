@@ -137,6 +137,38 @@ double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The paced boot-loader emulator on a pty, served on a thread of its own
+// until finish() (or the end of the scope).
+struct PacedEmulator {
+  PacedEmulator(unsigned rate, std::chrono::microseconds spin)
+      : engine(isp_loader::LoaderConfig{rate, true}), server(engine), stopFd(::eventfd(0, EFD_CLOEXEC)) {
+    server.setSpinWindow(spin);
+    // The device is hardware of its own: on a machine with two cores or more
+    // the emulator and the host each keep one, so that the emulator's polling
+    // never takes the core the host needs to wake on.
+    const bool pinned = pinToCore(0);
+    serving = std::thread([this, pinned] {
+      if (pinned) pinToCore(1);
+      server.serve(stopFd);
+    });
+  }
+  ~PacedEmulator() { finish(); }
+  PacedEmulator(const PacedEmulator&) = delete;
+  PacedEmulator& operator=(const PacedEmulator&) = delete;
+  void finish() {
+    if (!serving.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
+    serving.join();
+    ::close(stopFd);
+  }
+
+  isp_loader::LoaderEngine engine;
+  isp_loader::PtyServer server;
+  int stopFd;
+  std::thread serving;
+};
+
 struct Targets {
   double ratio;     // at most
   double cpuShare;  // per cent of wall time
@@ -198,18 +230,9 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
   const auto hexPath = dir / "image.hex";
   std::ofstream(hexPath, std::ios::binary) << buildTransferRecords(images, {16, -1, {}});
 
-  isp_loader::LoaderEngine engine(isp_loader::LoaderConfig{rate, true});
-  isp_loader::PtyServer server(engine);
-  server.setSpinWindow(spin);
-  const int serverStop = ::eventfd(0, EFD_CLOEXEC);
-  // The device is hardware of its own: on a machine with two cores or more
-  // the emulator and the host each keep one, so that the emulator's polling
-  // never takes the core the host needs to wake on.
-  const bool pinned = pinToCore(0);
-  std::thread serving([&] {
-    if (pinned) pinToCore(1);
-    server.serve(serverStop);
-  });
+  PacedEmulator emulator(rate, spin);
+  isp_loader::LoaderEngine& engine = emulator.engine;
+  isp_loader::PtyServer& server = emulator.server;
 
   StopSignal stop;
   PosixSerialPort posixPort(&stop);
@@ -243,10 +266,7 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     run.link().close();
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(serverStop, &one, sizeof one);
-  serving.join();
-  ::close(serverStop);
+  emulator.finish();
 
   bool programmed = true;
   for (std::size_t i = 0; i < size; ++i) programmed = programmed && engine.flash()[i] == images.flash[i];
@@ -278,16 +298,8 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
 // difference is vestral's own.
 void runBareExchange(unsigned rate, std::chrono::microseconds spin) {
   constexpr int Exchanges = 4096;
-  isp_loader::LoaderEngine engine(isp_loader::LoaderConfig{rate, true});
-  isp_loader::PtyServer server(engine);
-  server.setSpinWindow(spin);
-  const int serverStop = ::eventfd(0, EFD_CLOEXEC);
-  const bool pinned = pinToCore(0);
-  std::thread serving([&] {
-    if (pinned) pinToCore(1);
-    server.serve(serverStop);
-  });
-  const int fd = ::open(server.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  PacedEmulator emulator(rate, spin);
+  const int fd = ::open(emulator.server.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   int echoed = 0;
   double wall = 0;
   double cpu = 0;
@@ -306,10 +318,7 @@ void runBareExchange(unsigned rate, std::chrono::microseconds spin) {
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     ::close(fd);
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(serverStop, &one, sizeof one);
-  serving.join();
-  ::close(serverStop);
+  emulator.finish();
   if (echoed == 0) {
     std::printf("bare exchange: no echo\n");
     return;

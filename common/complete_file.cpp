@@ -10,6 +10,8 @@
 #include <random>
 #include <utility>
 
+#include "common/file_descriptor.h"
+
 namespace chiptools {
 namespace {
 
@@ -56,25 +58,11 @@ std::string hiddenName(const std::string& target) {
 
 constexpr std::size_t WriteBufferSize = 64 * 1024;
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-void syncFolder(const std::string& path) {
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  ::fsync(folder);  // best effort: the data itself is already synced
-  ::close(folder);
+// Sets `error` only when the write fails.
+bool writeAll(int fd, std::span<const std::uint8_t> data, int& error) {
+  const int failed = writeWhole(fd, data);
+  if (failed != 0) error = failed;
+  return failed == 0;
 }
 
 }  // namespace
@@ -173,7 +161,7 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
   }
   if (!flush()) return false;
   if (data.size() >= WriteBufferSize) {
-    if (!writeAll(fd_, data.data(), data.size(), lastError_)) failed_ = true;
+    if (!writeAll(fd_, data, lastError_)) failed_ = true;
     return !failed_;
   }
   buffer_.assign(data.begin(), data.end());
@@ -182,7 +170,7 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
 
 bool CompleteFile::flush() {
   if (buffer_.empty() || failed_) return !failed_;
-  if (!writeAll(fd_, buffer_.data(), buffer_.size(), lastError_)) failed_ = true;
+  if (!writeAll(fd_, buffer_, lastError_)) failed_ = true;
   buffer_.clear();
   return !failed_;
 }
@@ -211,7 +199,7 @@ void CompleteFile::commit() {
   committed_ = true;
   sibling_.clear();
   ::close(std::exchange(fd_, -1));
-  syncFolder(target_);
+  syncFolder(folderOf(target_).c_str());
 }
 
 // Gives the unnamed file a name; fails with EEXIST rather than replace.
@@ -241,7 +229,7 @@ void CompleteFile::replaceTarget() {
       const auto got = ::read(source, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error = errno;
-      if (got <= 0 || !writeAll(dest, buffer, static_cast<std::size_t>(got), error)) break;
+      if (got <= 0 || !writeAll(dest, std::span(buffer, static_cast<std::size_t>(got)), error)) break;
     }
     if (error == 0 && ::fsync(dest) != 0) error = errno;
     ::close(source);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/whole_number.h"
+
 namespace chiptools::json {
 namespace {
 
@@ -49,12 +51,7 @@ std::optional<std::vector<std::uint8_t>> Unhex(std::string_view text) {
   return bytes;
 }
 
-std::optional<std::uint64_t> Number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
+std::optional<std::uint64_t> Number(std::string_view text) { return wholeNumber<std::uint64_t>(text); }
 
 std::optional<FlatObject> ParseFlatObject(std::string_view line, std::string& error) {
   FlatObject fields;

@@ -64,7 +64,8 @@ TEST_F(CliOverUsb, IdentifiesReadsErasesAndWritesTheChip) {
   auto r = cli({"identify"});
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
-  // The table is the installed sample, found from the program's own folder.
+  // The sample table found from the program's own folder: the installed one, or
+  // in the build tree the copy the build puts where an installed program looks.
   const fs::path sample = programs_->staged() ? programs_->prefix() / "share/brennik/chips.db"
                                               : programs_->program("brennik-cli").parent_path() / "../share/brennik/chips.db";
   EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.lexically_normal().string() + " (installed sample)\n");

@@ -102,6 +102,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     const auto pipes = OpenChosenProgrammer(options, name, table, clock, interaction, err.file());
     files::CompleteNewFiles files;
     Programmer programmer(*pipes, table, interaction, log, clock, files);
+    programmer.keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;

@@ -1,10 +1,10 @@
 #include "brennik/cli/cli_options.h"
 
 #include <cctype>
-#include <charconv>
 #include <utility>
 
 #include "brennik/core/chip_records.h"
+#include "common/whole_number.h"
 
 
 namespace brennik::cli {
@@ -56,17 +56,6 @@ const char* const UsageText =
     "  --emulate-count N  emulate N programmers, emu-1 ... emu-N; --emulate-chip, -image\n"
     "                     and -faults take a comma list with one entry for each\n";
 
-namespace {
-
-std::optional<std::uint32_t> number(const std::string& text) {
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> words;
@@ -111,7 +100,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     } else if (arg == "--device") {
       if (!value(options.device) || options.device.empty()) return UsageError{"--device needs a name"};
     } else if (arg == "--wait-limit") {
-      const auto n = value(text) ? number(text) : std::nullopt;
+      const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
       if (!n || *n > 1000000) return UsageError{arg + " needs a whole number"};
       options.waitLimit = static_cast<int>(*n);
     } else if (arg.starts_with("--")) {

@@ -35,21 +35,11 @@
 #include "common/transcript_file.h"
 #include "emulators/programmer/manual_clock.h"
 #include "emulators/programmer/replay_pipes.h"
-
-#ifdef BRENNIK_HAVE_PARADOX
 #include "brennik/platform/chip_table/paradox_chip_table.h"
-#endif
 
 namespace {
 
 using namespace brennik;
-
-// Stands in when the build has no table reader: every lookup ends the run
-// with the table's own message.
-class MissingChipTable final : public ChipTable {
- public:
-  std::unique_ptr<ChipTableCursor> open() override { throw ChipTableError("built without a chip table reader"); }
-};
 
 // The table found at run time; says which one on standard error unless the
 // user named it.
@@ -63,12 +53,7 @@ std::string chipTablePath(const cli::Options& options) {
 }
 
 std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
-#ifdef BRENNIK_HAVE_PARADOX
   return std::make_unique<chip_table::ParadoxChipTable>(path);
-#else
-  (void)path;
-  return std::make_unique<MissingChipTable>();
-#endif
 }
 
 const char* operationName(cli::Command command) {
@@ -133,6 +118,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     if (stop.raised()) return exit_code::OperationFailed;
     programmer =
         std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock, files);
+    programmer->keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
     switch (options.command) {
       case cli::Command::Identify: programmer->identify(stop); break;
@@ -158,12 +144,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
 
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
-#ifdef BRENNIK_HAVE_PARADOX
     return cli::RunChipsCommand(options.chipsCommand, chipTablePath(options), stdout, stderr);
-#else
-    say("built without a chip table reader");
-    return exit_code::Fatal;
-#endif
   }
   if (options.all) {
     const std::string tablePath = chipTablePath(options);

@@ -55,16 +55,20 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
     FatalError(interaction_, "  Команду _BurstRead не принято!!!");
   }
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
-  image_.chip.reserve(image_.chip.size() + std::size_t{blocks} * DataBlockSize);
-  image_.file.reserve(image_.file.size() + std::size_t{blocks} * DataBlockSize);
+  if (keepImage_) {
+    image_.chip.reserve(image_.chip.size() + std::size_t{blocks} * DataBlockSize);
+    image_.file.reserve(image_.file.size() + std::size_t{blocks} * DataBlockSize);
+  }
   DataBlock expected{};
   for (std::uint32_t k = 0; k < blocks; ++k) {
     if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
     receiveBlock(step, k, blocks);
     mismatches.compare(k * DataBlockSize, expected, DataBlock_);
     if (readSums) readSums->update(DataBlock_);
-    image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
-    image_.file.insert(image_.file.end(), expected.begin(), expected.end());
+    if (keepImage_) {
+      image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
+      image_.file.insert(image_.file.end(), expected.begin(), expected.end());
+    }
   }
   input->Close();
   receiveStatus();

@@ -53,6 +53,7 @@ class ChipOperations {
   // The bytes the operation now running (or the last one) read from the
   // chip, and the file it compared them with (empty when none), for viewing.
   const ChipImage& image() const { return image_; }
+  void keepImages(bool keep) { keepImage_ = keep; }
 
   Transport& transport() { return transport_; }
   // The operation now running takes its stop from here.
@@ -102,6 +103,7 @@ class ChipOperations {
   Chip CurrentChip;
   std::optional<std::string> unknownChipCode_;
   ChipImage image_;
+  bool keepImage_ = true;
   std::optional<std::string> chipByHand_;
   OperationReport report_;
 };

@@ -54,12 +54,12 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   ImageChecksums readSums;
   const Millis begin = clock_.now();
   const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
-  image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
+  if (keepImage_) image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock("Чтение", k, blocks);
     if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
     readSums.update(DataBlock_);
-    image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
+    if (keepImage_) image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
     blank = blank && std::all_of(DataBlock_.begin(), DataBlock_.end(), [](std::uint8_t byte) { return byte == 0xFF; });
   }
   const std::uint16_t checksum = readSums.sum16();

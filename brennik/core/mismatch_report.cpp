@@ -15,6 +15,8 @@ std::string AddressText(std::uint32_t address) {
 void MismatchReport::compare(std::uint32_t address, std::span<const std::uint8_t> expected,
                              std::span<const std::uint8_t> actual) {
   const std::size_t size = std::min(expected.size(), actual.size());
+  // Nearly every block matches: one comparison of the whole block first.
+  if (std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(size), actual.begin())) return;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t wrote = expected[i];
     const std::uint8_t read = actual[i];

@@ -28,6 +28,8 @@ const OperationReport& Programmer::lastReport() const { return state_->operation
 
 const ChipImage& Programmer::lastImage() const { return state_->operations.image(); }
 
+void Programmer::keepImages(bool keep) { state_->operations.keepImages(keep); }
+
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }

@@ -65,6 +65,9 @@ class Programmer {
   // The bytes the last operation read, and the file it compared them with;
   // read on the caller's thread once the operation has finished.
   const ChipImage& lastImage() const;
+  // Whether operations keep those bytes (on by default). A front end with
+  // no view of them turns it off and saves a copy of every chip it reads.
+  void keepImages(bool keep);
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).

@@ -2,26 +2,13 @@
 
 #include <cstdio>
 
+#include "common/json_line.h"
+
 namespace brennik {
 namespace {
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
-      out += escape;
-    } else {
-      out += c;  // UTF-8 passes as it is
-    }
-  }
-  return out + "\"";
-}
+// The same string literals as the transcripts' lines.
+std::string quoted(std::string_view text) { return chiptools::json::Quote(text); }
 
 std::string hexText(std::uint64_t value, int digits) { return quoted(LowerHex(value, digits)); }
 

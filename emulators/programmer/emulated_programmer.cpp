@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "brennik/core/chip_lookup.h"
-#include "emulators/programmer/emulated_pipes.h"
-#include "emulators/programmer/programmer_model.h"
 
 namespace programmer_emu {
 
@@ -16,20 +14,7 @@ using brennik::ChipTableCursor;
 using brennik::ChipTableError;
 using brennik::Clock;
 using brennik::Pipes;
-using brennik::Transfer;
 namespace {
-
-class OwningPipes final : public Pipes {
- public:
-  explicit OwningPipes(Clock& clock) : model(clock), pipes_(model, clock) {}
-  std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override {
-    return pipes_.start(pipe, buffer);
-  }
-  ProgrammerModel model;
-
- private:
-  EmulatedPipes pipes_;
-};
 
 // The chip's size as the table gives it; the identification will find it there.
 std::uint32_t tableSize(ChipTable& table, const std::string& code) {
@@ -66,21 +51,21 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const EmulatorOptions& options, Ch
   if (code.size() != 4 || ec != std::errc{} || end != code.data() + code.size()) {
     throw EmulationError("--emulate-chip needs four hex digits, e.g. 0120");
   }
-  auto device = std::make_unique<OwningPipes>(clock);
+  auto device = std::make_unique<EmulatedProgrammer>(clock);
   ChipSpec spec;
   spec.size = tableSize(table, code);
   spec.firstId = static_cast<std::uint8_t>(id >> 8);
   spec.secondId = static_cast<std::uint8_t>(id & 0xFF);
-  device->model.insertChip(spec);
+  device->model().insertChip(spec);
   if (!image.empty()) {
     std::ifstream in(image, std::ios::binary);
     if (!in) throw EmulationError("cannot read " + image);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.size() > spec.size) throw EmulationError(image + " is larger than the emulated chip");
-    device->model.loadChip(0, bytes);
+    device->model().loadChip(0, bytes);
   }
-  if (!faults.empty()) device->model.setFaults(*FaultPlan::parse(faults));
-  device->model.setPacing({options.emulateRate, Millis{options.emulateEraseMs}});
+  if (!faults.empty()) device->model().setFaults(*FaultPlan::parse(faults));
+  device->model().setPacing({options.emulateRate, Millis{options.emulateEraseMs}});
   return device;
 }
 

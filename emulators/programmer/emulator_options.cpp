@@ -1,8 +1,8 @@
 #include "emulators/programmer/emulator_options.h"
 
-#include <charconv>
 #include <vector>
 
+#include "common/whole_number.h"
 #include "emulators/programmer/fault_plan.h"
 
 namespace programmer_emu {
@@ -21,13 +21,6 @@ const char* const EmulatorUsage =
     "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n";
 
 namespace {
-
-std::optional<std::uint32_t> number(const std::string& text) {
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 std::vector<std::string> splitList(const std::string& value) {
   std::vector<std::string> entries;
@@ -69,12 +62,12 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
   } else if (name == "--emulate-faults") {
     if (!value(options.emulateFaults)) return refused("--emulate-faults needs a plan such as \"seed=1 stall@2:0\"");
   } else if (name == "--emulate-count") {
-    const auto n = value(text) ? number(text) : std::nullopt;
+    const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
     if (!n || *n < 1 || *n > MaxEmulated) return refused("--emulate-count needs a number from 1 to 64");
     options.emulateCount = *n;
     options.emulate = true;
   } else if (name == "--emulate-rate" || name == "--emulate-erase-ms") {
-    const auto n = value(text) ? number(text) : std::nullopt;
+    const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
     if (!n) return refused(name + " needs a whole number");
     (name == "--emulate-rate" ? options.emulateRate : options.emulateEraseMs) = *n;
   } else {

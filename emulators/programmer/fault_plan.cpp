@@ -1,9 +1,10 @@
 #include "emulators/programmer/fault_plan.h"
 
 #include <array>
-#include <charconv>
 #include <sstream>
 #include <utility>
+
+#include "common/whole_number.h"
 
 namespace programmer_emu {
 namespace {
@@ -27,13 +28,6 @@ bool hasAmount(FaultKind kind) {
          kind != FaultKind::Halt;
 }
 
-std::optional<std::uint32_t> number(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 std::optional<Fault> parseFault(std::string_view word) {
   const auto at = word.find('@');
   if (at == std::string_view::npos) return std::nullopt;
@@ -49,7 +43,7 @@ std::optional<Fault> parseFault(std::string_view word) {
   }
   if (!known) return std::nullopt;
   const auto colon = rest.find(':');
-  const auto when = number(rest.substr(0, colon));
+  const auto when = chiptools::wholeNumber<std::uint32_t>(rest.substr(0, colon));
   if (!when || *when == 0) return std::nullopt;
   fault.when = *when;
   constexpr std::uint32_t kAllPipes = 0xF;
@@ -58,7 +52,7 @@ std::optional<Fault> parseFault(std::string_view word) {
   if (fault.kind == FaultKind::LeftWaiting && *when > kMostAnswersWaiting) return std::nullopt;
   if (colon != std::string_view::npos) {
     if (!hasAmount(fault.kind)) return std::nullopt;
-    const auto amount = number(rest.substr(colon + 1));
+    const auto amount = chiptools::wholeNumber<std::uint32_t>(rest.substr(colon + 1));
     if (!amount) return std::nullopt;
     fault.amount = *amount;
   }
@@ -91,7 +85,7 @@ std::optional<FaultPlan> FaultPlan::parse(std::string_view text) {
     const std::string_view word = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
     if (first && word.starts_with("seed=")) {
-      const auto seed = number(word.substr(5));
+      const auto seed = chiptools::wholeNumber<std::uint32_t>(word.substr(5));
       if (!seed) return std::nullopt;
       plan.seed = *seed;
     } else {

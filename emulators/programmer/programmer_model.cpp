@@ -193,9 +193,14 @@ struct ProgrammerModel::Impl {
 
   void readBlock(std::span<std::uint8_t> out) {
     const std::uint32_t base = startAddress + blocksDone * static_cast<std::uint32_t>(BlockSize);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::uint32_t address = base + static_cast<std::uint32_t>(i);
-      out[i] = address >= chipStart() && address < WindowSize ? chip[address - chipStart()] : std::uint8_t{0xFF};
+    const std::uint32_t end = base + static_cast<std::uint32_t>(out.size());
+    if (base >= chipStart() && end <= WindowSize) {
+      std::copy_n(chip.begin() + (base - chipStart()), out.size(), out.begin());  // the whole block on the chip
+    } else {
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint32_t address = base + static_cast<std::uint32_t>(i);
+        out[i] = address >= chipStart() && address < WindowSize ? chip[address - chipStart()] : std::uint8_t{0xFF};
+      }
     }
     ++dataInBlocks;
     if (auto flip = find(FaultKind::FlipBits, dataInBlocks)) {
@@ -211,6 +216,11 @@ struct ProgrammerModel::Impl {
   // Programming can only clear bits, as in a real EPROM.
   void programBlock(std::span<const std::uint8_t> in) {
     const std::uint32_t base = startAddress + blocksDone * static_cast<std::uint32_t>(BlockSize);
+    if (base >= chipStart() && base + in.size() <= WindowSize) {
+      std::uint8_t* cell = chip.data() + (base - chipStart());
+      for (std::size_t i = 0; i < in.size(); ++i) cell[i] &= in[i];  // the whole block on the chip
+      return;
+    }
     for (std::size_t i = 0; i < in.size(); ++i) {
       const std::uint32_t address = base + static_cast<std::uint32_t>(i);
       if (address >= chipStart() && address < WindowSize) chip[address - chipStart()] &= in[i];

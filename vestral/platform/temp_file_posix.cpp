@@ -1,7 +1,5 @@
 #include "vestral/platform/temp_file_posix.h"
 
-#include "vestral/platform/temp_file_io.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace vestral {
 namespace {
 
-using file_io::Descriptor;
-using file_io::fileError;
-using file_io::writeAll;
+using Descriptor = chiptools::FileDescriptor;
+
+std::runtime_error fileError(const std::string& what, const std::string& path, int error) {
+  return std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
 
 class PosixTempFile final : public TempFile {
  public:
@@ -64,7 +66,10 @@ std::unique_ptr<TempFile> PosixTempFiles::create(std::string_view contents) {
   Descriptor fd(::mkstemps(name.data(), 4));
   if (fd.get() < 0) throw fileError("Cannot create temporary file", pattern, errno);
   auto file = std::make_unique<PosixTempFile>(std::string(name.data()));
-  writeAll(fd.get(), contents, file->path());
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+  if (const int error = chiptools::writeWhole(fd.get(), bytes); error != 0) {
+    throw fileError("Cannot write file", file->path(), error);
+  }
   if (fd.closeNow() != 0) throw fileError("Cannot write file", file->path(), errno);
   return file;
 }

@@ -6,27 +6,12 @@
 #include <cstring>
 
 #include "brennik/core/chip_table.h"
+#include "brennik/platform/chip_table/paradox_header.h"
 
 namespace brennik::chip_table {
 namespace {
 
-// Offsets within the fixed part of the header (little-endian integers).
-constexpr std::size_t kRecordSize = 0x00;
-constexpr std::size_t kHeaderSize = 0x02;
-constexpr std::size_t kFileType = 0x04;
-constexpr std::size_t kMaxTableSize = 0x05;
-constexpr std::size_t kRecordCount = 0x06;
-constexpr std::size_t kFileBlocks = 0x0C;
-constexpr std::size_t kFirstBlock = 0x0E;
-constexpr std::size_t kFieldCount = 0x21;
-constexpr std::size_t kEncryption = 0x25;
-constexpr std::size_t kFileVersion = 0x39;
-constexpr std::size_t kEncryption2 = 0x5C;
-constexpr std::uint32_t kEncryptionMovedOn = 0xFF00FF00;
-constexpr std::size_t kFixedHeader = 0x58;
-constexpr std::size_t kFieldInfoV3 = 0x58;
-constexpr std::size_t kFieldInfoV4 = 0x78;
-constexpr std::size_t kBlockHeader = 6;
+using namespace paradox_header;
 
 [[noreturn]] void fail(const std::string& why) { throw ChipTableError("not a readable Paradox table: " + why); }
 

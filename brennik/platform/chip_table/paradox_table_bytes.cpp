@@ -4,18 +4,13 @@
 #include <cstdint>
 
 #include "brennik/core/chip_table.h"
+#include "brennik/platform/chip_table/paradox_header.h"
 
 namespace brennik::chip_table {
 namespace {
 
-// Header fields that follow the records (little-endian).
-constexpr std::size_t kRecordCount = 0x06;
-constexpr std::size_t kUsedBlocks = 0x0A;
-constexpr std::size_t kFileBlocks = 0x0C;
-constexpr std::size_t kFirstBlock = 0x0E;
-constexpr std::size_t kLastBlock = 0x10;
-constexpr std::size_t kMaxBlocks = 0x3A;
-constexpr std::size_t kBlockHeader = 6;
+using namespace paradox_header;
+
 constexpr std::size_t kMostBlocks = 0xFFFF;
 
 void put16(std::vector<unsigned char>& bytes, std::size_t at, std::size_t value) {

@@ -10,31 +10,17 @@
 #include <vector>
 
 #include "brennik/core/chip_table.h"
+#include "common/file_descriptor.h"
 
 namespace brennik::chip_table {
 namespace {
 
 std::string why(int error) { return std::strerror(error); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error a late write may surface here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
+using chiptools::FileDescriptor;
 
- private:
-  int fd_;
-};
+// Not common/complete_file: the new table is read back by its path and the old one kept as NAME.bak
+// (a hard link to it) before the rename, so a hard-linked table must be renamed over, never copied into.
 
 // A hidden file beside the target, removed unless it was given its name.
 class HiddenFile {
@@ -43,7 +29,7 @@ class HiddenFile {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = std::make_unique<Descriptor>(::mkostemp(name.data(), O_CLOEXEC));
+    fd_ = std::make_unique<FileDescriptor>(::mkostemp(name.data(), O_CLOEXEC));
     if (fd_->get() < 0) throw std::runtime_error("cannot create a file in " + target.parent_path().string() + ": " + why(errno));
     path_ = name.data();
   }
@@ -54,31 +40,22 @@ class HiddenFile {
   HiddenFile& operator=(const HiddenFile&) = delete;
 
   const std::string& path() const { return path_; }
-  Descriptor& descriptor() { return *fd_; }
+  FileDescriptor& descriptor() { return *fd_; }
   void writeAll(std::span<const unsigned char> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_->get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("cannot write " + path_ + ": " + why(n < 0 ? errno : EIO));
-      done += static_cast<std::size_t>(n);
+    if (const int error = chiptools::writeWhole(fd_->get(), bytes); error != 0) {
+      throw std::runtime_error("cannot write " + path_ + ": " + why(error));
     }
   }
   void finish() {
-    if (::fsync(fd_->get()) != 0 || fd_->close() != 0) throw std::runtime_error("cannot write " + path_ + ": " + why(errno));
+    if (::fsync(fd_->get()) != 0 || fd_->closeNow() != 0) throw std::runtime_error("cannot write " + path_ + ": " + why(errno));
   }
   // It has its final name now: nothing to remove.
   void keep() { path_.clear(); }
 
  private:
-  std::unique_ptr<Descriptor> fd_;
+  std::unique_ptr<FileDescriptor> fd_;
   std::string path_;
 };
-
-void syncFolder(const std::filesystem::path& folder) {
-  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
 
 void renameToBackup(HiddenFile& file, const std::filesystem::path& backup) {
   if (::rename(file.path().c_str(), backup.c_str()) != 0) {
@@ -97,7 +74,7 @@ void keepBackup(const std::filesystem::path& target, const struct stat& old) {
     return;
   }
   HiddenFile copy(target);
-  const Descriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw std::runtime_error("cannot read " + target.string() + ": " + why(errno));
   std::vector<unsigned char> buffer(65536);
   for (;;) {
@@ -148,7 +125,7 @@ void replaceTableFile(const std::string& path, std::span<const unsigned char> by
       throw std::runtime_error("cannot put the new table in place of " + target.string() + ": " + why(errno));
     }
     fresh.keep();
-    syncFolder(target.parent_path());
+    chiptools::syncFolder(target.parent_path().c_str());
   } catch (const ChipTableError&) {
     throw;
   } catch (const std::exception& e) {

@@ -54,9 +54,7 @@ LookupPlaces CurrentPlaces() {
   places.userDataHome = UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) places.programFolder = program.parent_path();
-#ifdef BRENNIK_DATA_FROM_PROGRAM
   places.dataFromProgram = BRENNIK_DATA_FROM_PROGRAM;
-#endif
   return places;
 }
 

@@ -3,12 +3,11 @@
 #include <array>
 
 #include "brennik/platform/usb/device_identity.h"
+#include "brennik/platform/usb/device_walk.h"
 
 namespace brennik::usb {
 
 namespace {
-
-constexpr int kMaxPortDepth = 7;  // USB allows at most seven tiers
 
 int descriptorLength(int r) { return r < 0 ? 0 : r; }
 
@@ -28,47 +27,21 @@ std::string readManufacturer(libusb_device_handle* handle, std::uint8_t stringIn
 SearchResult FindDevicePath(libusb_context* context, std::string_view interfaceClass, unsigned long vendorNumber,
                             unsigned long productNumber, std::string_view manufacturer) {
   SearchResult result;
-  const std::string vendorText = searchText("vid_", vendorNumber);
-  const std::string productText = searchText("pid_", productNumber);
-
-  DeviceList devices(context);
-  if (!devices.ok()) return result;
-
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    libusb_device* device = devices[i];
-    libusb_device_descriptor descriptor{};
-    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) return result;
-    std::array<std::uint8_t, kMaxPortDepth> ports{};
-    int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
-    if (depth < 0) return result;
-
-    UsbLocation location;
-    location.vendorId = descriptor.idVendor;
-    location.productId = descriptor.idProduct;
-    location.bus = libusb_get_bus_number(device);
-    location.ports.assign(ports.begin(), ports.begin() + depth);
-    std::string path = devicePathText(location, interfaceClass);
-
-    // Both tests must pass; testing the path first spares opening every
-    // keyboard and hub on the machine just to read its maker.
-    if (!pathMatches(path, vendorText, productText)) continue;
-
+  WalkMatchingDevices(context, interfaceClass, vendorNumber, productNumber, Unreadable::EndWalk, [&](WalkedDevice& candidate) {
     std::string maker;
     libusb_device_handle* raw = nullptr;
-    int opened = libusb_open(device, &raw);
+    const int opened = libusb_open(candidate.device, &raw);
     if (opened == LIBUSB_SUCCESS) {
       DeviceHandlePtr handle(raw);
-      maker = readManufacturer(handle.get(), descriptor.iManufacturer);
+      maker = readManufacturer(handle.get(), candidate.descriptor.iManufacturer);
     } else if (opened == LIBUSB_ERROR_ACCESS && !result.accessDenied) {
       result.accessDenied = true;
-      result.deniedDevice = "шина " + std::to_string(location.bus) + ", адрес " +
-                            std::to_string(libusb_get_device_address(device));
+      result.deniedDevice = candidate.where();
     }
-    if (!manufacturerMatches(maker, manufacturer)) continue;
-
-    result.found = FoundDevice{std::move(path), addRef(device)};
-    return result;
-  }
+    if (!manufacturerMatches(maker, manufacturer)) return true;
+    result.found = FoundDevice{std::move(candidate.path), addRef(candidate.device)};
+    return false;
+  });
   return result;
 }
 

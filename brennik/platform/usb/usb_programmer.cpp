@@ -10,10 +10,6 @@
 #include "brennik/platform/usb/stale_input.h"
 #include "brennik/platform/usb/usb_pipes.h"
 
-#ifndef BRENNIK_UDEV_RULE_PATH
-#define BRENNIK_UDEV_RULE_PATH "/usr/local/lib/udev/rules.d/70-brennik.rules"
-#endif
-
 namespace brennik {
 
 std::string UsbAccessHint(const std::string& where) {

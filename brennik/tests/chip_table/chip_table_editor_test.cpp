@@ -179,7 +179,9 @@ TEST_F(ChipTableEditorTest, AHandMadeTableKeepsItsFieldsExtrasAndHeader) {
     const Bytes written = test::readBytes(db);
     for (std::size_t at = 0; at < test::kHeaderBytes; ++at) {
       const bool chain = (at >= 0x06 && at < 0x12) || at == 0x3A || at == 0x3B;
-      if (!chain) ASSERT_EQ(written[at], original[at]) << "header byte " << at;
+      if (!chain) {
+        ASSERT_EQ(written[at], original[at]) << "header byte " << at;
+      }
     }
     EXPECT_EQ(test::readBytes(db + ".bak"), original);
   }
@@ -211,8 +213,12 @@ TEST_F(ChipTableEditorTest, CsvExportAndImportRoundTrip) {
   EXPECT_EQ(ChipTableEditor(own).records(), ChipTableEditor(path("chips.db.bak")).records());
   const auto contents = readChipTableFile(own);
   for (const auto& r : contents.records) {
-    if (r[4] == "0115") EXPECT_EQ(r[1], "socket A");
-    if (r[4] == "0120") EXPECT_EQ(r[1], "");
+    if (r[4] == "0115") {
+      EXPECT_EQ(r[1], "socket A");
+    }
+    if (r[4] == "0120") {
+      EXPECT_EQ(r[1], "");
+    }
   }
 }
 

@@ -2,38 +2,15 @@
 // --device, --all with its prefixed lines, files, summary and exit codes,
 // and a signal that stops every programmer.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "testsupport/temp_dir.h"
-
-extern char** environ;
+#include "brennik/tests/cli/cli_fixture.h"
 
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The lines of one programmer, without their prefix, in the order printed.
 std::vector<std::string> linesOfProgrammer(const std::string& text, const std::string& name) {
@@ -44,40 +21,7 @@ std::vector<std::string> linesOfProgrammer(const std::string& text, const std::s
   return own;
 }
 
-class AllProgrammersTest : public ::testing::Test {
- protected:
-  CliRun run(const std::string& args) {
-    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>stderr.txt";
-    CliRun result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = contents("stderr.txt");
-    return result;
-  }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  static std::string image(std::size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + static_cast<std::size_t>(seed)) ^ (i >> 8));
-    return bytes;
-  }
-  static std::string summaryRow(const CliRun& r, const std::string& name) {
-    for (const std::string& line : linesOf(r.out))
-      if (line.starts_with(name + " ")) return line;
-    return {};
-  }
-
-  testsupport::TempDir dir;
-};
+class AllProgrammersTest : public CliTest {};
 
 constexpr std::size_t kChipSize = 131072;  // Am29F010 (0120), the emulator's default chip
 
@@ -198,40 +142,17 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
 
 TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFile) {
   // Two seconds of paced transfer each: the signal comes long before the end.
-  const std::string command = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI
-                              "' --emulate-count 3 --emulate-rate 65536 --all read 'part-{device}.bin' 2>stderr.txt";
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n = 0;
   bool signalled = false;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(n));
-    const bool allReading = linesOfProgrammer(text, "emu-1").size() >= 4 &&
-                            linesOfProgrammer(text, "emu-2").size() >= 4 &&
-                            linesOfProgrammer(text, "emu-3").size() >= 4;
-    if (!signalled && allReading) {
-      ::kill(pid, SIGTERM);
-      signalled = true;
-    }
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(signalled) << text;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  const std::string err = contents("stderr.txt");
+  const CliRun r = runAndSignal(
+      "--emulate-count 3 --emulate-rate 65536 --all read 'part-{device}.bin'", SIGTERM,
+      [](const std::string& out) {
+        return linesOfProgrammer(out, "emu-1").size() >= 4 && linesOfProgrammer(out, "emu-2").size() >= 4 &&
+               linesOfProgrammer(out, "emu-3").size() >= 4;
+      },
+      signalled);
+  EXPECT_TRUE(signalled) << r.out;
+  ASSERT_NE(r.exitCode, -1) << "ended by signal " << r.endSignal;
+  EXPECT_EQ(r.exitCode, 143);
   for (const char* name : {"emu-1", "emu-2", "emu-3"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / ("part-" + std::string(name) + ".bin"))) << name;
   }

@@ -1,50 +1,19 @@
 // brennik-cli chips ...: the chip table listed and changed from the command
 // line, with no programmer, and a chip added there identified at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 
-#include "testsupport/temp_dir.h"
+#include "brennik/tests/cli/cli_fixture.h"
 
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-class ChipsCliTest : public ::testing::Test {
+class ChipsCliTest : public CliTest {
  protected:
   void SetUp() override { std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db"); }
-
-  CliRun run(const std::string& args) {
-    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' " + args + " 2>stderr.txt";
-    CliRun result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = contents("stderr.txt");
-    return result;
-  }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-
-  testsupport::TempDir dir;
 };
 
 TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {

@@ -1,14 +1,8 @@
 // brennik-cli run in a scratch directory with --emulate: exit codes, the
 // lines on standard output, and the files it writes or leaves alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,36 +78,14 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(dir / "part.bin");
     // Two seconds of paced transfer: the signal comes long before the end.
-    const std::string command = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI
-                                "' --emulate --emulate-image chip.img --emulate-rate 65536 read part.bin 2>stderr.txt";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n = 0;
     bool signalled = false;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-      if (!signalled && text.find("  Производится чтение.\n") != std::string::npos) {
-        ::kill(pid, signal);
-        signalled = true;
-      }
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const CliRun r = runAndSignal(
+        "--emulate --emulate-image chip.img --emulate-rate 65536 read part.bin", signal,
+        [](const std::string& out) { return out.find("  Производится чтение.\n") != std::string::npos; }, signalled);
+    const std::string& text = r.out;
     EXPECT_TRUE(signalled) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);  // 130 for Ctrl-C
+    ASSERT_NE(r.exitCode, -1) << "ended by signal " << r.endSignal;
+    EXPECT_EQ(r.exitCode, 128 + signal);  // 130 for Ctrl-C
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
     const std::string err = afterTableLine(contents("stderr.txt"));
     EXPECT_TRUE(err.ends_with("brennik-cli: interrupted\n")) << err;

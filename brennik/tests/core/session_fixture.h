@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,6 +114,19 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> lines() const { return log.lines; }
   std::vector<programmer_emu::CommandRecord> commands() const { return model.commandLog(); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
+  // Writes `bytes` to a file of the scratch folder and gives its path.
+  std::string image(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const std::string file = path(name);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  // Bytes that differ from their neighbours and from one block to the next.
+  static std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
+    return bytes;
+  }
 
   static std::uint32_t SizeFromTextOr(const std::string& text);
   static std::string ChipCode(std::uint8_t first, std::uint8_t second);

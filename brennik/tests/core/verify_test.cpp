@@ -13,17 +13,6 @@ using programmer_emu::FaultKind;
 
 class VerifyTest : public SessionTest {
  protected:
-  std::string image(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string file = path(name);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  static std::vector<std::uint8_t> pattern(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
-    return bytes;
-  }
   // A 64K EPROM (8192 bytes) that needs no erase before a write.
   static ChipRow smallEprom() { return {0x1F, 0x5D, "SMALL", "64K", "0", "2", "255"}; }
 };

@@ -15,17 +15,6 @@ using programmer_emu::FaultKind;
 
 class WriteTest : public SessionTest {
  protected:
-  std::string image(const std::string& name, std::vector<std::uint8_t> bytes) {
-    const std::string file = path(name);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  static std::vector<std::uint8_t> pattern(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
-    return bytes;
-  }
   std::vector<std::string> between() const { return {log.lines.begin() + 3, log.lines.end() - 1}; }
 };
 

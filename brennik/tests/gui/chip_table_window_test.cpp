@@ -17,7 +17,7 @@
 
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_window.h"
-#include "brennik/gui/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/gui/main_window.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
 #include "brennik/platform/chip_table/paradox_chip_table.h"
@@ -77,7 +77,7 @@ class ChipTableWindowTest : public ::testing::Test {
   std::string tablePath;
   chip_table::ParadoxChipTable table;
   programmer_emu::ManualClock clock;
-  EmulatedProgrammer programmer;
+  programmer_emu::EmulatedProgrammer programmer;
   ScriptedInteraction dialogs;
   std::unique_ptr<MainWindow> window;
 };

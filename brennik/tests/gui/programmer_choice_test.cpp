@@ -17,7 +17,7 @@
 namespace brennik::gui {
 namespace {
 
-Options emulated(int count) {
+Options emulated(std::uint32_t count) {
   Options options;
   options.emulate = true;
   options.emulateCount = count;

@@ -11,7 +11,7 @@
 #include "brennik/core/program_end.h"
 #include "brennik/gui/application.h"
 #include "brennik/gui/dialog_interaction.h"
-#include "brennik/gui/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/gui/main_window.h"
 #include "emulators/programmer/manual_clock.h"
 #include "scripted_interaction.h"
@@ -35,7 +35,7 @@ TEST(StartupTest, ProgrammerMissingShowsTheFatalBoxAndNoWindow) {
 Devices emulatedDevices(const programmer_emu::FaultPlan& faults) {
   Devices devices;
   devices.clock = std::make_unique<programmer_emu::ManualClock>();
-  auto programmer = std::make_unique<EmulatedProgrammer>(*devices.clock);
+  auto programmer = std::make_unique<programmer_emu::EmulatedProgrammer>(*devices.clock);
   programmer_emu::ChipSpec chip;
   chip.size = 8192;
   chip.firstId = 0x97;

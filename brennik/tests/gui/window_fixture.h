@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "brennik/core/memory_chip_table.h"
-#include "brennik/gui/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/gui/main_window.h"
 #include "qt_printers.h"
 #include "emulators/programmer/manual_clock.h"
@@ -103,7 +103,7 @@ class WindowTest : public ::testing::Test, public WindowDriver {
 
   programmer_emu::ManualClock clock;
   MemoryChipTable table;
-  EmulatedProgrammer programmer;
+  programmer_emu::EmulatedProgrammer programmer;
   ScriptedInteraction dialogs;
   testsupport::TempDir dir;
   std::unique_ptr<MainWindow> window;

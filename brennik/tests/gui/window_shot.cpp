@@ -14,7 +14,7 @@
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/gui/application.h"
 #include "brennik/gui/dialog_interaction.h"
-#include "brennik/gui/emulated_programmer.h"
+#include "emulators/programmer/emulated_programmer.h"
 #include "brennik/gui/failure_dialog.h"
 #include "brennik/gui/main_window.h"
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
   brennik::SteadyClock clock;
   brennik::MemoryChipTable table({brennik::MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
-  brennik::gui::EmulatedProgrammer programmer(clock);
+  programmer_emu::EmulatedProgrammer programmer(clock);
   programmer_emu::ChipSpec chip;
   chip.size = 65536;
   chip.firstId = 0x1F;

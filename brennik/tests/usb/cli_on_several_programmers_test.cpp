@@ -2,30 +2,20 @@
 // program runs in its own process and reaches the emulated devices of this
 // test through the umockdev preload it inherits.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <memory>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "brennik/tests/cli/cli_fixture.h"
 #include "brennik/tests/usb/emulated_usb_device.h"
 #include "emulators/programmer/manual_clock.h"
-#include "testsupport/temp_dir.h"
 
 namespace {
 
 constexpr std::uint32_t kChipSize = 65536;  // AT29C512 (1F 5D) in the sample table
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
 
 std::vector<std::uint8_t> pattern(int seed) {
   std::vector<std::uint8_t> bytes(kChipSize);
@@ -37,16 +27,10 @@ std::uint16_t sum16(const std::vector<std::uint8_t>& bytes) {
   return static_cast<std::uint16_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Three programmers: 1-1 with serial A100, 1-2 without one, 1-3 with B200.
-class CliOnSeveralProgrammers : public ::testing::Test {
+class CliOnSeveralProgrammers : public CliTest {
  protected:
+  CliOnSeveralProgrammers() { leadingArgs = "--chips '" BRENNIK_CHIPS_DB "'"; }
   void SetUp() override {
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
     const char* serials[] = {"A100", "", "B200"};
@@ -62,40 +46,15 @@ class CliOnSeveralProgrammers : public ::testing::Test {
     }
   }
 
-  CliRun run(const std::string& args) {
-    const std::string errFile = (dir / "stderr.txt").string();
-    const std::string command = "cd '" + dir.path().string() + "' && '" BRENNIK_CLI "' --chips '" BRENNIK_CHIPS_DB
-                                "' " + args + " 2>'" + errFile + "'";
-    CliRun result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = contents("stderr.txt");
-    return result;
-  }
-  std::string contents(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   std::vector<std::uint8_t> bytesOf(const std::string& name) const {
     const std::string text = contents(name);
     return {text.begin(), text.end()};
-  }
-  // The summary row of one programmer (the table closes standard output).
-  static std::string summaryRow(const CliRun& run, const std::string& name) {
-    for (const std::string& line : linesOf(run.out))
-      if (line.starts_with(name + " ")) return line;
-    return {};
   }
 
   usbtest::Testbed testbed;
   programmer_emu::ManualClock clock;
   std::vector<std::unique_ptr<programmer_emu::ProgrammerModel>> models;
   std::vector<std::unique_ptr<usbtest::EmulatedUsbDevice>> devices;
-  testsupport::TempDir dir;
 };
 
 TEST_F(CliOnSeveralProgrammers, ListsEveryProgrammerWithItsStrings) {

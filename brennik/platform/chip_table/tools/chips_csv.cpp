@@ -5,18 +5,14 @@
 #include <cctype>
 #include <charconv>
 
+#include "brennik/platform/chip_table/chip_record.h"
 #include "brennik/platform/chip_table/cp1251.h"
 
 namespace brennik::chip_table {
 namespace {
 
-constexpr std::array<const char*, 6> kColumns = {"Code", "Name", "Size", "tErase", "tWrite", "Type"};
 constexpr std::array<const char*, 8> kSizes = {"64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M"};
 constexpr int kNameBytes = 40;
-
-[[noreturn]] void fail(std::size_t line, const std::string& why) {
-  throw ChipsCsvError("line " + std::to_string(line) + ": " + why);
-}
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
@@ -25,14 +21,14 @@ std::string trimmed(const std::string& text) {
 }
 
 // Decimal, or hexadecimal after 0x.
-long integerIn(const std::string& text, long high, std::size_t line, const char* column) {
+long integerIn(const std::string& text, long high, std::size_t line, std::string_view column) {
   long value = -1;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const char* begin = text.data() + (hex ? 2 : 0);
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(begin, end, value, hex ? 16 : 10);
   if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 || value > high) {
-    fail(line, std::string(column) + " \"" + text + "\" is not an integer from 0 to " + std::to_string(high));
+    failAtCsvLine(line, std::string(column) + " \"" + text + "\" is not an integer from 0 to " + std::to_string(high));
   }
   return value;
 }
@@ -71,13 +67,17 @@ std::vector<std::string> splitCsvLine(const std::string& line) {
   return fields;
 }
 
-std::vector<ChipsCsvEntry> parseChipsCsv(std::istream& input) {
+void failAtCsvLine(std::size_t line, const std::string& why) {
+  throw ChipsCsvError("line " + std::to_string(line) + ": " + why);
+}
+
+void forEachCsvRow(std::istream& input, std::span<const std::string_view> columns,
+                   const std::function<void(std::size_t line, const std::vector<std::string>& values)>& row) {
   std::string line;
   std::size_t lineNumber = 0;
-  std::array<std::size_t, kColumns.size()> column{};
+  std::vector<std::size_t> column(columns.size());
   std::size_t columnCount = 0;
-  std::vector<ChipsCsvEntry> entries;
-
+  std::vector<std::string> values(columns.size());
   while (std::getline(input, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -87,44 +87,52 @@ std::vector<ChipsCsvEntry> parseChipsCsv(std::istream& input) {
     try {
       fields = splitCsvLine(line);
     } catch (const ChipsCsvError& e) {
-      fail(lineNumber, e.what());
+      failAtCsvLine(lineNumber, e.what());
     }
     for (std::string& field : fields) field = trimmed(field);
 
     if (columnCount == 0) {
-      for (std::size_t k = 0; k < kColumns.size(); ++k) {
-        const auto found = std::find(fields.begin(), fields.end(), kColumns[k]);
-        if (found == fields.end()) fail(lineNumber, std::string("the header line has no column ") + kColumns[k]);
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto found = std::find(fields.begin(), fields.end(), columns[k]);
+        if (found == fields.end()) failAtCsvLine(lineNumber, "the header line has no column " + std::string(columns[k]));
         column[k] = static_cast<std::size_t>(found - fields.begin());
       }
       columnCount = fields.size();
       continue;
     }
     if (fields.size() != columnCount) {
-      fail(lineNumber, std::to_string(fields.size()) + " values for " + std::to_string(columnCount) + " columns");
+      failAtCsvLine(lineNumber, std::to_string(fields.size()) + " values for " + std::to_string(columnCount) + " columns");
     }
+    for (std::size_t k = 0; k < columns.size(); ++k) values[k] = fields[column[k]];
+    row(lineNumber, values);
+  }
+  if (columnCount == 0) throw ChipsCsvError("no header line");
+}
+
+std::vector<ChipsCsvEntry> parseChipsCsv(std::istream& input) {
+  std::vector<ChipsCsvEntry> entries;
+  forEachCsvRow(input, kChipFieldNames, [&](std::size_t line, const std::vector<std::string>& values) {
     ChipsCsvEntry entry;
-    entry.code = fields[column[0]];
-    entry.name = fields[column[1]];
-    entry.size = fields[column[2]];
-    if (!isChipCode(entry.code)) fail(lineNumber, "Code \"" + entry.code + "\" is not four upper-case hex digits");
-    if (entry.name.empty()) fail(lineNumber, "Name is empty");
+    entry.code = values[0];
+    entry.name = values[1];
+    entry.size = values[2];
+    if (!isChipCode(entry.code)) failAtCsvLine(line, "Code \"" + entry.code + "\" is not four upper-case hex digits");
+    if (entry.name.empty()) failAtCsvLine(line, "Name is empty");
     std::string encoded;
     try {
       encoded = utf8ToCp1251(entry.name);
     } catch (const std::runtime_error& e) {
-      fail(lineNumber, e.what());
+      failAtCsvLine(line, e.what());
     }
-    if (encoded.size() > kNameBytes) fail(lineNumber, "Name is longer than " + std::to_string(kNameBytes) + " characters");
+    if (encoded.size() > kNameBytes) failAtCsvLine(line, "Name is longer than " + std::to_string(kNameBytes) + " characters");
     if (std::find(kSizes.begin(), kSizes.end(), entry.size) == kSizes.end()) {
-      fail(lineNumber, "Size \"" + entry.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M");
+      failAtCsvLine(line, "Size \"" + entry.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M");
     }
-    entry.tErase = static_cast<int>(integerIn(fields[column[3]], 255, lineNumber, kColumns[3]));
-    entry.tWrite = static_cast<int>(integerIn(fields[column[4]], 255, lineNumber, kColumns[4]));
-    entry.type = integerIn(fields[column[5]], 65535, lineNumber, kColumns[5]);
+    entry.tErase = static_cast<int>(integerIn(values[3], 255, line, kChipFieldNames[3]));
+    entry.tWrite = static_cast<int>(integerIn(values[4], 255, line, kChipFieldNames[4]));
+    entry.type = integerIn(values[5], 65535, line, kChipFieldNames[5]);
     entries.push_back(std::move(entry));
-  }
-  if (columnCount == 0) throw ChipsCsvError("no header line");
+  });
   return entries;
 }
 

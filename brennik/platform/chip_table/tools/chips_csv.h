@@ -1,9 +1,13 @@
 #pragma once
 // The chip list as kept in data/chips.csv: a header line naming the fields,
-// then one chip per line.
+// then one chip per line; and the CSV reading that `chips import` shares.
+#include <cstddef>
+#include <functional>
 #include <istream>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brennik/platform/chip_table/paradox_table_writer.h"
@@ -27,6 +31,17 @@ struct ChipsCsvEntry {
 // Splits one CSV line: fields separated by commas, optionally in double
 // quotes, with "" standing for a quote inside them.
 std::vector<std::string> splitCsvLine(const std::string& line);
+
+// "line N: why".
+[[noreturn]] void failAtCsvLine(std::size_t line, const std::string& why);
+
+// Reads CSV text whose first line that is not blank names at least
+// `columns` (in any order; other columns are ignored) and hands `row` each
+// following line's values, trimmed, in the order of `columns`, with its line
+// number. Blank lines are skipped; a UTF-8 byte order mark and CR LF line
+// ends are taken. Throws ChipsCsvError naming the line of the first fault.
+void forEachCsvRow(std::istream& input, std::span<const std::string_view> columns,
+                   const std::function<void(std::size_t line, const std::vector<std::string>& values)>& row);
 
 // Reads the whole list. Columns may come in any order; blank lines are
 // skipped. Throws ChipsCsvError naming the line of the first fault.
