@@ -31,8 +31,10 @@ namespace {
 
 // The emulator served on a pty by a thread of its own, until the rig goes.
 struct ServedLoader {
-  explicit ServedLoader(isp_loader::LoaderConfig config, isp_loader::FaultPlan faults = {})
+  explicit ServedLoader(isp_loader::LoaderConfig config, isp_loader::FaultPlan faults = {},
+                        std::chrono::microseconds spinWindow = {})
       : engine(config, std::move(faults)), server(engine), stopFd(::eventfd(0, EFD_CLOEXEC)) {
+    server.setSpinWindow(spinWindow);
     thread = std::thread([this] { server.serve(stopFd); });
   }
   ~ServedLoader() {
@@ -77,14 +79,18 @@ void awaitInput(PosixSerialPort& port, const StopSignal& stop, std::size_t count
   ASSERT_EQ(port.countInput(), count);
 }
 
-TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
+// The emulator sleeping until each byte is due, and polling for the last
+// stretch before it (--spin-us): the same exchanges either way.
+class PacedPtyPort : public ::testing::TestWithParam<int> {};
+
+TEST_P(PacedPtyPort, ExchangesLineUpOnAPacedLine) {
   // The loader echoes the CR LF of each record after its answer. A write that
   // returned before its bytes were on the wire would let that late echo end
   // the next exchange's wait early, and the next answer would be misread.
   isp_loader::LoaderConfig config;
   config.paced = true;
   config.baudRate = 4800;
-  ServedLoader loader(config);
+  ServedLoader loader(config, {}, std::chrono::microseconds(GetParam()));
   StopSignal stop;
   PosixSerialPort port(&stop);
   testing::CaptureConsole console;
@@ -107,6 +113,9 @@ TEST(PtyPort, ExchangesLineUpOnAPacedLine) {
   loader.stop();
   EXPECT_EQ(loader.engine.securityByte(), 0xFE);
 }
+
+INSTANTIATE_TEST_SUITE_P(SpinWindow, PacedPtyPort, ::testing::Values(0, 3000),
+                         [](const auto& paramInfo) { return paramInfo.param == 0 ? "Sleeping" : "Polling"; });
 
 TEST(PtyPort, OldInputRaisesNoEventAndNulBytesAreDropped) {
   BarePty pty;
