@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -98,17 +99,21 @@ TEST_F(CliOverUsb, AWriteThatDoesNotVerifyFails) {
 }
 
 TEST_F(CliOverUsb, AProgrammerLeftOutOfStepIsBroughtBackAtStart) {
-  const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
-  UsbProgrammerOnBus bus(contents);
-  // What a killed run leaves: halted pipes, a status answer and two blocks
-  // nobody read. Taken as they come, the answer gives no chip and the blocks
-  // would open the file.
-  bus.model.setFaults(*programmer_emu::FaultPlan::parse("halted@15 waiting@1:2"));
-  const auto r = cli({"read", "chip.bin"});
-  ASSERT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_NE(r.out.find("  Чип определен: Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
-  EXPECT_EQ(fileBytes(work_ / "chip.bin"), contents);
-  EXPECT_EQ(bus.device.clearedHalts(), 4);
+  // What a killed run leaves: halted pipes, and a status answer and two
+  // blocks nobody read. Taken as they come, the answer gives no chip and the
+  // blocks would open the file. Each alone, then both.
+  for (const char* faults : {"halted@15", "waiting@1:2", "halted@15 waiting@1:2"}) {
+    SCOPED_TRACE(faults);
+    const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+    UsbProgrammerOnBus bus(contents);
+    bus.model.setFaults(*programmer_emu::FaultPlan::parse(faults));
+    std::filesystem::remove(work_ / "chip.bin");
+    const auto r = cli({"read", "chip.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_NE(r.out.find("  Чип определен: Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fileBytes(work_ / "chip.bin"), contents);
+    EXPECT_EQ(bus.device.clearedHalts(), 4);  // every pipe, halted or not
+  }
 }
 
 }  // namespace
