@@ -54,7 +54,7 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
     FatalError(interaction_, "  Команду _BurstRead не принято!!!");
   }
-  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   if (keepImage_) {
     image_.chip.reserve(image_.chip.size() + std::size_t{blocks} * DataBlockSize);
     image_.file.reserve(image_.file.size() + std::size_t{blocks} * DataBlockSize);

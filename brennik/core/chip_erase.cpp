@@ -72,7 +72,7 @@ bool ChipOperations::ChipErase() {
     return false;
   }
   std::uint32_t notErased = 0;
-  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock("Проверка чистоты", k, blocks);
     for (std::uint8_t byte : DataBlock_) {

@@ -53,7 +53,7 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   bool blank = true;
   ImageChecksums readSums;
   const Millis begin = clock_.now();
-  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   if (keepImage_) image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock("Чтение", k, blocks);

@@ -103,7 +103,7 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   }
 
   log_.append("  Чип записывается подождите...");
-  const std::uint32_t blocks = CurrentChip.Size / DataBlockSize;
+  const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   ImageChecksums written;
   const Millis begin = clock_.now();
   for (std::uint32_t k = 0; k < blocks; ++k) {
