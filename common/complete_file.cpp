@@ -152,8 +152,8 @@ bool CompleteFile::write(std::span<const std::uint8_t> data) {
     if (lastError_ == 0) lastError_ = EBADF;
     return false;
   }
-  // A chip is read a 512-byte block at a time: one system call per block
-  // would cost more than the data.
+  // A chip is read 4 KB at a time: a system call for each block costs more
+  // than the copy.
   if (buffer_.size() + data.size() <= WriteBufferSize) {
     if (buffer_.capacity() < WriteBufferSize) buffer_.reserve(WriteBufferSize);
     buffer_.insert(buffer_.end(), data.begin(), data.end());
