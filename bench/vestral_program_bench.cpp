@@ -68,25 +68,13 @@ class CountingPort final : public SerialPort {
     return text;
   }
   unsigned waitFor(unsigned events, Millis timeout, const StopSignal& stop) override {
-    const auto start = std::chrono::steady_clock::now();
-    const unsigned seen = inner_.waitFor(events, timeout, stop);
-    inWaits += std::chrono::steady_clock::now() - start;
-    ++waits;
-    return seen;
+    return timedWait([&] { return inner_.waitFor(events, timeout, stop); });
   }
   unsigned waitForUnread(unsigned events, Millis timeout, const StopSignal& stop) override {
-    const auto start = std::chrono::steady_clock::now();
-    const unsigned seen = inner_.waitForUnread(events, timeout, stop);
-    inWaits += std::chrono::steady_clock::now() - start;
-    ++waits;
-    return seen;
+    return timedWait([&] { return inner_.waitForUnread(events, timeout, stop); });
   }
   unsigned waitForAnswer(unsigned events, Millis timeout, const StopSignal& stop) override {
-    const auto start = std::chrono::steady_clock::now();
-    const unsigned seen = inner_.waitForAnswer(events, timeout, stop);
-    inWaits += std::chrono::steady_clock::now() - start;
-    ++waits;
-    return seen;
+    return timedWait([&] { return inner_.waitForAnswer(events, timeout, stop); });
   }
   void clear(bool input, bool output) override { inner_.clear(input, output); }
   void setRts(bool on) override { inner_.setRts(on); }
@@ -101,6 +89,15 @@ class CountingPort final : public SerialPort {
   std::chrono::duration<double> inWaits{0};
 
  private:
+  template <typename Wait>
+  unsigned timedWait(Wait wait) {
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned seen = wait();
+    inWaits += std::chrono::steady_clock::now() - start;
+    ++waits;
+    return seen;
+  }
+
   SerialPort& inner_;
 };
 
