@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "common/json_line.h"
 
@@ -20,37 +19,26 @@ std::string hexByte(char c) {
 }  // namespace
 
 std::vector<RecordedRun> LoadTranscript(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw ReplayError("cannot open transcript " + path);
   std::vector<RecordedRun> runs;
-  std::string line;
-  std::size_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (number == 1) {
-      if (line != Header) throw ReplayError(path + " is not a Vestral transcript");
-      continue;
-    }
-    if (line.empty()) continue;
+  chiptools::ReadTranscript(path, Header, "Vestral", [&](const std::string& line, const std::string& place, bool cutShort) {
     std::string error;
     const auto fields = chiptools::json::ParseFlatObject(line, error);
-    // A run cut short may leave half a last line: the replay stops before it.
-    if (!fields && in.eof()) break;
-    if (!fields) throw ReplayError(path + ":" + std::to_string(number) + ": " + error);
+    if (!fields && cutShort) return false;  // the replay stops before half a last line
+    if (!fields) throw ReplayError(place + ": " + error);
     const auto t = fields->find("t");
     const auto micros = t == fields->end() ? std::nullopt : chiptools::json::Number(t->second);
-    if (!micros) throw ReplayError(path + ":" + std::to_string(number) + ": no time \"t\"");
+    if (!micros) throw ReplayError(place + ": no time \"t\"");
     const auto dir = fields->find("dir");
-    if (dir == fields->end()) continue;  // open, close, clear, RTS: not bytes on the line
+    if (dir == fields->end()) return true;  // open, close, clear, RTS: not bytes on the line
     const auto data = fields->find("data");
     const auto bytes = data == fields->end() ? std::nullopt : chiptools::json::Unhex(data->second);
     if ((dir->second != "out" && dir->second != "in") || !bytes) {
-      throw ReplayError(path + ":" + std::to_string(number) + ": a run needs \"dir\" out or in and hex \"data\"");
+      throw ReplayError(place + ": a run needs \"dir\" out or in and hex \"data\"");
     }
     runs.push_back({Micros(static_cast<Micros::rep>(*micros)), dir->second == "out",
                     std::string(bytes->begin(), bytes->end())});
-  }
-  if (number == 0) throw ReplayError(path + " is empty");
+    return true;
+  });
   return runs;
 }
 

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/transcript_reader.h"
 #include "emulators/isp_loader/line_device.h"
 
 namespace isp_loader {
 
-class ReplayError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using ReplayError = chiptools::TranscriptError;
 
 struct RecordedRun {
   Micros at{0};

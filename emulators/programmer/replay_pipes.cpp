@@ -1,7 +1,6 @@
 #include "emulators/programmer/replay_pipes.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
@@ -57,26 +56,16 @@ class ReplayTransfer final : public brennik::Transfer {
 }  // namespace
 
 std::vector<Entry> LoadTranscript(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw ReplayError("cannot open transcript " + path);
   std::vector<Entry> entries;
-  std::string line;
-  std::size_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (number == 1) {
-      if (line != brennik::transcript::Header) throw ReplayError(path + " is not a Brennik transcript");
-      continue;
-    }
-    if (line.empty()) continue;
-    std::string error;
-    auto entry = brennik::transcript::Parse(line, error);
-    // A run cut short may leave half a last line: the replay stops before it.
-    if (!entry && in.eof()) break;
-    if (!entry) throw ReplayError(path + ":" + std::to_string(number) + ": " + error);
-    entries.push_back(std::move(*entry));
-  }
-  if (number == 0) throw ReplayError(path + " is empty");
+  chiptools::ReadTranscript(path, brennik::transcript::Header, "Brennik",
+                            [&](const std::string& line, const std::string& place, bool cutShort) {
+                              std::string error;
+                              auto entry = brennik::transcript::Parse(line, error);
+                              if (!entry && cutShort) return false;  // the replay stops before half a last line
+                              if (!entry) throw ReplayError(place + ": " + error);
+                              entries.push_back(std::move(*entry));
+                              return true;
+                            });
   return entries;
 }
 

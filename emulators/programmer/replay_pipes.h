@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brennik/core/pipes.h"
+#include "common/transcript_reader.h"
 #include "brennik/platform/transcript/transcript_entry.h"
 
 namespace programmer_emu {
@@ -18,10 +19,7 @@ namespace programmer_emu {
 using brennik::Millis;
 using brennik::Pipe;
 
-class ReplayError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using ReplayError = chiptools::TranscriptError;
 
 // The entries of a transcript file; throws ReplayError naming the line that
 // is not one.
