@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The installed manual pages as man shows them: without a warning, and with
+# their Russian texts intact in a UTF-8 locale and in Latin letters in the C
+# locale (never dropped, never as mojibake such as "Ð ").
+#   man_pages_test.sh          (CHIPTOOLS_STAGE_PREFIX names the staged install)
+# Exit code 77 (skipped) when there is no staged install or no man.
+set -uo pipefail
+stage=${CHIPTOOLS_STAGE_PREFIX:-}
+if [ -z "$stage" ] || [ ! -d "$stage/share/man/man1" ]; then
+  echo "no staged install at '${stage}': run cmake --install build --prefix build/stage first"
+  exit 77
+fi
+command -v man >/dev/null || { echo "man is not installed"; exit 77; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+render() {  # LOCALE PAGE: the text man shows, warnings on standard error
+  LC_ALL=$1 MANWIDTH=80 man --nh --nj --warnings -l "$2" | col -bx
+}
+
+pages=("$stage"/share/man/man*/*.gz)
+for page in "${pages[@]}"; do
+  for locale in C.UTF-8 C; do
+    warnings=$(render "$locale" "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page") in $locale: $warnings"
+    text=$(render "$locale" "$page" 2>/dev/null)
+    if grep -q 'Ð\|Ñ\|Ã' <<<"$text"; then fail "$(basename "$page") in $locale shows mojibake"; fi
+  done
+done
+
+# A Russian text of each page that has one, as each locale shows it.
+expect() {  # PAGE LOCALE TEXT
+  local page=$stage/share/man/$1.gz
+  [ -e "$page" ] || return 0  # brennik(1) is not built without the window
+  render "$2" "$page" 2>/dev/null | tr -s ' \n' ' ' | grep -qF "$3" ||
+    fail "$1 in $2 does not show \"$3\""
+}
+expect man1/brennik.1 C.UTF-8 "Определить чип"
+expect man1/brennik.1 C "Opredelit' chip"
+expect man1/brennik.1 C "Tablitsa chipov..."
+expect man1/brennik-cli.1 C.UTF-8 "нет прав на доступ"
+expect man1/brennik-cli.1 C "net prav na dostup"
+expect man5/chips.db.5 C.UTF-8 "Ошибка при открытии базы данных чипов!"
+expect man5/chips.db.5 C "Oshibka pri otkrytii bazy dannykh chipov!"
+
+[ "$failures" -eq 0 ] || { echo "$failures fault(s) in the manual pages"; exit 1; }
+echo "${#pages[@]} pages render cleanly"
