@@ -25,10 +25,12 @@ std::string why(int error) { return std::strerror(error); }
 
 int openLockFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) return fd;
+  const int error = errno;
   // A lock file someone else made, in a folder we may not write: locking
   // needs no write access to it.
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw ChipTableError("cannot make the lock file " + path + ": " + why(errno));
+  if (error == EACCES || error == EROFS) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw ChipTableError("cannot make the lock file " + path + ": " + why(error));
   return fd;
 }
 
