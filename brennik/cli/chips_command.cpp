@@ -53,18 +53,13 @@ void printRecord(std::FILE* out, const ChipRecord& r) {
                r.tWrite.c_str(), r.type.c_str());
 }
 
-// A change of the installed sample went to the user's own table: said once, when it is made.
-void sayWhereTheChangeWent(const ChipTableEditor& table, const chip_table::TableTarget& target, std::FILE* err) {
-  if (!target.installedSample) return;
-  if (!table.copiedSample().empty()) {
-    std::fprintf(err,
-                 "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s, "
-                 "made now as a copy of it\n",
-                 target.path.c_str(), table.path().c_str());
-  } else {
-    std::fprintf(err, "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s\n",
-                 target.path.c_str(), table.path().c_str());
-  }
+// A change of the installed sample made the user's own table: said once, when it is made.
+void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
+  if (table.copiedSample().empty()) return;
+  std::fprintf(err,
+               "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s, "
+               "made now as a copy of it\n",
+               table.copiedSample().c_str(), table.path().c_str());
 }
 
 int list(const ChipTableEditor& table, const std::optional<std::string>& text, std::FILE* out) {
@@ -154,7 +149,7 @@ int run(const ChipsCommand& command, const chip_table::TableTarget& target, std:
                       command.action == ChipsAction::Import;
   ChipTableEditor table(target, change ? chip_table::TableAccess::Change : chip_table::TableAccess::Read);
   const int code = runOn(table, command, out, err);
-  if (code == exit_code::Ok && change) sayWhereTheChangeWent(table, target, err);
+  if (code == exit_code::Ok) sayWhereTheChangeWent(table, err);
   return code;
 }
 
