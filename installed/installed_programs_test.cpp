@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "installed/elf_strings.h"
@@ -58,6 +59,32 @@ TEST_F(InstalledPrograms, EmulatedIdentifyFindsTheInstalledSampleTable) {
   EXPECT_EQ(r.err, "brennik-cli: chip table " + (programs_->prefix() / "share/brennik/chips.db").string() +
                        " (installed sample)\n");
   EXPECT_TRUE(fs::is_empty(work_.path())) << "nothing is written where it runs";
+}
+
+TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) {
+  const fs::path sample = programs_->prefix() / "share/brennik/chips.db";
+  const auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::string before = bytes(sample);
+  auto r = reliability::Run(spec("brennik-cli", {"chips", "add", "12AB", "Мой чип", "64K", "0", "2", "255"}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  const fs::path mine = work_ / ".data" / "brennik" / "chips.db";
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.string() + " (installed sample)\nbrennik-cli: the installed sample " +
+                       sample.string() + " is never changed: the change was made in your own table " + mine.string() +
+                       ", made now as a copy of it\n");
+  EXPECT_EQ(bytes(sample), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(sample.parent_path()), fs::directory_iterator{}), 1)
+      << "nothing is left beside the sample";
+  EXPECT_EQ(bytes(mine.string() + ".bak"), before);
+
+  // The next run reads the user's table.
+  r = reliability::Run(spec("brennik-cli", {"chips", "list", "12ab"}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
 }
 
 TEST_F(InstalledPrograms, TheWindowOpensTheUsbProgrammerAndEndsOnSigterm) {

@@ -42,9 +42,24 @@ std::u32string folded(const std::string& utf8) {
   return out;
 }
 
+// One record a line: a control character a table made elsewhere may hold
+// in a name is shown as '?'.
 void printRecord(std::FILE* out, const ChipRecord& r) {
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), r.name.c_str(), r.size.c_str(), r.tErase.c_str(),
+  std::string name = r.name;
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), name.c_str(), r.size.c_str(), r.tErase.c_str(),
                r.tWrite.c_str(), r.type.c_str());
+}
+
+// A change of the installed sample made the user's own table: said once, when it is made.
+void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
+  if (table.copiedSample().empty()) return;
+  std::fprintf(err,
+               "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s, "
+               "made now as a copy of it\n",
+               table.copiedSample().c_str(), table.path().c_str());
 }
 
 int list(const ChipTableEditor& table, const std::optional<std::string>& text, std::FILE* out) {
@@ -127,8 +142,18 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
   return exit_code::Ok;
 }
 
-int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
-  ChipTableEditor table(tablePath);
+int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err);
+
+int run(const ChipsCommand& command, const chip_table::TableTarget& target, std::FILE* out, std::FILE* err) {
+  const bool change = command.action == ChipsAction::Add || command.action == ChipsAction::Remove ||
+                      command.action == ChipsAction::Import;
+  ChipTableEditor table(target, change ? chip_table::TableAccess::Change : chip_table::TableAccess::Read);
+  const int code = runOn(table, command, out, err);
+  if (code == exit_code::Ok) sayWhereTheChangeWent(table, err);
+  return code;
+}
+
+int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err) {
   switch (command.action) {
     case ChipsAction::List:
       return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), out);
@@ -149,7 +174,7 @@ int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* ou
       for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       const std::size_t removed = table.removeCode(code);
       if (removed == 0) {
-        std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), tablePath.c_str());
+        std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), table.path().c_str());
         return exit_code::OperationFailed;
       }
       table.save();
@@ -166,12 +191,13 @@ int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* ou
 
 }  // namespace
 
-int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
+int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& table, std::FILE* out, std::FILE* err) {
   try {
-    return run(command, tablePath, out, err);
+    return run(command, table, out, err);
   } catch (const ChipTableError& e) {
-    // Missing, damaged, protected, or a save that did not complete: the table is as it was.
-    std::fprintf(err, "brennik-cli: chip table %s: %s\n", tablePath.c_str(), e.what());
+    // Missing, damaged, protected, locked by another change for too long, or
+    // a save that did not complete: the table is as it was.
+    std::fprintf(err, "brennik-cli: chip table %s: %s\n", table.path.c_str(), e.what());
     return exit_code::Fatal;
   }
 }

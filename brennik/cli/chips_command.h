@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "brennik/platform/chip_table/table_target.h"
+
 namespace brennik::cli {
 
 enum class ChipsAction { List, Add, Remove, Export, Import };
@@ -23,8 +25,11 @@ struct ChipsUsageError {
 // The words after "chips".
 std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<std::string>& words);
 
-// Runs it on the table at `tablePath`; returns the exit code. Listings go to
-// `out`, what was refused and why to `err`.
-int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err);
+// Runs it on the table `table` stands for (a change of the installed sample
+// goes to the user's own table, and `err` says so); returns the exit code.
+// A change waits for another one in progress (a few seconds at most, then
+// it is refused with exit code 1). Listings go to `out`, what was refused
+// and why to `err`.
+int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& table, std::FILE* out, std::FILE* err);
 
 }  // namespace brennik::cli

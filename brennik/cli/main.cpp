@@ -36,6 +36,7 @@
 #include "emulators/programmer/manual_clock.h"
 #include "emulators/programmer/replay_pipes.h"
 #include "brennik/platform/chip_table/paradox_chip_table.h"
+#include "brennik/platform/chip_table/table_target.h"
 
 namespace {
 
@@ -43,14 +44,17 @@ using namespace brennik;
 
 // The table found at run time; says which one on standard error unless the
 // user named it.
-std::string chipTablePath(const cli::Options& options) {
+chip_table::TableTarget chipTableTarget(const cli::Options& options) {
   const auto chips = options.chips.empty() ? std::nullopt : std::optional<std::string>(options.chips);
-  const auto location = data_files::FindChipTable(chips, data_files::CurrentPlaces());
+  const auto places = data_files::CurrentPlaces();
+  const auto location = data_files::FindChipTable(chips, places);
   if (location.source != data_files::TableSource::Option) {
     std::fprintf(stderr, "brennik-cli: %s\n", data_files::DescribeInEnglish(location).c_str());
   }
-  return location.path.string();
+  return chip_table::tableTarget(location, places);
 }
+
+std::string chipTablePath(const cli::Options& options) { return chipTableTarget(options).path; }
 
 std::unique_ptr<ChipTable> openChipTable(const std::string& path) {
   return std::make_unique<chip_table::ParadoxChipTable>(path);
@@ -144,7 +148,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
 
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
-    return cli::RunChipsCommand(options.chipsCommand, chipTablePath(options), stdout, stderr);
+    return cli::RunChipsCommand(options.chipsCommand, chipTableTarget(options), stdout, stderr);
   }
   if (options.all) {
     const std::string tablePath = chipTablePath(options);

@@ -12,6 +12,7 @@
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/pipes.h"
+#include "brennik/platform/chip_table/table_target.h"
 #include "common/transcript_file.h"
 #include "emulators/programmer/emulator_options.h"
 
@@ -36,7 +37,7 @@ struct Devices {
   std::unique_ptr<chiptools::TranscriptFile> transcript;
   std::unique_ptr<Pipes> recording;
   std::unique_ptr<ChipTable> table;
-  std::string tablePath;  // the table's file, for the chip table window (empty: none)
+  chip_table::TableTarget tablePath;  // the table's file, for the chip table window (empty path: none)
   std::string tableInUse;  // for the status line: which table, from where
   // The programmer chosen among several, for the window's title; empty when
   // there was only one to take.

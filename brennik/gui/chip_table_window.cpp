@@ -17,25 +17,50 @@
 namespace brennik::gui {
 namespace {
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The record the user chose is gone or changed: another program changed the table meanwhile.
+class RecordGone : public chip_table::ChipRecordError {
+ public:
+  using chip_table::ChipRecordError::ChipRecordError;
+};
+
+// The record shown at `row`, found again in the table as it is now.
+std::size_t indexNow(const chip_table::ChipTableEditor& editor, std::size_t row, const chip_table::ChipRecord& shown) {
+  if (row < editor.size() && editor.record(row) == shown) return row;
+  for (std::size_t i = 0; i < editor.size(); ++i) {
+    if (editor.record(i) == shown) return i;
+  }
+  throw RecordGone("Запись " + shown.code + " " + shown.name +
+                   " изменена или удалена другой программой; таблица прочитана заново.");
+}
 }  // namespace
 
-std::optional<QString> changeChipTable(const std::string& path,
-                                       const std::function<void(chip_table::ChipTableEditor&)>& change) {
+std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
+                                       const std::function<void(chip_table::ChipTableEditor&)>& change,
+                                       std::chrono::milliseconds lockWait, QString* note) {
   try {
-    chip_table::ChipTableEditor editor(path);
+    chip_table::ChipTableEditor editor(table, chip_table::TableAccess::Change, lockWait);
     change(editor);
     editor.save();
+    if (note != nullptr && !editor.copiedSample().empty()) {
+      *note = QString::fromUtf8("Образец таблицы чипов из установки (%1) не изменяется: изменение записано в вашу "
+                                "таблицу %2, сделанную его копией.")
+                  .arg(fromUtf8(editor.copiedSample()), fromUtf8(editor.path()));
+    }
     return std::nullopt;
+  } catch (const RecordGone&) {
+    throw;  // the window reads the table again
   } catch (const chip_table::ChipRecordError& e) {
     return QString::fromUtf8(e.what());
   } catch (const ChipTableError& e) {
-    return fromUtf8(path) + ": " + QString::fromUtf8(e.what());
+    return fromUtf8(table.path) + ": " + QString::fromUtf8(e.what());
   }
 }
 
-ChipTableWindow::ChipTableWindow(std::string path, QWidget* parent) : QDialog(parent), path_(std::move(path)) {
+ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
+    : QDialog(parent), table_(std::move(table)) {
   setObjectName("ChipTableWindow");
-  setWindowTitle(QString::fromUtf8("Таблица чипов: ") + fromUtf8(path_));
+  setWindowTitle(QString::fromUtf8("Таблица чипов: ") + fromUtf8(table_.path));
   model_ = new ChipTableModel(this);
   filter_ = new QSortFilterProxyModel(this);
   filter_->setSourceModel(model_);
@@ -92,14 +117,15 @@ ChipTableWindow::ChipTableWindow(std::string path, QWidget* parent) : QDialog(pa
 ChipTableWindow::~ChipTableWindow() = default;
 
 void ChipTableWindow::reload() {
+  const std::string path = table_.readPath();
   try {
-    editor_.emplace(path_);
+    editor_.emplace(path, chip_table::TableAccess::Read);
     model_->setRecords(editor_->records());
     status_->setText(QString::fromUtf8("Записей: %1").arg(editor_->size()));
   } catch (const ChipTableError& e) {
     editor_.reset();
     model_->setRecords({});
-    status_->setText(fromUtf8(path_) + ": " + QString::fromUtf8(e.what()));
+    status_->setText(fromUtf8(path) + ": " + QString::fromUtf8(e.what()));
   }
   for (QPushButton* b : {add_, edit_, remove_}) b->setEnabled(editor_.has_value());
 }
@@ -113,19 +139,18 @@ std::optional<int> ChipTableWindow::selectedRow() const {
 std::optional<QString> ChipTableWindow::apply(const std::function<void(chip_table::ChipTableEditor&)>& change,
                                               const QString& done) {
   if (!editor_) return QString::fromUtf8("Таблица чипов не прочитана");
-  // Changed on a copy: what is shown stays what is on disk when the save fails.
-  chip_table::ChipTableEditor changed = *editor_;
+  // The change is made on the table as it is when the lock is held, not on
+  // what is shown: a change another program made meanwhile stays.
+  QString note;
   try {
-    change(changed);
-    changed.save();
-  } catch (const chip_table::ChipRecordError& e) {
+    if (const auto refused = changeChipTable(table_, change, lockWait_, &note)) return refused;
+  } catch (const RecordGone& e) {
+    reload();
     return QString::fromUtf8(e.what());
-  } catch (const ChipTableError& e) {
-    return fromUtf8(path_) + ": " + QString::fromUtf8(e.what());
   }
-  editor_ = std::move(changed);
-  model_->setRecords(editor_->records());
-  status_->setText(done + QString::fromUtf8(" Прежняя таблица сохранена в ") + fromUtf8(path_) + ".bak");
+  reload();
+  status_->setText(done + QString::fromUtf8(" Прежняя таблица сохранена в ") + fromUtf8(table_.readPath()) + ".bak");
+  if (!note.isEmpty()) emit this->note(note);
   emit tableSaved();
   return std::nullopt;
 }
@@ -154,8 +179,10 @@ void ChipTableWindow::editRecord() {
   const auto row = selectedRow();
   if (!row || !editor_) return;
   const auto index = static_cast<std::size_t>(*row);
-  openRecordDialog(model_->record(*row), [index](chip_table::ChipTableEditor& editor,
-                                                 const chip_table::ChipRecord& record) { editor.update(index, record); });
+  const chip_table::ChipRecord shown = model_->record(*row);
+  openRecordDialog(shown, [index, shown](chip_table::ChipTableEditor& editor, const chip_table::ChipRecord& record) {
+    editor.update(indexNow(editor, index, shown), record);
+  });
 }
 
 void ChipTableWindow::removeRecord() {
@@ -163,7 +190,9 @@ void ChipTableWindow::removeRecord() {
   if (!row || !editor_) return;
   const chip_table::ChipRecord gone = model_->record(*row);
   const auto index = static_cast<std::size_t>(*row);
-  if (const auto refused = apply([index](chip_table::ChipTableEditor& editor) { editor.remove(index); },
+  if (const auto refused = apply([index, gone](chip_table::ChipTableEditor& editor) {
+                                   editor.remove(indexNow(editor, index, gone));
+                                 },
                                  QString::fromUtf8("Удалено: ") + fromUtf8(gone.code) + " " + fromUtf8(gone.name) + ".")) {
     status_->setText(*refused);
   }

@@ -1,8 +1,10 @@
 #pragma once
 // The chip table window: every record in a searchable table view, with add,
 // edit and remove. Each change is saved at once as `brennik-cli chips` saves
-// (the new table beside the old, read back, the old kept as NAME.bak); a
-// change the table refuses is explained and nothing is written.
+// (under the table's lock, on the table as it is then, the new table beside
+// the old, read back, the old kept as NAME.bak); a change the table refuses
+// is explained and nothing is written.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,23 +23,32 @@ namespace brennik::gui {
 
 class ChipTableModel;
 
-// Opens the table, applies `change` and saves it. Returns the reason when
-// the table or the change is refused (nothing written then).
-std::optional<QString> changeChipTable(const std::string& path,
-                                       const std::function<void(chip_table::ChipTableEditor&)>& change);
+// Opens the table for a change (locked, read as it is now), applies
+// `change` and saves it. Returns the reason when the table or the change is
+// refused (nothing written then). A change of the installed sample goes to
+// the user's own table; when that is made now, `note` (if given) is told so
+// in a line for the log.
+std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
+                                       const std::function<void(chip_table::ChipTableEditor&)>& change,
+                                       std::chrono::milliseconds lockWait = chip_table::kTableLockWait,
+                                       QString* note = nullptr);
 
 class ChipTableWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  ChipTableWindow(std::string path, QWidget* parent = nullptr);
+  ChipTableWindow(chip_table::TableTarget table, QWidget* parent = nullptr);
   ~ChipTableWindow() override;
 
   // Reads the table from its file again (after a change made elsewhere).
   void reload();
+  // How long a change waits for one another program is making.
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
  signals:
   void tableSaved();
+  // A line for the main window's log (the user's copy of the sample was made).
+  void note(const QString& line);
 
  private:
   void addRecord();
@@ -48,8 +59,9 @@ class ChipTableWindow final : public QDialog {
   void openRecordDialog(const chip_table::ChipRecord& initial,
                         std::function<void(chip_table::ChipTableEditor&, const chip_table::ChipRecord&)> change);
 
-  std::string path_;
-  std::optional<chip_table::ChipTableEditor> editor_;
+  chip_table::TableTarget table_;
+  std::chrono::milliseconds lockWait_ = chip_table::kTableLockWait;
+  std::optional<chip_table::ChipTableEditor> editor_;  // what is shown: read without the lock
   ChipTableModel* model_ = nullptr;
   QSortFilterProxyModel* filter_ = nullptr;
   QTableView* view_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
-#include "brennik/platform/chip_table/paradox_chip_table.h"
+#include "brennik/platform/chip_table/table_target.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/transcript/recording_pipes.h"
 #include "emulators/programmer/emulated_programmer.h"
@@ -56,9 +56,11 @@ Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
     devices.clock = std::make_unique<SteadyClock>();
   }
   // The table first: the emulated chip is looked up in it.
-  const auto table = findChipTable(options);
-  devices.tablePath = table.path.string();
-  devices.table = std::make_unique<chip_table::ParadoxChipTable>(devices.tablePath);
+  const auto places = data_files::CurrentPlaces();
+  const auto table = data_files::FindChipTable(options.chipsPath, places);
+  devices.tablePath = chip_table::tableTarget(table, places);
+  // Once a change of the installed sample has made the user's own table, that one is read.
+  devices.table = std::make_unique<chip_table::TargetChipTable>(devices.tablePath);
   devices.tableInUse = data_files::DescribeInRussian(table);
   if (!options.emulateReplay.empty()) {
     try {

@@ -77,7 +77,7 @@ MainWindow::MainWindow(Pipes& pipes, ChipTable& table, Clock& clock, Interaction
   connect(&runner_, &OperationRunner::progress, this, &MainWindow::showProgress);
   connect(&runner_, &OperationRunner::finished, this, [this] {
     finish();
-    if (const auto code = runner_.programmer().unknownChipCode(); code && !chipTablePath_.empty()) offerToAddChip(*code);
+    if (const auto code = runner_.programmer().unknownChipCode(); code && !chipTable_.path.empty()) offerToAddChip(*code);
   });
   connect(&runner_, &OperationRunner::programEnded, this, &MainWindow::programEnded);
 
@@ -197,16 +197,17 @@ void MainWindow::buildControls() {
   progressBar_->hide();
 }
 
-void MainWindow::setChipTablePath(std::string path) {
-  chipTablePath_ = std::move(path);
-  chipTableButton_->setEnabled(!chipTablePath_.empty());
+void MainWindow::setChipTablePath(chip_table::TableTarget table) {
+  chipTable_ = std::move(table);
+  chipTableButton_->setEnabled(!chipTable_.path.empty());
 }
 
 void MainWindow::openChipTable() {
-  if (chipTablePath_.empty()) return;
+  if (chipTable_.path.empty()) return;
   if (!chipTableWindow_) {
-    chipTableWindow_ = new ChipTableWindow(chipTablePath_, this);
+    chipTableWindow_ = new ChipTableWindow(chipTable_, this);
     chipTableWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chipTableWindow_, &ChipTableWindow::note, this, &MainWindow::appendLog);
   }
   chipTableWindow_->show();
   chipTableWindow_->raise();
@@ -229,11 +230,14 @@ void MainWindow::offerToAddChip(const std::string& code) {
 void MainWindow::openAddChipDialog(const std::string& code) {
   chip_table::ChipRecord initial;
   initial.code = code;
-  const std::string path = chipTablePath_;
   auto* dialog = new ChipRecordDialog(
       initial,
-      [path](const chip_table::ChipRecord& record) {
-        return changeChipTable(path, [&](chip_table::ChipTableEditor& editor) { editor.add(record); });
+      [this, table = chipTable_](const chip_table::ChipRecord& record) {
+        QString note;
+        auto refused = changeChipTable(
+            table, [&](chip_table::ChipTableEditor& editor) { editor.add(record); }, chip_table::kTableLockWait, &note);
+        if (!note.isEmpty()) appendLog(note);
+        return refused;
       },
       this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

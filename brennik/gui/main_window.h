@@ -14,6 +14,7 @@
 #include "brennik/core/interaction.h"
 #include "brennik/core/pipes.h"
 #include "brennik/gui/operation_runner.h"
+#include "brennik/platform/chip_table/table_target.h"
 
 class QCheckBox;
 class QLabel;
@@ -38,9 +39,10 @@ class MainWindow final : public QMainWindow {
   bool operationRunning() const { return runner_.running(); }
   Programmer& programmer() { return runner_.programmer(); }
   // The chip table file the lookups read: opens the chip table window on it,
-  // and lets "Чип не определен!" offer to add the chip there. Without one
-  // (tables not kept in a file) neither is offered.
-  void setChipTablePath(std::string path);
+  // and lets "Чип не определен!" offer to add the chip there (a change of
+  // the installed sample goes to the user's own table). Without one (tables
+  // not kept in a file) neither is offered.
+  void setChipTablePath(chip_table::TableTarget table);
   // Names the chip table in use in the status line, between operations.
   void showChipTable(const QString& line);
 
@@ -101,7 +103,7 @@ class MainWindow final : public QMainWindow {
   QString progressStep_;
   quint64 progressDone_ = 0;
   QElapsedTimer progressTimer_;
-  std::string chipTablePath_;
+  chip_table::TableTarget chipTable_;
   QToolButton* chipTableButton_ = nullptr;
   QPointer<ChipTableWindow> chipTableWindow_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace brennik::chip_table {
 
@@ -43,6 +44,36 @@ std::string checkedNumber(const std::string& text, std::string_view field, long 
   return std::to_string(*value);
 }
 
+// C0 controls, DEL and C1 controls (U+0080..U+009F, C2 80..C2 9F in UTF-8).
+std::optional<unsigned> controlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return c;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return next;
+    }
+  }
+  return std::nullopt;
+}
+
+// The text with its control characters as \xNN, so that a refusal stays one line.
+std::string visible(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ChipRecord checkedChipRecord(const ChipRecord& record) {
@@ -55,6 +86,13 @@ ChipRecord checkedChipRecord(const ChipRecord& record) {
   std::transform(out.code.begin(), out.code.end(), out.code.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   if (out.name.empty()) throw ChipRecordError("Name is empty");
+  // A name is one line: the listing, the CSV file and the log show it so.
+  if (const auto control = controlCharacter(out.name)) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", *control);
+    throw ChipRecordError("Name \"" + visible(out.name) + "\" holds a control character (" + code +
+                          "); a name is one line of printable text");
+  }
   const auto& sizes = chipSizeTexts();
   if (std::find(sizes.begin(), sizes.end(), out.size) == sizes.end()) {
     throw ChipRecordError("Size \"" + record.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M");

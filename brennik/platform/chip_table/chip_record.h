@@ -36,7 +36,8 @@ const std::array<std::string_view, 8>& chipSizeTexts();
 std::optional<long> parseChipNumber(std::string_view text);
 
 // Checks a record as `chips add` does and returns it normalised: the code in
-// upper case, the numbers in decimal. Whether the name fits is the table's
+// upper case, the numbers in decimal. A name holding a control character
+// (a line break, a tab, NUL…) is refused. Whether the name fits is the table's
 // to say (its Name field has a length of its own). Throws ChipRecordError.
 ChipRecord checkedChipRecord(const ChipRecord& record);
 

@@ -1,7 +1,12 @@
 #include "brennik/platform/chip_table/chip_table_editor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "brennik/core/chip_table.h"
@@ -9,6 +14,7 @@
 #include "brennik/platform/chip_table/paradox_field_text.h"
 #include "brennik/platform/chip_table/paradox_field_value.h"
 #include "brennik/platform/chip_table/read_chip_table_file.h"
+#include "common/complete_file.h"
 
 namespace brennik::chip_table {
 namespace {
@@ -29,21 +35,57 @@ std::string fieldOf(const ChipRecord& record, std::size_t index) {
 
 }  // namespace
 
-ChipTableEditor::ChipTableEditor(std::string path) : path_(std::move(path)) {
-  identity_ = fileIdentity(path_);
-  ParadoxChipTable table(path_);
+ChipTableEditor::ChipTableEditor(std::string path, TableAccess access, std::chrono::milliseconds lockWait)
+    : access_(access), path_(std::move(path)) {
+  if (access_ == TableAccess::Change) lock_.emplace(path_, lockWait);
+  read(path_);
+}
+
+ChipTableEditor::ChipTableEditor(const TableTarget& target, TableAccess access, std::chrono::milliseconds lockWait)
+    : access_(access) {
+  if (access_ == TableAccess::Read || !target.installedSample) {
+    path_ = access_ == TableAccess::Read ? target.readPath() : target.path;
+    if (access_ == TableAccess::Change) lock_.emplace(path_, lockWait);
+    read(path_);
+    return;
+  }
+  if (target.userTable.empty()) {
+    throw ChipTableError(target.path + " is the installed sample, which is never changed, and there is no user data "
+                         "folder for your own copy (neither HOME nor XDG_DATA_HOME is set); name a table with --chips");
+  }
+  path_ = target.userTable;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  if (ec) {
+    throw ChipTableError("cannot make the folder " + std::filesystem::path(path_).parent_path().string() +
+                         " for your own chip table: " + ec.message());
+  }
+  lock_.emplace(path_, lockWait);
+  // Another run may have made the user's table since this one looked.
+  if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
+    read(path_);
+  } else {
+    sample_ = target.path;
+    read(sample_);
+  }
+}
+
+void ChipTableEditor::read(const std::string& file) {
+  identity_ = fileIdentity(file);
+  ParadoxChipTable table(file);
   const auto cursor = table.openParadox();
   header_ = cursor->header();
   layout_ = cursor->layout();
   fieldNames_ = cursor->fieldNames();
+  codePage_ = cursor->codePage();
   // A keyed table has an index file beside it that would no longer match.
   if (header_.size() > kFileType && header_[kFileType] == kKeyedTable) {
-    throw ChipTableError(path_ + " is a keyed table (it has a primary index); change it with a Paradox tool");
+    throw ChipTableError(file + " is a keyed table (it has a primary index); change it with a Paradox tool");
   }
   for (std::size_t i = 0; i < kChipFieldNames.size(); ++i) {
     const auto found = std::find(fieldNames_.begin(), fieldNames_.end(), kChipFieldNames[i]);
     if (found == fieldNames_.end()) {
-      throw ChipTableError(path_ + " is not a chip table: it has no field " + std::string(kChipFieldNames[i]));
+      throw ChipTableError(file + " is not a chip table: it has no field " + std::string(kChipFieldNames[i]));
     }
     chipFields_[i] = static_cast<std::size_t>(found - fieldNames_.begin());
   }
@@ -55,7 +97,7 @@ ChipTableEditor::ChipTableEditor(std::string path) : path_(std::move(path)) {
 
 std::string ChipTableEditor::text(const RecordBytes& row, std::size_t field) const {
   const ParadoxField& f = layout_.fields[field];
-  return paradoxFieldText(f, std::span<const unsigned char>(row.data() + f.offset, f.size), decoder_);
+  return paradoxFieldText(f, std::span<const unsigned char>(row.data() + f.offset, f.size), codePage_);
 }
 
 ChipRecord ChipTableEditor::record(std::size_t index) const {
@@ -90,7 +132,7 @@ RecordBytes ChipTableEditor::encode(const ChipRecord& checked, const RecordBytes
   RecordBytes row = keep != nullptr ? *keep : RecordBytes(layout_.recordSize, 0);
   for (std::size_t i = 0; i < chipFields_.size(); ++i) {
     const ParadoxField& field = layout_.fields[chipFields_[i]];
-    const auto bytes = paradoxFieldBytes(field, kChipFieldNames[i], fieldOf(checked, i));
+    const auto bytes = paradoxFieldBytes(field, kChipFieldNames[i], fieldOf(checked, i), codePage_);
     std::copy(bytes.begin(), bytes.end(), row.begin() + static_cast<long>(field.offset));
   }
   return row;
@@ -128,7 +170,50 @@ void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records) {
   rows_ = std::move(rows);
 }
 
+void ChipTableEditor::copySample() {
+  // The sample as it was read: a sample replaced meanwhile (a package update) is read again first.
+  if (fileIdentity(sample_) != identity_) {
+    throw ChipTableError(sample_ + " was replaced since it was read; read it again");
+  }
+  std::ifstream in(sample_, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) throw ChipTableError("cannot read " + sample_);
+  try {
+    auto copy = chiptools::CompleteFile::open(path_, chiptools::CompleteFile::Mode::CreateNew);
+    if (!copy.write(bytes)) {
+      throw ChipTableError("cannot write " + path_ + ": " + std::strerror(copy.lastError()));
+    }
+    copy.commit();
+  } catch (const chiptools::CompleteFileError& e) {
+    throw ChipTableError(std::string("cannot make your own chip table: ") + e.what());
+  }
+  identity_ = fileIdentity(path_);
+}
+
 void ChipTableEditor::save() {
+  if (access_ != TableAccess::Change) throw ChipTableError(path_ + " was opened for reading only");
+  const bool copying = !sample_.empty();
+  std::error_code ec;
+  const bool hadBackup = std::filesystem::exists(std::filesystem::symlink_status(path_ + ".bak", ec));
+  if (copying) copySample();
+  try {
+    write();
+  } catch (const ChipTableError&) {
+    // The user's table made from the sample goes with the change it was made for.
+    if (copying) {
+      std::error_code ignored;
+      if (!hadBackup) std::filesystem::remove(path_ + ".bak", ignored);
+      std::filesystem::remove(path_, ignored);
+    }
+    throw;
+  }
+  if (copying) {
+    copiedSample_ = sample_;
+    sample_.clear();
+  }
+}
+
+void ChipTableEditor::write() {
   const std::vector<unsigned char> bytes = paradoxTableBytes(header_, layout_, rows_);
   std::vector<std::vector<std::string>> expected;
   for (const RecordBytes& row : rows_) {

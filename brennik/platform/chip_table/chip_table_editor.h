@@ -3,26 +3,42 @@
 // or replaced, then saved in place of the old file (kept as NAME.bak). The
 // table keeps its own field list, types, lengths, extra fields with their
 // values, and its header (code page included): only the records change.
+// Texts are read and written in the table's code page (TableCodePage).
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "brennik/platform/chip_table/chip_record.h"
-#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/code_page.h"
 #include "brennik/platform/chip_table/paradox_layout.h"
 #include "brennik/platform/chip_table/paradox_table_bytes.h"
 #include "brennik/platform/chip_table/table_file_replace.h"
+#include "brennik/platform/chip_table/table_lock.h"
+#include "brennik/platform/chip_table/table_target.h"
 
 namespace brennik::chip_table {
+
+enum class TableAccess {
+  Read,    // a snapshot of the records; save() is refused
+  Change,  // the table is locked (TableLock) from the read until the editor goes
+};
 
 class ChipTableEditor {
  public:
   // Reads the whole table. Throws ChipTableError when it is missing,
-  // damaged, password-protected, keyed, or lacks one of the six fields.
-  explicit ChipTableEditor(std::string path);
+  // damaged, password-protected, keyed, or lacks one of the six fields, or
+  // (Change) when another editor holds its lock for longer than `lockWait`.
+  explicit ChipTableEditor(std::string path, TableAccess access = TableAccess::Change,
+                           std::chrono::milliseconds lockWait = kTableLockWait);
+  // The same for a target: a change of the installed sample is made in the
+  // user's table, which save() makes as a copy of the sample when there is
+  // none yet (the folder is made at once, for the lock).
+  ChipTableEditor(const TableTarget& target, TableAccess access, std::chrono::milliseconds lockWait = kTableLockWait);
 
+  // The table read, and changed by save().
   const std::string& path() const { return path_; }
   std::size_t size() const { return rows_.size(); }
   // Every record's six fields in their text forms, in table order.
@@ -48,20 +64,31 @@ class ChipTableEditor {
   // file is read back by the reader and must hold exactly these records.
   // Throws ChipTableError; the old table is untouched then.
   void save();
+  // The installed sample the last save() copied to make path(); empty when
+  // it made no copy.
+  const std::string& copiedSample() const { return copiedSample_; }
 
  private:
   RecordBytes encode(const ChipRecord& checked, const RecordBytes* keep) const;
   std::string text(const RecordBytes& row, std::size_t field) const;
   void refuseDuplicate(const std::string& code, std::optional<std::size_t> except) const;
 
+  void read(const std::string& file);
+  void copySample();
+  void write();
+
+  TableAccess access_;
+  std::optional<TableLock> lock_;  // held from before the read
   std::string path_;
+  std::string sample_;        // the installed sample read in place of a missing path_
+  std::string copiedSample_;
   FileIdentity identity_;
   std::vector<unsigned char> header_;
   ParadoxLayout layout_;
   std::vector<std::string> fieldNames_;          // UTF-8, table order
   std::array<std::size_t, 6> chipFields_{};      // index of Code .. Type in the layout
   std::vector<RecordBytes> rows_;
-  Cp1251Decoder decoder_;
+  TableCodePage codePage_;
 };
 
 }  // namespace brennik::chip_table

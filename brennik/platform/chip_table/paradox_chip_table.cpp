@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "brennik/platform/chip_table/cp1251.h"
 #include "brennik/platform/chip_table/paradox_field_text.h"
 
 namespace brennik::chip_table {
@@ -51,8 +50,12 @@ void matchPxlibView(pxdoc_t* doc, const ParadoxLayout& layout) {
 
 ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document, ParadoxLayout layout,
                              std::vector<unsigned char> header)
-    : file_(std::move(file)), document_(std::move(document)), layout_(std::move(layout)), header_(std::move(header)) {
-  for (const ParadoxField& field : layout_.fields) names_.push_back(decoder_(field.name));
+    : file_(std::move(file)),
+      document_(std::move(document)),
+      layout_(std::move(layout)),
+      header_(std::move(header)),
+      codePage_(declaredCodePage(header_)) {
+  for (const ParadoxField& field : layout_.fields) names_.push_back(codePage_.decode(field.name));
   // Every record is read now, so that a read error surfaces in open(), where
   // callers expect it, and walking the table cannot fail. The chain check
   // bounds the count by the file's size.
@@ -85,7 +88,7 @@ std::optional<std::string> ParadoxCursor::field(std::string_view name) const {
   const ParadoxField& field = layout_.fields[static_cast<std::size_t>(found - names_.begin())];
   const auto* bytes =
       reinterpret_cast<const unsigned char*>(records_.data()) + std::size_t{index_} * layout_.recordSize + field.offset;
-  return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), decoder_);
+  return paradoxFieldText(field, std::span<const unsigned char>(bytes, field.size), codePage_);
 }
 
 ParadoxChipTable::ParadoxChipTable(std::string path) : path_(std::move(path)) {}

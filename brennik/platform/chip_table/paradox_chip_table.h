@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brennik/core/chip_table.h"
-#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/code_page.h"
 #include "brennik/platform/chip_table/paradox_layout.h"
 #include "brennik/platform/chip_table/px_document.h"
 
@@ -38,6 +38,8 @@ class ParadoxCursor : public ChipTableCursor {
   // What an editor needs to write the table again as it was: the header's
   // bytes, the layout and each record's bytes as stored.
   const std::vector<unsigned char>& header() const { return header_; }
+  // The code page its texts are read in (see TableCodePage).
+  const TableCodePage& codePage() const { return codePage_; }
   const ParadoxLayout& layout() const { return layout_; }
   std::span<const unsigned char> recordBytes(std::uint32_t index) const;
 
@@ -45,9 +47,9 @@ class ParadoxCursor : public ChipTableCursor {
   FilePtr file_;  // declared first: closed after pxlib let go of it
   std::unique_ptr<PxDocument> document_;
   ParadoxLayout layout_;
-  Cp1251Decoder decoder_;
-  std::vector<std::string> names_;
   std::vector<unsigned char> header_;
+  TableCodePage codePage_;
+  std::vector<std::string> names_;
   std::vector<char> records_;
   std::uint32_t index_ = 0;
 };

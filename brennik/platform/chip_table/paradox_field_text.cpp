@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/code_page.h"
 #include "brennik/platform/chip_table/pxlib.h"
 
 namespace brennik::chip_table {
@@ -107,11 +107,11 @@ std::string bcdText(const ParadoxField& field, std::span<const unsigned char> by
 }  // namespace
 
 std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned char> bytes,
-                             const Cp1251Decoder& decoder) {
+                             const TableCodePage& codePage) {
   switch (field.type) {
     case ParadoxType::Alpha: {
       const auto end = std::find(bytes.begin(), bytes.end(), 0);
-      return decoder(std::string(bytes.begin(), end));
+      return codePage.decode(std::string(bytes.begin(), end));
     }
     case ParadoxType::Short:
     case ParadoxType::Long:

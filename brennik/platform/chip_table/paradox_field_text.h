@@ -3,17 +3,17 @@
 #include <span>
 #include <string>
 
-#include "brennik/platform/chip_table/cp1251.h"
+#include "brennik/platform/chip_table/code_page.h"
 #include "brennik/platform/chip_table/paradox_layout.h"
 
 namespace brennik::chip_table {
 
 // bytes are the field's own bytes in the record (field.size of them). An
 // empty (NULL) field gives the empty text; alpha fields are turned from
-// Windows-1251 into UTF-8; numbers are decimal, without a fraction when
+// the table's code page into UTF-8; numbers are decimal, without a fraction when
 // whole; a damaged BCD value gives the empty text. Binary fields (memo,
 // BLOb, OLE, graphic, bytes) give the empty text.
 std::string paradoxFieldText(const ParadoxField& field, std::span<const unsigned char> bytes,
-                             const Cp1251Decoder& decoder);
+                             const TableCodePage& codePage);
 
 }  // namespace brennik::chip_table

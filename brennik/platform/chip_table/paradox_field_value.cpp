@@ -7,7 +7,6 @@
 #include <string>
 
 #include "brennik/platform/chip_table/chip_record.h"
-#include "brennik/platform/chip_table/cp1251.h"
 
 namespace brennik::chip_table {
 namespace {
@@ -69,16 +68,16 @@ std::vector<unsigned char> bcdBytes(std::int64_t value, int decimals) {
 }  // namespace
 
 std::vector<unsigned char> paradoxFieldBytes(const ParadoxField& field, std::string_view utf8Name,
-                                             std::string_view text) {
+                                             std::string_view text, const TableCodePage& codePage) {
   const std::string name(utf8Name);
   switch (field.type) {
     case ParadoxType::Alpha: {
-      std::string encoded;
-      try {
-        encoded = utf8ToCp1251(text);
-      } catch (const std::runtime_error&) {
-        throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table cannot store");
+      const auto converted = codePage.encode(text);
+      if (!converted) {
+        throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table's code page (" +
+                              std::to_string(codePage.used()) + ") cannot hold");
       }
+      const std::string& encoded = *converted;
       if (encoded.size() > field.size) {
         throw ChipRecordError(name + " \"" + std::string(text) + "\" is longer than the table's " + name + " field (" +
                               std::to_string(field.size) + " characters)");

@@ -22,6 +22,7 @@ constexpr std::size_t kEncryption = 0x25;
 constexpr std::size_t kFileVersion = 0x39;
 constexpr std::size_t kMaxBlocks = 0x3A;
 constexpr std::size_t kEncryption2 = 0x5C;
+constexpr std::size_t kCodePage = 0x6A;  // version 5 and later: the texts' code page
 constexpr std::uint32_t kEncryptionMovedOn = 0xFF00FF00;
 constexpr std::size_t kFixedHeader = 0x58;
 constexpr std::size_t kFieldInfoV3 = 0x58;

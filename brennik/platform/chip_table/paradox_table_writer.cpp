@@ -132,6 +132,10 @@ void writeParadoxTable(const std::string& path, const std::vector<ParadoxFieldSp
       throw ParadoxWriteError("cannot create a table in " + path + ": " + document.error());
     }
     document.markOpen();
+    // The header names the code page the texts are written in.
+    if (PX_set_value(doc, "codepage", 1251.0F) < 0) {
+      throw ParadoxWriteError("cannot set the code page of " + path + ": " + document.error());
+    }
     for (const ParadoxRow& row : rows) {
       RecordValues values(fields, row);
       if (PX_insert_record(doc, values.get()) < 0) throw ParadoxWriteError("cannot write a record: " + document.error());

@@ -25,7 +25,8 @@ struct ParadoxFieldSpec {
 using ParadoxRow = std::vector<std::optional<std::string>>;
 
 // Writes the table to path, replacing any file there. Alpha texts are
-// written in Windows-1251 and cut to the field's length; short, long,
+// written in Windows-1251, the code page the header names, and cut to the
+// field's length; short, long,
 // number and currency fields take decimal texts, logical fields "True" or
 // "False". Supported types: alpha, short, long, number, currency, logical
 // (pxlib writes BCD values wrongly). Throws ParadoxWriteError on a bad value

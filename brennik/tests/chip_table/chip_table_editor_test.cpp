@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,9 +25,10 @@ namespace {
 
 using test::Bytes;
 
-// pxlib on its own, without our checks: every record's Code through pxlib's
-// own field decoding.
-std::vector<std::string> codesThroughPxlib(const std::string& path) {
+// pxlib on its own, without our checks: every record's `fieldName` through
+// pxlib's own field decoding; with `recode`, pxlib turns texts from the
+// header's code page into UTF-8.
+std::vector<std::string> fieldThroughPxlib(const std::string& path, const std::string& fieldName, bool recode) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {"<cannot open>"};
   std::vector<std::string> codes;
@@ -36,9 +39,10 @@ std::vector<std::string> codesThroughPxlib(const std::string& path) {
       return {"<pxlib cannot open>"};
     }
     document.markOpen();
+    if (recode && PX_set_parameter(document.get(), "targetencoding", "UTF-8") < 0) return {"<pxlib cannot recode>"};
     int codeField = -1;
     for (int i = 0; i < PX_get_num_fields(document.get()); ++i) {
-      if (std::string(PX_get_field(document.get(), i)->px_fname) == "Code") codeField = i;
+      if (std::string(PX_get_field(document.get(), i)->px_fname) == fieldName) codeField = i;
     }
     for (int r = 0; r < PX_get_num_records(document.get()); ++r) {
       pxval_t** values = PX_retrieve_record(document.get(), r);
@@ -62,6 +66,8 @@ std::vector<std::string> codesThroughPxlib(const std::string& path) {
   std::fclose(file);
   return codes;
 }
+
+std::vector<std::string> codesThroughPxlib(const std::string& path) { return fieldThroughPxlib(path, "Code", false); }
 
 std::vector<std::string> codesOf(const std::vector<ChipRecord>& records) {
   std::vector<std::string> codes;
@@ -117,10 +123,12 @@ TEST_F(ChipTableEditorTest, AddAndRemoveOnTheBuildsTableKeepTheRestAndABackup) {
   const Bytes original = test::readBytes(db);
   const auto before = readChipTableFile(db);
 
-  ChipTableEditor table(db);
-  table.add(kNewChip);
-  ASSERT_EQ(table.removeCode("1F5D"), 1u);
-  table.save();
+  {
+    ChipTableEditor table(db);
+    table.add(kNewChip);
+    ASSERT_EQ(table.removeCode("1F5D"), 1u);
+    table.save();
+  }
 
   const auto after = readChipTableFile(db);
   EXPECT_EQ(after.fieldNames, before.fieldNames);
@@ -193,24 +201,24 @@ TEST_F(ChipTableEditorTest, CsvExportAndImportRoundTrip) {
   const std::string db = sampleCopy();
 
   // The hand-made table's records, exported and imported over the build's.
-  std::istringstream csv(chipRecordsCsv(ChipTableEditor(own).records()));
+  std::istringstream csv(chipRecordsCsv(ChipTableEditor(own, TableAccess::Read).records()));
   std::vector<ChipRecord> imported;
   for (const auto& r : parseChipRecordsCsv(csv)) imported.push_back(r.record);
   ChipTableEditor table(db);
   table.replaceAll(imported);
   table.save();
-  EXPECT_EQ(ChipTableEditor(db).records(), ChipTableEditor(own).records());
+  EXPECT_EQ(ChipTableEditor(db, TableAccess::Read).records(), ChipTableEditor(own, TableAccess::Read).records());
   EXPECT_EQ(codesThroughPxlib(db), (std::vector<std::string>{"0115", "1F5D", "1FD5"}));
 
   // And the build's records back into the hand-made table: records whose
   // Code it had keep their extra fields.
-  std::istringstream sample(chipRecordsCsv(ChipTableEditor(path("chips.db.bak")).records()));
+  std::istringstream sample(chipRecordsCsv(ChipTableEditor(path("chips.db.bak"), TableAccess::Read).records()));
   std::vector<ChipRecord> all;
   for (const auto& r : parseChipRecordsCsv(sample)) all.push_back(r.record);
   ChipTableEditor mine(own);
   mine.replaceAll(all);
   mine.save();
-  EXPECT_EQ(ChipTableEditor(own).records(), ChipTableEditor(path("chips.db.bak")).records());
+  EXPECT_EQ(ChipTableEditor(own, TableAccess::Read).records(), ChipTableEditor(path("chips.db.bak"), TableAccess::Read).records());
   const auto contents = readChipTableFile(own);
   for (const auto& r : contents.records) {
     if (r[4] == "0115") {
@@ -302,11 +310,13 @@ TEST_F(ChipTableEditorTest, AFailedReadBackOrAChangedFileLeavesTheTableAsItWas) 
   EXPECT_THROW(replaceTableFile(db, Bytes{1, 2, 3}, [](const std::string&) { throw ChipTableError("no"); }, std::nullopt),
                ChipTableError);
   // The editor's own read-back refuses a file that does not read.
-  ChipTableEditor table(db);
-  table.add(kNewChip);
-  std::filesystem::copy_file(db, path("other.db"));
-  std::filesystem::rename(path("other.db"), db);  // another program put a new file in its place
-  EXPECT_THROW(table.save(), ChipTableError);
+  {
+    ChipTableEditor table(db);
+    table.add(kNewChip);
+    std::filesystem::copy_file(db, path("other.db"));
+    std::filesystem::rename(path("other.db"), db);  // another program put a new file in its place
+    EXPECT_THROW(table.save(), ChipTableError);
+  }
   EXPECT_EQ(test::readBytes(db), original);
   EXPECT_EQ(folder(), (std::vector<std::string>{"chips.db"}));
 }
@@ -320,7 +330,7 @@ TEST_F(ChipTableEditorTest, ALinkedTableIsChangedWhereItLives) {
   table.add(kNewChip);
   table.save();
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "chips.db"));
-  EXPECT_EQ(ChipTableEditor(path("real/chips.db")).records().back(), kNewChipStored);
+  EXPECT_EQ(ChipTableEditor(path("real/chips.db"), TableAccess::Read).records().back(), kNewChipStored);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "real" / "chips.db.bak"));
   EXPECT_EQ(std::filesystem::status(dir_ / "real" / "chips.db").permissions(), std::filesystem::perms(0640));
 }
@@ -337,7 +347,7 @@ TEST_F(ChipTableEditorTest, RecordsSpreadOverSeveralBlocks) {
   }
   table.save();
   EXPECT_EQ(codesThroughPxlib(db), codes);
-  EXPECT_EQ(codesOf(ChipTableEditor(db).records()), codes);
+  EXPECT_EQ(codesOf(ChipTableEditor(db, TableAccess::Read).records()), codes);
 }
 
 TEST_F(ChipTableEditorTest, AnEmptyTableTakesItsFirstRecord) {
@@ -345,16 +355,189 @@ TEST_F(ChipTableEditorTest, AnEmptyTableTakesItsFirstRecord) {
   empty.records.clear();
   const std::string db = path("empty.db");
   test::writeBytes(db, test::buildTable(empty));
-  ChipTableEditor table(db);
-  EXPECT_EQ(table.size(), 0u);
-  table.add(kNewChip);
-  table.save();
+  {
+    ChipTableEditor table(db);
+    EXPECT_EQ(table.size(), 0u);
+    table.add(kNewChip);
+    table.save();
+  }
   EXPECT_EQ(codesThroughPxlib(db), (std::vector<std::string>{"C0DE"}));
   ChipTableEditor again(db);
   again.removeCode("C0DE");
   again.save();
   EXPECT_EQ(readChipTableFile(db).records.size(), 0u);
 }
+
+
+using namespace std::chrono_literals;
+
+bool holds(const Bytes& bytes, const std::string& part) {
+  const Bytes wanted(part.begin(), part.end());
+  return std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()) != bytes.end();
+}
+
+TEST_F(ChipTableEditorTest, NamesAreKeptInTheCodePageTheTableDeclares) {
+  // "Мой чип" as each code page stores it; a Latin code page keeps Windows-1251 texts.
+  struct Case {
+    int codePage;
+    std::string stored;
+    bool pxlibDecodes;  // pxlib reads a Latin code page as Latin
+  };
+  const Case cases[] = {{866, "\x8C\xAE\xA9 \xE7\xA8\xAF", true},
+                        {1251, "\xCC\xEE\xE9 \xF7\xE8\xEF", true},
+                        {1252, "\xCC\xEE\xE9 \xF7\xE8\xEF", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    test::HandTable made = extraFieldTable(12);
+    made.codePage = c.codePage;
+    const std::string db = path("cp" + std::to_string(c.codePage) + ".db");
+    test::writeBytes(db, test::buildTable(made));
+    {
+      ChipTableEditor table(db);
+      table.add({"C0DE", "Мой чип", "64K", "0", "2", "255"});
+      // The Euro sign is in Windows-1251 but not in 866.
+      if (c.codePage == 866) {
+        try {
+          table.add({"C0DF", "Цена €", "64K", "0", "2", "255"});
+          ADD_FAILURE() << "a name 866 cannot hold was taken";
+        } catch (const ChipRecordError& e) {
+          EXPECT_NE(std::string(e.what()).find("code page (866) cannot hold"), std::string::npos) << e.what();
+        }
+      } else {
+        table.add({"C0DF", "Цена €", "64K", "0", "2", "255"});
+      }
+      table.save();
+    }
+    EXPECT_TRUE(holds(test::readBytes(db), c.stored));
+    const auto records = ChipTableEditor(db, TableAccess::Read).records();
+    EXPECT_EQ(records.at(3).name, "Мой чип");
+    EXPECT_EQ(records.size(), c.codePage == 866 ? 4u : 5u);
+    EXPECT_EQ(readChipTableFile(db).records.at(3).at(2), "Мой чип");
+    if (c.pxlibDecodes) {
+      EXPECT_EQ(fieldThroughPxlib(db, "Name", true).at(3), "Мой чип");
+    }
+  }
+}
+
+TEST_F(ChipTableEditorTest, TheBuildsTableDeclaresTheCodePageOfItsTexts) {
+  const std::string db = sampleCopy();
+  const Bytes header = test::readBytes(db);
+  ASSERT_GT(header.size(), 0x6Bu);
+  EXPECT_EQ(header[0x6A] | (header[0x6B] << 8), 1251);
+  ChipTableEditor table(db);
+  table.add({"ABCD", "Кириллица-ПЗУ", "64K", "0", "2", "255"});
+  table.save();
+  EXPECT_EQ(fieldThroughPxlib(db, "Name", true).back(), "Кириллица-ПЗУ");
+}
+
+TEST_F(ChipTableEditorTest, AChangeWaitsForTheOneInProgressThenRefuses) {
+  const std::string db = sampleCopy();
+  std::filesystem::create_symlink(db, dir_ / "link.db");
+  const Bytes original = test::readBytes(db);
+  {
+    const TableLock busy(db, 0ms);
+    for (const std::string& name : {db, path("link.db")}) {
+      try {
+        ChipTableEditor table(name, TableAccess::Change, 0ms);
+        ADD_FAILURE() << "a second change of " << name << " was let in";
+      } catch (const ChipTableError& e) {
+        EXPECT_NE(std::string(e.what()).find("is being changed by another program"), std::string::npos) << e.what();
+      }
+    }
+    // Reading needs no lock.
+    EXPECT_EQ(ChipTableEditor(db, TableAccess::Read).size(), 33u);
+    ChipTableEditor reader(db, TableAccess::Read);
+    EXPECT_THROW(reader.save(), ChipTableError);
+  }
+  EXPECT_EQ(test::readBytes(db), original);
+  {
+    ChipTableEditor table(db, TableAccess::Change, 0ms);
+    table.add(kNewChip);
+    table.save();
+  }
+  EXPECT_EQ(ChipTableEditor(db, TableAccess::Read).records().back(), kNewChipStored);
+  // The lock file goes with its holder.
+  EXPECT_EQ(folder(), (std::vector<std::string>{"chips.db", "chips.db.bak", "link.db"}));
+}
+
+TEST_F(ChipTableEditorTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
+  std::filesystem::create_directories(dir_ / "share" / "brennik");
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir_ / "share" / "brennik" / "chips.db");
+  TableTarget target(path("share/brennik/chips.db"));
+  target.installedSample = true;
+  target.userTable = path("data/brennik/chips.db");
+  const Bytes sample = test::readBytes(target.path);
+
+  {
+    ChipTableEditor refused(target, TableAccess::Change);
+    EXPECT_THROW(refused.add({"0115", "Again", "64K", "0", "2", "255"}), ChipRecordError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(target.userTable));
+  EXPECT_EQ(target.readPath(), target.path);
+  {
+    ChipTableEditor table(target, TableAccess::Change);
+    EXPECT_EQ(table.size(), 33u);
+    table.add(kNewChip);
+    table.save();
+    EXPECT_EQ(table.copiedSample(), target.path);
+    EXPECT_EQ(table.path(), target.userTable);
+  }
+  EXPECT_EQ(test::readBytes(target.path), sample);
+  EXPECT_EQ(test::readBytes(target.userTable + ".bak"), sample);
+  EXPECT_EQ(target.readPath(), target.userTable);
+  EXPECT_EQ(ChipTableEditor(target, TableAccess::Read).records().back(), kNewChipStored);
+  {
+    // The next change starts from the user's table, and copies nothing.
+    ChipTableEditor table(target, TableAccess::Change);
+    table.removeCode("0115");
+    table.save();
+    EXPECT_TRUE(table.copiedSample().empty());
+  }
+  EXPECT_EQ(ChipTableEditor(target, TableAccess::Read).records().back(), kNewChipStored);
+  EXPECT_FALSE(ChipTableEditor(target, TableAccess::Read).find("0115"));
+  EXPECT_EQ(test::readBytes(target.path), sample);
+
+  // With no user data folder, nothing can take the change.
+  TableTarget nowhere(target.path);
+  nowhere.installedSample = true;
+  EXPECT_THROW(ChipTableEditor(nowhere, TableAccess::Change), ChipTableError);
+  EXPECT_EQ(ChipTableEditor(nowhere, TableAccess::Read).size(), 33u);
+}
+
+TEST_F(ChipTableEditorTest, ControlCharactersInANameAreRefused) {
+  const std::string db = sampleCopy();
+  ChipTableEditor table(db);
+  for (const std::string& name : {std::string("two\nlines"), std::string("tab\there"), std::string("nul\0cut", 7),
+                                  std::string("cr\r"), std::string("c1 \xC2\x85")}) {
+    try {
+      table.add({"C0DE", name, "64K", "0", "2", "255"});
+      ADD_FAILURE() << "accepted " << name;
+    } catch (const ChipRecordError& e) {
+      const std::string why = e.what();
+      EXPECT_NE(why.find("control character"), std::string::npos) << why;
+      EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    }
+  }
+  // A CSV line with one is refused with its number.
+  static constexpr char kNulInName[] = "Code,Name,Size,tErase,tWrite,Type\n0115,A\0B,64K,0,2,255\n";
+  std::istringstream csv(std::string(kNulInName, sizeof kNulInName - 1));
+  try {
+    parseChipRecordsCsv(csv);
+    ADD_FAILURE() << "a NUL in a CSV name was taken";
+  } catch (const ChipsCsvError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2: Name \"A\\x00B\" holds a control character (0x00)"), std::string::npos)
+        << e.what();
+  }
+  // Blanks and quotes inside a quoted value survive a round trip.
+  const std::vector<ChipRecord> odd = {{"0115", " lead and trail ", "64K", "0", "2", "255"},
+                                       {"0116", "\"Quoted\", and, commas", "64K", "0", "2", "255"}};
+  std::istringstream back(chipRecordsCsv(odd));
+  const auto read = parseChipRecordsCsv(back);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].record, odd[0]);
+  EXPECT_EQ(read[1].record, odd[1]);
+}
+
 
 }  // namespace
 }  // namespace brennik::chip_table

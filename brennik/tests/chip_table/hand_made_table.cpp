@@ -109,7 +109,7 @@ Bytes buildTable(const HandTable& t) {
   if (t.version >= 5) {
     put16(file, 0x58, 0x0100u | static_cast<std::uint32_t>(t.version));
     put16(file, 0x5A, 0x0100u | static_cast<std::uint32_t>(t.version));
-    put16(file, 0x6A, 1251);
+    put16(file, 0x6A, static_cast<std::uint32_t>(t.codePage));
     at = 0x78;
   }
   for (const HandField& f : t.fields) {

@@ -21,6 +21,7 @@ struct HandField {
 struct HandTable {
   int version = 12;         // 12: Paradox 7 header; 9: Paradox 4; 4: Paradox 3.5
   int blockKb = 1;
+  int codePage = 1251;      // the header's code page (version 5 and later)
   std::vector<HandField> fields;
   std::vector<Bytes> records;   // each exactly the record size
   std::size_t recordsPerBlock = 0;  // 0: as many as fit

@@ -2,10 +2,15 @@
 // line, with no programmer, and a chip added there identified at once.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "brennik/tests/cli/cli_fixture.h"
 
@@ -113,6 +118,113 @@ TEST_F(ChipsCliTest, AMissingOrDamagedTableIsNamedAndNeverRewritten) {
   EXPECT_EQ(contents("damaged.db"), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.db"));
   EXPECT_FALSE(std::filesystem::exists(dir / "damaged.db.bak"));
+}
+
+TEST_F(ChipsCliTest, ConcurrentChangesKeepEveryRecordTheyReportAdded) {
+  // Ten programs add a record each to one table at the same moment.
+  constexpr std::size_t kRuns = 10;
+  std::vector<pid_t> runs;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "C0%02zX", i);
+    const std::string script = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI "' --chips chips.db chips add " +
+                               code + " 'Chip " + std::to_string(i) + "' 64K 0 2 255 >out" + std::to_string(i) +
+                               ".txt 2>err" + std::to_string(i) + ".txt";
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    runs.push_back(pid);
+  }
+  std::vector<int> exitCodes;
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    exitCodes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  const std::string listed = run("chips list").out;
+  int added = 0;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "C0%02zX", i);
+    const bool inTable = listed.find(std::string(code) + "\tChip " + std::to_string(i) + "\t") != std::string::npos;
+    if (exitCodes[i] == 0) {
+      ++added;
+      EXPECT_TRUE(inTable) << code << " was reported added but is not in the table:\n" << listed;
+    } else {
+      // Refused, never lost silently: it waited for the others, then said so.
+      EXPECT_EQ(exitCodes[i], 1) << contents("err" + std::to_string(i) + ".txt");
+      EXPECT_FALSE(inTable) << code;
+      EXPECT_NE(contents("err" + std::to_string(i) + ".txt").find("is being changed by another program"), std::string::npos)
+          << contents("err" + std::to_string(i) + ".txt");
+    }
+  }
+  EXPECT_GT(added, 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 33 + added);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".chips.db.lock"));
+}
+
+TEST_F(ChipsCliTest, NamesRoundTripThroughCsvAndControlCharactersAreRefused) {
+  const std::string original = contents("chips.db");
+  for (const char* name : {"\"$(printf 'two\\nlines')\"", "\"$(printf 'a\\tb')\""}) {
+    const CliRun r = run(std::string("chips add 1234 ") + name + " 64K 0 2 255");
+    EXPECT_EQ(r.exitCode, 4) << name << ": " << r.err;
+    EXPECT_NE(r.err.find("holds a control character"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(contents("chips.db"), original);
+  static constexpr char kNulInName[] = "Code,Name,Size,tErase,tWrite,Type\n1234,A\0B,64K,0,2,255\n";
+  put("nul.csv", std::string(kNulInName, sizeof kNulInName - 1));
+  CliRun r = run("chips import nul.csv");
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_NE(r.err.find("line 2: Name \"A\\x00B\" holds a control character (0x00)"), std::string::npos) << r.err;
+  EXPECT_EQ(contents("chips.db"), original);
+
+  // Every name add takes comes back from its export unchanged.
+  for (const char* args : {"1234 ' lead and trail ' 64K 0 2 255", "1235 '\"Quoted\", and, commas' 64K 0 2 255",
+                           "1236 'Кириллица-ПЗУ' 64K 0 2 255"}) {
+    r = run(std::string("chips add ") + args);
+    ASSERT_EQ(r.exitCode, 0) << args << ": " << r.err;
+  }
+  const std::string listed = run("chips list").out;
+  const std::string table = contents("chips.db");
+  ASSERT_EQ(run("chips export all.csv").exitCode, 0);
+  r = run("chips import all.csv --replace");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(run("chips list").out, listed);
+  EXPECT_EQ(contents("chips.db"), table);
+  EXPECT_NE(listed.find("1234\t lead and trail \t64K"), std::string::npos) << listed;
+}
+
+TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
+  // No table in the working folder or the user's: the one beside the program is found.
+  std::filesystem::remove(dir / "chips.db");
+  CliRun r = run("chips list 1F5D");
+  const std::string head = "brennik-cli: chip table ";
+  const std::string tail = " (installed sample)\n";
+  ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  ASSERT_NE(r.err.find(tail), std::string::npos) << r.err;
+  const std::string sample = r.err.substr(head.size(), r.err.find(tail) - head.size());
+  const auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::string sampleBytes = bytes(sample);
+
+  r = run("chips add 12ab 'Мой чип' 64K 0 2 255");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::filesystem::path mine = dir / "xdg" / "brennik" / "chips.db";
+  EXPECT_NE(r.err.find("the installed sample " + sample + " is never changed: the change was made in your own table " +
+                       mine.string() + ", made now as a copy of it\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(bytes(sample), sampleBytes);
+  EXPECT_FALSE(std::filesystem::exists(sample + ".bak"));
+  EXPECT_EQ(bytes(mine.string() + ".bak"), sampleBytes);
+
+  r = run("chips list 12AB");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
+  r = run("--emulate --emulate-chip 12AB identify");
+  EXPECT_NE(r.out.find("  Мой чип. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // add a chip the lookup did not find, its record dialog's checks, the
 // identification that follows, and the chip table window's search and
 // changes, each saved with the old table kept as .bak.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QComboBox>
@@ -71,7 +76,15 @@ class ChipTableWindowTest : public ::testing::Test {
   void fill(ChipRecordDialog* dialog, const char* name, const QString& text) {
     dialog->findChild<QLineEdit*>(name)->setText(text);
   }
-  std::vector<chip_table::ChipRecord> onDisk() { return chip_table::ChipTableEditor(tablePath).records(); }
+  std::vector<chip_table::ChipRecord> onDisk() {
+    return chip_table::ChipTableEditor(tablePath, chip_table::TableAccess::Read).records();
+  }
+  // brennik-cli changing the same table, as another program would while the window is open.
+  int cli(const std::string& args) {
+    const std::string command = "'" BRENNIK_CLI "' --chips '" + tablePath + "' " + args + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
   testsupport::TempDir dir;
   std::string tablePath;
@@ -153,7 +166,7 @@ TEST_F(ChipTableWindowTest, TheTableWindowSearchesAddsEditsAndRemoves) {
   fill(dialog, "ChipName", "AT29C512-90");
   dialog->accept();
   EXPECT_FALSE(dialog->isVisible());
-  const auto edited = chip_table::ChipTableEditor(tablePath);
+  const auto edited = chip_table::ChipTableEditor(tablePath, chip_table::TableAccess::Read);
   EXPECT_EQ(edited.record(*edited.find("1F5D")).name, "AT29C512-90");
   EXPECT_EQ(view->model()->index(0, 1).data().toString(), "AT29C512-90");
 
@@ -193,6 +206,97 @@ TEST_F(ChipTableWindowTest, ADamagedTableIsShownWithItsReasonAndLeftAlone) {
   EXPECT_FALSE(tableWindow->findChild<QPushButton*>("ChipRemove")->isEnabled());
   EXPECT_EQ(std::filesystem::file_size(tablePath), size);
   EXPECT_FALSE(std::filesystem::exists(tablePath + ".bak"));
+}
+
+TEST_F(ChipTableWindowTest, ChangesTheCommandLineMakesMeanwhileAreKept) {
+  using namespace std::chrono_literals;
+  window->findChild<QToolButton*>("ChipTableButton")->click();
+  auto* tableWindow = shown<ChipTableWindow>("ChipTableWindow");
+  ASSERT_NE(tableWindow, nullptr);
+  auto* view = tableWindow->findChild<QTableView*>("ChipTableView");
+  ASSERT_EQ(view->model()->rowCount(), 33);
+
+  // The window still shows the table before this change when it edits a record.
+  ASSERT_EQ(cli("chips add AAAA 'From the command line' 64K 0 2 255"), 0);
+  tableWindow->findChild<QLineEdit*>("ChipSearch")->setText("at29c5");
+  view->selectRow(0);
+  tableWindow->findChild<QPushButton*>("ChipEdit")->click();
+  auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
+  ASSERT_NE(dialog, nullptr);
+  fill(dialog, "ChipName", "AT29C512-90");
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+  auto disk = onDisk();
+  ASSERT_EQ(disk.size(), 34u);
+  EXPECT_EQ(disk.back().code, "AAAA");
+  EXPECT_EQ(std::count_if(disk.begin(), disk.end(), [](const auto& r) { return r.name == "AT29C512-90"; }), 1);
+
+  // The command line removes the first record; the window, still showing
+  // it, removes the second: the one it showed goes, and only that one.
+  tableWindow->findChild<QLineEdit*>("ChipSearch")->clear();
+  const std::string first = disk[0].code;
+  const std::string second = disk[1].code;
+  ASSERT_EQ(cli("chips remove " + first), 0);
+  ASSERT_EQ(view->model()->index(1, 0).data().toString().toStdString(), second);
+  view->selectRow(1);
+  tableWindow->findChild<QPushButton*>("ChipRemove")->click();
+  disk = onDisk();
+  ASSERT_EQ(disk.size(), 32u);
+  for (const auto& r : disk) EXPECT_TRUE(r.code != first && r.code != second) << r.code;
+
+  // While another program holds the table, a change waits, then is refused
+  // in the dialog, which keeps what was typed.
+  tableWindow->setLockWait(0ms);
+  tableWindow->findChild<QPushButton*>("ChipAdd")->click();
+  dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
+  ASSERT_NE(dialog, nullptr);
+  for (const auto& [name, text] : {std::pair{"ChipCode", "ABCD"}, {"ChipName", "Later"}, {"ChipTErase", "0"},
+                                   {"ChipTWrite", "2"}, {"ChipType", "255"}}) {
+    fill(dialog, name, text);
+  }
+  {
+    const chip_table::TableLock busy(tablePath, 0ms);
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("being changed by another program"));
+    EXPECT_EQ(onDisk(), disk);
+  }
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(onDisk().back().code, "ABCD");
+}
+
+TEST_F(ChipTableWindowTest, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) {
+  // The fixture's table stands for the installed sample here.
+  chip_table::TableTarget target(tablePath);
+  target.installedSample = true;
+  target.userTable = (dir / "data" / "brennik" / "chips.db").string();
+  chip_table::TargetChipTable lookups(target);
+  window = std::make_unique<MainWindow>(programmer, lookups, clock, dialogs);
+  window->setChipTablePath(target);
+  window->show();
+  const auto sample = onDisk();
+
+  identify();
+  auto* offer = shown<QMessageBox>("AddChipOffer");
+  ASSERT_NE(offer, nullptr);
+  offer->button(QMessageBox::Yes)->click();
+  auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog");
+  ASSERT_NE(dialog, nullptr);
+  fill(dialog, "ChipName", QString::fromUtf8("Мой чип"));
+  for (const auto& [name, text] : {std::pair{"ChipTErase", "0"}, {"ChipTWrite", "2"}, {"ChipType", "255"}}) {
+    fill(dialog, name, text);
+  }
+  QSignalSpy finished(window.get(), &MainWindow::operationFinished);
+  dialog->accept();
+  ASSERT_TRUE(finished.wait(30000));
+  EXPECT_EQ(log().count(QString::fromUtf8("сделанную его копией")), 1) << log().toStdString();
+  EXPECT_TRUE(log().contains(QString::fromUtf8("  Мой чип. Объем: 8192 байт(а).")));
+  EXPECT_EQ(onDisk(), sample);
+  EXPECT_FALSE(std::filesystem::exists(tablePath + ".bak"));
+  EXPECT_EQ(chip_table::ChipTableEditor(target.userTable, chip_table::TableAccess::Read).records().back().code, "12AB");
+  // The fixture's window again: this one reads a table that goes with the test.
+  window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
 }
 
 }  // namespace

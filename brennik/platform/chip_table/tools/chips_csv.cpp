@@ -44,6 +44,18 @@ bool isChipCode(const std::string& code) {
 std::vector<std::string> splitCsvLine(const std::string& line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
+  bool quoteSeen = false;  // in this field
+  std::size_t kept = 0;    // the field's text up to its last closing quote: never trimmed
+  // Blanks around a value go, blanks inside its quotes stay.
+  const auto finish = [&] {
+    std::string& field = fields.back();
+    if (!quoteSeen) {
+      field = trimmed(field);
+    } else {
+      const auto last = field.find_last_not_of(" \t");
+      field.erase(std::max(kept, last == std::string::npos ? 0 : last + 1));
+    }
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -52,18 +64,25 @@ std::vector<std::string> splitCsvLine(const std::string& line) {
         ++i;
       } else if (c == '"') {
         quoted = false;
+        kept = fields.back().size();
       } else {
         fields.back() += c;
       }
     } else if (c == '"') {
+      if (!quoteSeen && trimmed(fields.back()).empty()) fields.back().clear();
       quoted = true;
+      quoteSeen = true;
     } else if (c == ',') {
+      finish();
       fields.emplace_back();
+      quoteSeen = false;
+      kept = 0;
     } else {
       fields.back() += c;
     }
   }
   if (quoted) throw ChipsCsvError("unterminated quote");
+  finish();
   return fields;
 }
 
@@ -89,7 +108,6 @@ void forEachCsvRow(std::istream& input, std::span<const std::string_view> column
     } catch (const ChipsCsvError& e) {
       failAtCsvLine(lineNumber, e.what());
     }
-    for (std::string& field : fields) field = trimmed(field);
 
     if (columnCount == 0) {
       for (std::size_t k = 0; k < columns.size(); ++k) {

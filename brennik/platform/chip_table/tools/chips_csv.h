@@ -29,7 +29,8 @@ struct ChipsCsvEntry {
 };
 
 // Splits one CSV line: fields separated by commas, optionally in double
-// quotes, with "" standing for a quote inside them.
+// quotes, with "" standing for a quote inside them. Blanks around a value
+// are dropped; blanks inside its quotes are kept.
 std::vector<std::string> splitCsvLine(const std::string& line);
 
 // "line N: why".
@@ -37,7 +38,7 @@ std::vector<std::string> splitCsvLine(const std::string& line);
 
 // Reads CSV text whose first line that is not blank names at least
 // `columns` (in any order; other columns are ignored) and hands `row` each
-// following line's values, trimmed, in the order of `columns`, with its line
+// following line's values (as splitCsvLine gives them), in the order of `columns`, with its line
 // number. Blank lines are skipped; a UTF-8 byte order mark and CR LF line
 // ends are taken. Throws ChipsCsvError naming the line of the first fault.
 void forEachCsvRow(std::istream& input, std::span<const std::string_view> columns,
