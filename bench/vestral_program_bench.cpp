@@ -389,8 +389,8 @@ bool runProgressComparison(std::size_t kilobytes, unsigned rate, std::chrono::mi
     ok = ok && r.code == 0 && r.correct;
     if (!withProgress) cpuWithout = r.cpu;
     else
-      std::printf("  progress costs     : %+.3f s host CPU (%+.1f %% of the run without; the same run twice differs by\n"
-                  "                       about as much on a busy machine)\n",
+      std::printf("  progress costs   : %+.3f s host CPU (%+.1f %% of the run without; two runs alike differ by\n"
+                  "                     about as much on a busy machine)\n",
                   r.cpu - cpuWithout, cpuWithout > 0 ? 100.0 * (r.cpu - cpuWithout) / cpuWithout : 0.0);
   }
   return ok;

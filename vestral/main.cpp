@@ -28,15 +28,15 @@ int main(int argc, char** argv) {
     std::printf("vestral %s (chiptools); help banner: %s\n", chiptools::Version, vestral::bannerVersion().c_str());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
-  if (args.size() == 2 && args[1] == "--help") {
-    // Asked for by its long name, the help is read, not waited on.
-    vestral::TerminalConsole console;
-    vestral::ShowHelp(console, nullptr, false);
-    return console.outputFailed() ? 1 : 0;
-  }
 
   vestral::StopSignal stop;
   const vestral::SignalHandlers handlers(stop);
+  if (args.size() == 2 && args[1] == "--help") {
+    // Asked for by its long name, the help is read, not waited on.
+    vestral::TerminalConsole console;
+    vestral::ShowHelp(console, &stop, false);
+    return console.outputFailed() ? 1 : 0;
+  }
   vestral::PosixSerialPort port(&stop);
   vestral::TerminalConsole console;
   vestral::SteadyClock clock;
