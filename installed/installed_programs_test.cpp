@@ -254,7 +254,7 @@ TEST_F(InstalledVestral, APortWeMayNotOpenNamesItsGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run vestral as another user (the hint is then not shown)";
   const passwd* nobody = ::getpwnam("nobody");
   const group* tty = ::getgrnam("tty");
-  ASSERT_TRUE(nobody != nullptr && tty != nullptr);
+  if (nobody == nullptr || tty == nullptr) GTEST_SKIP() << "no user nobody or no group tty on this system";
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ::grantpt(master);
