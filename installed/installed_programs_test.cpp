@@ -268,6 +268,8 @@ TEST_F(InstalledVestral, APortWeMayNotOpenNamesItsGroup) {
     fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   auto run = spec("vestral", {"-c", node, "-e", "1"});
   run.runAs = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  // The USB mock's preload would stand between this user and /dev.
+  run.extraEnvironment.push_back("LD_PRELOAD=");
   const auto r = reliability::Run(run);
   ::close(master);
   EXPECT_EQ(r.exitCode, 1) << r.describe();
