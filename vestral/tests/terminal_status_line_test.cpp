@@ -65,8 +65,6 @@ class RawTerminal {
   int slave_ = -1;
 };
 
-std::string expectOn(RawTerminal& terminal, const std::string& expected) { return terminal.take(expected.size()); }
-
 TEST(TerminalStatusLine, OutputOnTheSameTerminalGoesAroundTheLine) {
   RawTerminal terminal;
   TerminalConsole console(terminal.fd(), -1, terminal.fd());
@@ -76,28 +74,28 @@ TEST(TerminalStatusLine, OutputOnTheSameTerminalGoesAroundTheLine) {
 
   line.show("Sending: 1/9");
   std::string expected = "\rSending: 1/9\x1b[K";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   // a whole line of output: the line is erased first and put back below it
   console.write("echo\r\n");
   expected = "\r\x1b[K" "echo\r\n" "\rSending: 1/9\x1b[K";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   // output that leaves its line open: the line goes behind it, the cursor back
   console.write("##");
   expected = "\r\x1b[K" "##" "\x1b" "7 Sending: 1/9\x1b[K\x1b" "8";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   console.write("#");
   expected = "\x1b[K" "#" "\x1b" "7 Sending: 1/9\x1b[K\x1b" "8";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   // a warning goes above it as well
   console.warn("vestral: note");
   expected = "\x1b[K" "vestral: note\n" "\rSending: 1/9\x1b[K";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   line.clear();
   expected = "\r\x1b[K";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   // no line: the output is the output alone
   console.write("done\n");
-  EXPECT_EQ(expectOn(terminal, "done\n"), "done\n");
+  EXPECT_EQ(terminal.take(5), "done\n");
   console.setStatusLine(nullptr);
   EXPECT_TRUE(terminal.quiet());
 }
@@ -119,7 +117,7 @@ TEST(TerminalStatusLine, OutputElsewhereLeavesTheLineAlone) {
   }  // the line goes with its object
   ::close(out[1]);
   const std::string expected = "\rReading flash: 0/128\x1b[K" "\rReading flash: 1/128\x1b[K" "\r\x1b[K";
-  EXPECT_EQ(expectOn(terminal, expected), expected);
+  EXPECT_EQ(terminal.take(expected.size()), expected);
   EXPECT_TRUE(terminal.quiet());
   std::array<char, 64> buffer{};
   const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
