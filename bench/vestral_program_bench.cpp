@@ -3,7 +3,10 @@
 // how close the run comes to the time the bytes need on the wire and how
 // much CPU the host spends on it, beside the targets of the mode: line by
 // line (60 KB) by default, byte by byte (4 KB) with --byte-by-byte, both one
-// after the other with --both. --kb sets the size of every mode run.
+// after the other with --both. --kb sets the size of every mode run. Line
+// by line also runs twice more with the output and standard error on one
+// pseudo-terminal, without and with the progress line, and prints the
+// host's CPU share of each.
 // The emulator keeps its character times by polling for the last --spin-us
 // microseconds before each byte is due (default 200), as a device would:
 // its own late wake-ups are not the host's to answer for. --spin-us 0 lets
@@ -42,6 +45,8 @@
 #include "vestral/platform/output_file_posix.h"
 #include "vestral/platform/posix_serial_port.h"
 #include "vestral/platform/temp_file_posix.h"
+#include "vestral/platform/terminal_console.h"
+#include "vestral/platform/terminal_status_line.h"
 
 namespace {
 
@@ -179,6 +184,7 @@ constexpr Targets ByteByByteTargets{2.3, 5.0, "<="};
 
 // Programs `kilobytes` in one mode; true when the image came out right.
 bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin);
+bool runProgressComparison(std::size_t kilobytes, unsigned rate, std::chrono::microseconds spin);
 void runBareExchange(unsigned rate, std::chrono::microseconds spin);
 
 }  // namespace
@@ -209,14 +215,31 @@ int main(int argc, char** argv) {
     ok = runMode(kilobytes.value_or(4), rate, true, spin) && ok;
     runBareExchange(rate, spin);
   }
-  if (!byteByByte || both) ok = runMode(kilobytes.value_or(60), rate, false, spin) && ok;
+  if (!byteByByte || both) {
+    ok = runMode(kilobytes.value_or(60), rate, false, spin) && ok;
+    ok = runProgressComparison(kilobytes.value_or(60), rate, spin) && ok;
+  }
   return ok ? 0 : 1;
 }
 
 namespace {
 
-bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin) {
+// One programming run: the figures of the host's side.
+struct Programmed {
+  int code = 0;
+  bool correct = false;
+  std::size_t size = 0;
+  std::size_t sent = 0;
+  std::size_t received = 0;
+  std::size_t waits = 0;
+  double inWrites = 0;
+  double inWaits = 0;
+  double wall = 0;
+  double cpu = 0;
+};
 
+Programmed programOnce(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin,
+                       Console& console, Progress* progress) {
   testsupport::TempDir dir;
   HexImages images;
   images.clear();
@@ -234,7 +257,6 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
   StopSignal stop;
   PosixSerialPort posixPort(&stop);
   CountingPort port(posixPort);
-  QuietConsole console;
   SteadyClock clock;
   const std::string options = "vestral -c " + server.slavePath() + " -b " + std::to_string(rate) + " -f " +
                               hexPath.string() + (byteByByte ? " -m 1" : "");
@@ -243,10 +265,10 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
   ImageStepServices services;
   services.tempFiles = &tempFiles;
   services.outputFiles = &outputFiles;
+  services.progress = progress;
 
-  int code = 0;
-  double wall = 0;
-  double cpu = 0;
+  Programmed result;
+  result.size = size;
   {
     Run run(ParseOptions(options), port, console, stop, clock, services);
     run.link().open();
@@ -255,38 +277,123 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
     run.StartTick = clock.now();
     if (!run.link().Synchronise()) {
       std::fprintf(stderr, "synchronisation failed\n");
-      code = 1;
+      result.code = 1;
     } else {
-      code = runImageStep(run);
+      result.code = runImageStep(run);
     }
-    cpu = threadCpuSeconds() - cpuStart;
-    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result.cpu = threadCpuSeconds() - cpuStart;
+    result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     run.link().close();
   }
   emulator.finish();
 
-  bool programmed = true;
-  for (std::size_t i = 0; i < size; ++i) programmed = programmed && engine.flash()[i] == images.flash[i];
+  result.correct = true;
+  for (std::size_t i = 0; i < size; ++i) result.correct = result.correct && engine.flash()[i] == images.flash[i];
+  result.sent = port.sent;
+  result.received = port.received;
+  result.waits = port.waits;
+  result.inWrites = port.inWrites.count();
+  result.inWaits = port.inWaits.count();
+  return result;
+}
 
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin) {
+  QuietConsole console;
+  const Programmed r = programOnce(kilobytes, rate, byteByByte, spin, console, nullptr);
   // The line is full duplex: the run cannot end before the busier direction
   // has carried its bytes, ten bits each.
-  const double sentWire = static_cast<double>(port.sent) * 10.0 / rate;
-  const double receivedWire = static_cast<double>(port.received) * 10.0 / rate;
+  const double sentWire = static_cast<double>(r.sent) * 10.0 / rate;
+  const double receivedWire = static_cast<double>(r.received) * 10.0 / rate;
   const double ideal = std::max(sentWire, receivedWire);
-  std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator (spins %lld us)\n", size / 1024,
+  std::printf("vestral programming bench: %zu KB, %s, %u baud, pty emulator (spins %lld us)\n", r.size / 1024,
               byteByByte ? "byte by byte" : "line by line", rate, static_cast<long long>(spin.count()));
-  std::printf("  result            : exit code %d, image %s, %zu records sent again\n", code,
-              programmed ? "correct" : "WRONG", console.troubles);
-  std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", port.sent, sentWire);
-  std::printf("  bytes received    : %zu (%.3f s on the wire)\n", port.received, receivedWire);
-  std::printf("  wall time         : %.3f s (%.3f s in writes, %.3f s in %zu waits for answers)\n", wall,
-              port.inWrites.count(), port.inWaits.count(), port.waits);
+  std::printf("  result            : exit code %d, image %s, %zu records sent again\n", r.code,
+              r.correct ? "correct" : "WRONG", console.troubles);
+  std::printf("  bytes sent        : %zu (%.3f s on the wire)\n", r.sent, sentWire);
+  std::printf("  bytes received    : %zu (%.3f s on the wire)\n", r.received, receivedWire);
+  std::printf("  wall time         : %.3f s (%.3f s in writes, %.3f s in %zu waits for answers)\n", r.wall, r.inWrites,
+              r.inWaits, r.waits);
   std::printf("  ideal wire time   : %.3f s\n", ideal);
   const Targets& targets = byteByByte ? ByteByByteTargets : LineByLineTargets;
-  std::printf("  ratio             : %.4f (target <= %.2f)\n", wall / ideal, targets.ratio);
-  std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target %s %.0f %%)\n", cpu, 100.0 * cpu / wall,
+  std::printf("  ratio             : %.4f (target <= %.2f)\n", r.wall / ideal, targets.ratio);
+  std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target %s %.0f %%)\n", r.cpu, 100.0 * r.cpu / r.wall,
               targets.cpuRelation, targets.cpuShare);
-  return code == 0 && programmed;
+  return r.code == 0 && r.correct;
+}
+
+// A terminal for the run's output and its progress line, as a user's: one
+// pseudo-terminal for standard output and standard error, its screen side
+// read (and dropped) on a thread of its own.
+class BenchTerminal {
+ public:
+  BenchTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[64] = {};
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0)
+      return;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    reading_ = std::thread([this] {
+      std::array<char, 4096> buffer{};
+      for (;;) {
+        std::array<pollfd, 2> fds{pollfd{master_, POLLIN, 0}, pollfd{stopFd_, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0 || fds[1].revents != 0) return;
+        if (::read(master_, buffer.data(), buffer.size()) <= 0) return;
+      }
+    });
+  }
+  ~BenchTerminal() {
+    if (reading_.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+      reading_.join();
+    }
+    for (const int fd : {slave_, master_, stopFd_})
+      if (fd >= 0) ::close(fd);
+  }
+  BenchTerminal(const BenchTerminal&) = delete;
+  BenchTerminal& operator=(const BenchTerminal&) = delete;
+  int fd() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int stopFd_ = -1;
+  std::thread reading_;
+};
+
+// The progress line costs the host no measurable CPU: the same run on a
+// terminal with and without it.
+bool runProgressComparison(std::size_t kilobytes, unsigned rate, std::chrono::microseconds spin) {
+  BenchTerminal terminal;
+  if (terminal.fd() < 0) {
+    std::printf("progress bench: no pseudo-terminal\n");
+    return false;
+  }
+  std::printf("progress line, %zu KB line by line, output and standard error on one pty:\n", kilobytes);
+  bool ok = true;
+  double cpuWithout = 0;
+  for (const bool withProgress : {false, true}) {
+    TerminalConsole console(terminal.fd(), -1, terminal.fd());
+    SteadyClock clock;
+    TerminalStatusLine line(terminal.fd(), terminal.fd());
+    ProgressMeter meter(clock, line);
+    if (withProgress) console.setStatusLine(&line);
+    const Programmed r =
+        programOnce(kilobytes, rate, false, spin, console, withProgress ? static_cast<Progress*>(&meter) : nullptr);
+    console.setStatusLine(nullptr);
+    std::printf("  %-16s : exit code %d, image %s, wall %.3f s, host CPU %.3f s = %.2f %% of wall\n",
+                withProgress ? "with progress" : "without progress", r.code, r.correct ? "correct" : "WRONG", r.wall,
+                r.cpu, 100.0 * r.cpu / r.wall);
+    ok = ok && r.code == 0 && r.correct;
+    if (!withProgress) cpuWithout = r.cpu;
+    else
+      std::printf("  progress costs   : %+.3f s host CPU (%+.1f %% of the run without; two runs alike differ by\n"
+                  "                     about as much on a busy machine)\n",
+                  r.cpu - cpuWithout, cpuWithout > 0 ? 100.0 * (r.cpu - cpuWithout) / cpuWithout : 0.0);
+  }
+  return ok;
 }
 
 // What one byte's exchange costs on this machine with nothing of vestral's

@@ -1,12 +1,18 @@
 // The programs as a user installs them: a staged install (cmake --install
 // into a prefix), copied away from the build tree and run from an empty
 // folder, each on its real transport.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include "installed/elf_strings.h"
@@ -183,6 +189,119 @@ TEST_F(InstalledVestral, ABadFileLeavesTheChipAlone) {
     EXPECT_EQ(r.exitCode, 5) << reliability::CommandLine(args) << "\n" << r.describe();
   }
   EXPECT_NE(flashReadBack().find(FirstRecord), std::string::npos) << "the chip was erased or written";
+}
+
+// Stdout as it reads without the one figure that differs from run to run.
+std::string withoutElapsedTime(const std::string& out) {
+  return std::regex_replace(out, std::regex("Elapsed time : [0-9.]+ sec"), "Elapsed time : ? sec");
+}
+
+// A typo is said on standard error, once, before the port opens; the run
+// itself, its output and its exit code stay what they were without it.
+TEST_F(InstalledVestral, EachUnusedParameterIsSaidOnStandardError) {
+  reliability::WriteFile(work_ / "good.hex", SmallImage);
+  struct Case {
+    std::vector<std::string> typed;
+    std::vector<std::string> meant;  // the same run without the typo
+    std::string warnings;
+  };
+  const std::vector<Case> cases{
+      {{"-f", "good.hex", "-V", "1"}, {"-f", "good.hex"}, "vestral: ignoring unknown parameter '-V 1'\n"},
+      {{"-f", "good.hex", "-v", "yes"}, {"-f", "good.hex"}, "vestral: -v is on only with 1; 'yes' leaves it off\n"},
+      {{"-F", "good.hex"}, {}, "vestral: ignoring unknown parameter '-F good.hex'\n"},
+  };
+  for (const Case& c : cases) {
+    const auto typed = vestral(c.typed);
+    const auto meant = vestral(c.meant);
+    EXPECT_EQ(typed.err, c.warnings) << typed.describe();
+    EXPECT_EQ(meant.err, "") << meant.describe();
+    EXPECT_EQ(typed.exitCode, meant.exitCode) << typed.describe();
+    EXPECT_EQ(withoutElapsedTime(typed.out), withoutElapsedTime(meant.out));
+  }
+  // without -f the write has no file: "File  doesn't exist!"
+  const auto noFile = vestral({"-F", "good.hex"});
+  EXPECT_EQ(noFile.exitCode, 5);
+  EXPECT_EQ(noFile.out, "File  doesn't exist!\n");
+
+  // A rate the port does not know: the run goes at 9600, as the port line says.
+  const auto rate = reliability::Run(spec("vestral", {"-c", emulator_->port(), "-b", "12345", "-e", "1"}));
+  EXPECT_EQ(rate.err, "vestral: 12345 Bd is not a standard rate; using 9600\n");
+  EXPECT_NE(rate.out.find("Serial port parameters: " + emulator_->port() + ":9600,N,8,1"), std::string::npos) << rate.out;
+
+  // -C with a blank is no port (the run would go to COM1); said before the
+  // lock level ends the run ahead of any port.
+  const auto port = reliability::Run(spec("vestral", {"-C", emulator_->port(), "-l", "5"}));
+  const auto com1 = reliability::Run(spec("vestral", {"-l", "5"}));
+  EXPECT_EQ(port.err, "vestral: ignoring unknown parameter '-C " + emulator_->port() + "'\n");
+  EXPECT_EQ(port.out, com1.out);
+  EXPECT_EQ(port.out, "Lock level value out of range.\n");
+  EXPECT_EQ(port.exitCode, 2);
+}
+
+TEST_F(InstalledPrograms, VestralHelpAndVersionEndWithoutInput) {
+  auto help = spec("vestral", {"--help"});
+  help.closeInput = false;  // nobody ever presses Enter
+  const auto r = reliability::Run(help);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_FALSE(r.overran);
+  EXPECT_TRUE(r.out.starts_with("Vestral 0.2.3 ")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("-q 22 -i 32\n\n")) << r.out;
+  EXPECT_EQ(r.out.find("Press enter"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+
+  const auto version = reliability::Run(spec("vestral", {"--version"}));
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("vestral ") + CHIPTOOLS_VERSION + " (chiptools); help banner: Vestral 0.2.3\n");
+}
+
+// On a terminal, standard error shows how far each long step has come;
+// standard output stays byte for byte what it is without it, and standard
+// error on a pipe stays empty.
+TEST_F(InstalledVestral, AProgressLineOnATerminalLeavesTheOutputAlone) {
+  reliability::WriteFile(work_ / "image.hex", SmallImage);
+  auto shown = spec("vestral", {"-c", emulator_->port(), "-b", "115200", "-f", "image.hex", "-v", "1"});
+  shown.errorOnTerminal = true;
+  const auto onTerminal = reliability::Run(shown);
+  const auto onPipe = vestral({"-f", "image.hex", "-v", "1"});
+  EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.describe();
+  EXPECT_EQ(onPipe.exitCode, 0) << onPipe.describe();
+  EXPECT_EQ(onPipe.err, "");
+  EXPECT_EQ(withoutElapsedTime(onTerminal.out), withoutElapsedTime(onPipe.out));
+  // Each step's line shows as it begins and is taken away at its end.
+  for (const std::string line : {"\rSending: 0/4 records, 0.0/0.2 KB, -- KB/s, -- left\x1b[K",
+                                 "\rVerifying flash: 0/1 blocks, 0.0/0.5 KB, -- KB/s, -- left\x1b[K",
+                                 "\rVerifying eeprom: 0/1 blocks, 0.0/0.5 KB, -- KB/s, -- left\x1b[K"})
+    EXPECT_NE(onTerminal.err.find(line), std::string::npos) << testing::PrintToString(onTerminal.err);
+  EXPECT_TRUE(onTerminal.err.ends_with("\r\x1b[K")) << testing::PrintToString(onTerminal.err);
+}
+
+// A port that is there but not ours: the error line as always, and beside
+// it the group to join. Run as a user outside the node's group.
+TEST_F(InstalledVestral, APortWeMayNotOpenNamesItsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run vestral as another user (the hint is then not shown)";
+  const passwd* nobody = ::getpwnam("nobody");
+  const group* tty = ::getgrnam("tty");
+  if (nobody == nullptr || tty == nullptr) GTEST_SKIP() << "no user nobody or no group tty on this system";
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  char node[64] = {};
+  ASSERT_EQ(::ptsname_r(master, node, sizeof node), 0);
+  ASSERT_EQ(::chown(node, 0, tty->gr_gid), 0);
+  ASSERT_EQ(::chmod(node, 0660), 0);
+  // The user must reach the program and the folder it runs in.
+  for (const fs::path& folder : {programs_->prefix().parent_path(), work_.path()})
+    fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  auto run = spec("vestral", {"-c", node, "-e", "1"});
+  run.runAs = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  // The USB mock's preload would stand between this user and /dev.
+  run.extraEnvironment.push_back("LD_PRELOAD=");
+  const auto r = reliability::Run(run);
+  ::close(master);
+  EXPECT_EQ(r.exitCode, 1) << r.describe();
+  EXPECT_EQ(r.out, std::string("Vestral ERROR: Cannot open serial port ") + node + ": Permission denied (error 13)\n");
+  EXPECT_EQ(r.err, std::string("vestral: ") + node + " may be opened by the group tty: add yourself with 'sudo usermod -aG tty $USER', then log in again\n");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -51,6 +54,23 @@ Pipe makePipe() {
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
+// A pseudo-terminal as a pipe: the far end (read) and the terminal (write).
+// Raw, so that the program's bytes come through unchanged. Once the program
+// has gone, reading the far end fails (EIO) as a pipe reads its end.
+Pipe makeTerminal() {
+  Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  char name[64];
+  if (::ptsname_r(master.get(), name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal");
+  Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios raw{};
+  if (slave.get() < 0 || ::tcgetattr(slave.get(), &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave.get(), TCSANOW, &raw);
+  return Pipe{std::move(master), std::move(slave)};
+}
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const RunSpec& spec, char* const* argv, char* const* envp, int in, int out, int err) {
   ::dup2(in, STDIN_FILENO);
@@ -58,6 +78,9 @@ Pipe makePipe() {
   ::dup2(err, STDERR_FILENO);
   ::setpgid(0, 0);
   if (!spec.workDir.empty() && ::chdir(spec.workDir.c_str()) != 0) ::_exit(126);
+  if (spec.runAs && (::setgroups(0, nullptr) != 0 || ::setgid(spec.runAs->second) != 0 ||
+                     ::setuid(spec.runAs->first) != 0))
+    ::_exit(126);
   if (spec.fileSizeLimit) {
     ::signal(SIGXFSZ, spec.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{*spec.fileSizeLimit, *spec.fileSizeLimit};
@@ -129,7 +152,7 @@ RunResult Run(const RunSpec& spec) {
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  Pipe in = makePipe(), out = makePipe(), err = makePipe();
+  Pipe in = makePipe(), out = makePipe(), err = spec.errorOnTerminal ? makeTerminal() : makePipe();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace reliability {
@@ -31,6 +32,12 @@ struct RunSpec {
   std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ keeps its default (it kills) ...
   bool ignoreFileSizeSignal = false;           // ... unless this asks to ignore it
   std::vector<OutputTrigger> triggers;
+  // Standard error on a pseudo-terminal (raw: its bytes arrive as written)
+  // instead of a pipe, for programs that behave differently on a terminal;
+  // RunResult::err collects it all the same.
+  bool errorOnTerminal = false;
+  // Run as this user and group (no other groups): needs a caller that is root.
+  std::optional<std::pair<uid_t, gid_t>> runAs;
 };
 
 struct RunResult {

@@ -1,4 +1,6 @@
 // vestral: programs the T89C51RD2 through its serial boot loader.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,22 +17,39 @@
 #include "vestral/platform/signal_handlers.h"
 #include "vestral/platform/temp_file_posix.h"
 #include "vestral/platform/terminal_console.h"
+#include "vestral/platform/terminal_status_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   // The long forms other programs answer, taken only as the one parameter so
   // that the command line's own syntax stays as it is.
   if (args.size() == 2 && args[1] == "--version") {
-    std::printf("vestral %s\n", chiptools::Version);
+    // The help screen and the port banner keep their own name and number.
+    std::printf("vestral %s (chiptools); help banner: %s\n", chiptools::Version, vestral::bannerVersion().c_str());
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
-  if (args.size() == 2 && args[1] == "--help") args[1] = "-h";
 
   vestral::StopSignal stop;
   const vestral::SignalHandlers handlers(stop);
+  if (args.size() == 2 && args[1] == "--help") {
+    // Asked for by its long name, the help is read, not waited on.
+    vestral::TerminalConsole console;
+    vestral::ShowHelp(console, &stop, false);
+    return console.outputFailed() ? 1 : 0;
+  }
   vestral::PosixSerialPort port(&stop);
   vestral::TerminalConsole console;
   vestral::SteadyClock clock;
+  // On a terminal, standard error carries a line that says how far the
+  // transmission, read-back or verification has come; the output goes
+  // around it.
+  std::unique_ptr<vestral::TerminalStatusLine> statusLine;
+  std::unique_ptr<vestral::ProgressMeter> meter;
+  if (::isatty(STDERR_FILENO) != 0) {
+    statusLine = std::make_unique<vestral::TerminalStatusLine>(STDERR_FILENO, STDOUT_FILENO);
+    console.setStatusLine(statusLine.get());
+    meter = std::make_unique<vestral::ProgressMeter>(clock, *statusLine);
+  }
   // The transfer records go through a private mkstemp file in the temporary
   // directory; a read is saved beside its target and renamed into place.
   vestral::PosixTempFiles tempFiles;
@@ -38,6 +57,7 @@ int main(int argc, char** argv) {
   vestral::ImageStepServices services;
   services.tempFiles = &tempFiles;
   services.outputFiles = &outputFiles;
+  services.progress = meter.get();
   // VESTRAL_TRANSCRIPT=FILE records the exchange with the boot loader.
   std::unique_ptr<chiptools::TranscriptFile> transcript;
   std::unique_ptr<vestral::RecordingPort> recording;
@@ -51,5 +71,7 @@ int main(int argc, char** argv) {
     recording = std::make_unique<vestral::RecordingPort>(port, *transcript);
   }
   vestral::SerialPort& link = recording ? static_cast<vestral::SerialPort&>(*recording) : port;
-  return vestral::runVestral(vestral::commandLineFromArgs(args), link, console, stop, clock, services);
+  const int code = vestral::runVestral(vestral::commandLineFromArgs(args), link, console, stop, clock, services);
+  console.setStatusLine(nullptr);
+  return code;
 }

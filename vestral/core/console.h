@@ -35,6 +35,9 @@ class Console {
   // high nibble background, console colour numbering).
   virtual void setColour(unsigned attribute) = 0;
   virtual void restoreColour() = 0;
+  // One line beside the run's output (a warning, a hint), on standard
+  // error, never among the texts of standard output. Without a line end.
+  virtual void warn(std::string_view line) { (void)line; }
 };
 
 }  // namespace vestral

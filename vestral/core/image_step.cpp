@@ -26,15 +26,15 @@ int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, co
   const std::string records = transferFile->read();
 
   const auto stats = settings.ByteByByte
-                         ? TransmitByteByByte(run.link(), run.console(), records, services.transmission)
-                         : TransmitLineByLine(run.link(), run.console(), records, services.transmission);
+                         ? TransmitByteByByte(run.link(), run.console(), records, services.transmission, services.progress)
+                         : TransmitLineByLine(run.link(), run.console(), records, services.transmission, services.progress);
   if (!run.AbortRequested()) {
     run.write(statisticsText(stats, run.clock().now() - run.StartTick));
     run.console().flush();
   }
   SetBootStatusByte(run);
   bool verified = true;
-  if (settings.VerifyAfterWrite) verified = VerifyImages(run.link(), run.console(), images, services.readback);
+  if (settings.VerifyAfterWrite) verified = VerifyImages(run.link(), run.console(), images, services.readback, services.progress);
   if (run.AbortRequested()) return exit_code::Aborted;
   return verified ? exit_code::Ok : exit_code::VerifyFailed;
 }
@@ -43,7 +43,7 @@ int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageS
   const Settings& settings = run.settings();
   const Memory memory = settings.ReadTarget == 1 ? Memory::Eeprom : Memory::Flash;
   images.clear();
-  if (!ReadOrVerifyRange(run.link(), run.console(), memory, images, false, services.readback)) {
+  if (!ReadOrVerifyRange(run.link(), run.console(), memory, images, false, services.readback, services.progress)) {
     return run.AbortRequested() ? exit_code::Aborted : exit_code::VerifyFailed;
   }
   const std::string records = buildTransferRecords(images, layoutOf(settings));

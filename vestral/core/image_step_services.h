@@ -4,6 +4,7 @@
 // and the time-outs of its waits. The program passes its platform layers;
 // tests may pass the same layers pointed at their own directories.
 #include "vestral/core/output_file.h"
+#include "vestral/core/progress.h"
 #include "vestral/core/readback.h"
 #include "vestral/core/temp_file.h"
 #include "vestral/core/transmission.h"
@@ -17,6 +18,9 @@ struct ImageStepServices {
   OutputFiles* outputFiles = nullptr;
   TransmissionTimeouts transmission;
   ReadbackTimeouts readback;
+  // Hears how the transmission, a read-back and a verification go; none:
+  // nothing is told.
+  Progress* progress = nullptr;
 };
 
 }  // namespace vestral

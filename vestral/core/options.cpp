@@ -63,6 +63,67 @@ std::int32_t toInteger(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFLL));
 }
 
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isSwitch(std::string_view parameter) {
+  return !parameter.empty() && SwitchCharacters.find(parameter[0]) != std::string_view::npos;
+}
+
+// A word typed as an option rather than as a value: "/dev/ttyUSB0" is a
+// value, "/b:57600" and "-x" are not.
+bool looksLikeOption(std::string_view parameter) {
+  if (parameter.empty()) return false;
+  if (parameter[0] == '-') return true;
+  return parameter[0] == '/' && (parameter.size() == 2 || parameter[2] == ':');
+}
+
+bool isHelpSwitch(std::string_view parameter) {
+  return parameter == "-h" || parameter == "/h" || parameter == "-?" || parameter == "/?";
+}
+
+// The parameters no option takes, in their order: a switch without its
+// colon is named together with the word behind it ("-V 1"), since that is
+// how it was typed.
+void warnUnusedParameters(const std::vector<std::string>& parameters, std::vector<std::string>& warnings) {
+  std::vector<bool> used(parameters.size(), false);
+  for (const char letter : ValueLetters)
+    if (const int index = FindOptionIndex(parameters, letter); index >= 0) used[static_cast<std::size_t>(index)] = true;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    if (isHelpSwitch(parameters[i])) used[i] = true;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (used[i]) continue;
+    std::string typed = parameters[i];
+    const bool switchWithoutValue = isSwitch(typed) && typed.find(':') == std::string::npos;
+    if (switchWithoutValue && i + 1 < parameters.size() && !used[i + 1] && !looksLikeOption(parameters[i + 1]))
+      typed += " " + parameters[++i];
+    // A known letter that was given before: the first one counts.
+    const bool knownLetter = isSwitch(typed) && typed.size() >= 2 &&
+                             ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
+                             (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
+    const int given = knownLetter ? FindOptionIndex(parameters, typed[1]) : -1;
+    if (given >= 0 && given < static_cast<int>(i)) {
+      warnings.push_back("ignoring '" + typed + "': only the first -" + std::string(1, lower(typed[1])) + " counts");
+    } else if (knownLetter && typed.size() == 2) {
+      warnings.push_back("ignoring '" + typed + "': it has no value");
+    } else {
+      warnings.push_back("ignoring unknown parameter '" + typed + "'");
+    }
+  }
+  // An option given with nothing behind its colon counts as not given.
+  for (const char letter : ValueLetters) {
+    const int index = FindOptionIndex(parameters, letter);
+    if (index >= 0 && parameters[static_cast<std::size_t>(index)].size() == 3)
+      warnings.push_back("ignoring '" + parameters[static_cast<std::size_t>(index)] + "': it has no value");
+  }
+}
+
+// A flag is on with exactly "1"; "0" is off as asked, anything else is
+// worth a word.
+void warnFlag(std::vector<std::string>& warnings, char letter, const std::string& value) {
+  if (value.empty() || value == "1" || value == "0") return;
+  warnings.push_back(std::string("-") + letter + " is on only with 1; '" + value + "' leaves it off");
+}
+
 std::string hex2(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%.2X", value);
@@ -122,16 +183,23 @@ std::vector<std::string> splitParameters(std::string_view line) {
   return words;
 }
 
-std::string FindOption(const std::vector<std::string>& parameters, char letter) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (const std::string& parameter : parameters) {
-    if (parameter.empty() || SwitchCharacters.find(parameter[0]) == std::string_view::npos) continue;
+int FindOptionIndex(const std::vector<std::string>& parameters, char letter) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::string& parameter = parameters[i];
+    if (!isSwitch(parameter)) continue;
     const std::size_t colon = parameter.find(':');
     if (colon == std::string::npos) continue;
     if (colon != 2 || lower(parameter[1]) != lower(letter)) continue;
-    return parameter.substr(colon + 1);
+    return static_cast<int>(i);
   }
-  return {};
+  return -1;
+}
+
+std::string FindOption(const std::vector<std::string>& parameters, char letter) {
+  const int index = FindOptionIndex(parameters, letter);
+  if (index < 0) return {};
+  const std::string& parameter = parameters[static_cast<std::size_t>(index)];
+  return parameter.substr(parameter.find(':') + 1);
 }
 
 Settings ParseOptions(std::string_view commandLine) {
@@ -143,9 +211,12 @@ Settings ParseOptions(std::string_view commandLine) {
 
   if (auto value = option('f'); !value.empty()) settings.HexFileName = value;
   if (auto value = option('c'); !value.empty()) settings.portName = value;
+  warnUnusedParameters(parameters, settings.warnings);
   if (auto value = option('b'); !value.empty()) {
     const std::int32_t rate = toInteger(value);
     settings.baudRate = isStandardRate(rate) ? static_cast<unsigned>(rate) : 9600u;
+    if (!isStandardRate(rate))
+      settings.warnings.push_back(std::to_string(rate) + " Bd is not a standard rate; using 9600");
   }
   if (auto value = option('l'); !value.empty()) settings.LockLevel = toInteger(value);
   if (auto value = option('s'); !value.empty()) {
@@ -155,13 +226,21 @@ Settings ParseOptions(std::string_view commandLine) {
       throw OptionError("'" + value + "' is not a usable checksum stop address: -s takes 0000 to FFFE (hexadecimal)");
     settings.CrcStopAddress = address;
   }
-  if (option('e') == "1") settings.EraseFirst = true;
+  if (auto value = option('e'); value == "1") settings.EraseFirst = true;
+  else warnFlag(settings.warnings, 'e', value);
   if (auto value = option('r'); value == "0") settings.ReadTarget = 1;
   else if (value == "1") settings.ReadTarget = 2;
-  if (option('m') == "1") settings.ByteByByte = true;
-  if (option('p') == "1") settings.PsenViaRts = true;
-  if (auto value = option('t'); !value.empty())
+  else if (!value.empty())
+    settings.warnings.push_back("-r reads with 0 (EEPROM) or 1 (flash) only; '" + value + "' reads nothing");
+  if (auto value = option('m'); value == "1") settings.ByteByByte = true;
+  else warnFlag(settings.warnings, 'm', value);
+  if (auto value = option('p'); value == "1") settings.PsenViaRts = true;
+  else warnFlag(settings.warnings, 'p', value);
+  if (auto value = option('t'); !value.empty()) {
     settings.TextColour = static_cast<std::uint16_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFFFu);
+    if (settings.TextColour >= 16)
+      settings.warnings.push_back("-t " + value + " is no colour (0 to 15); the colours stay as they are");
+  }
   if (auto value = option('q'); !value.empty()) {
     const std::int32_t mhz = toInteger(value);
     if (mhz < 0 || mhz > 255)
@@ -169,12 +248,14 @@ Settings ParseOptions(std::string_view commandLine) {
     const auto byte = static_cast<unsigned>(mhz);
     settings.OscillatorRecord = ":01000002" + hex2(byte) + hex2((253u - byte) & 0xFFu) + "\r\n";
   }
-  if (option('v') == "1") settings.VerifyAfterWrite = true;
-  if (option('d') == "1") settings.ConsoleWindowCommand = true;
+  if (auto value = option('v'); value == "1") settings.VerifyAfterWrite = true;
+  else warnFlag(settings.warnings, 'v', value);
+  if (auto value = option('d'); value == "1") settings.ConsoleWindowCommand = true;
+  else warnFlag(settings.warnings, 'd', value);
   // Only a parameter that is itself a help switch asks for help: "-h"
   // inside a file name or a folder is part of that name.
   for (const std::string& parameter : parameters)
-    if (parameter == "-h" || parameter == "/h" || parameter == "-?" || parameter == "/?") settings.HelpRequested = true;
+    if (isHelpSwitch(parameter)) settings.HelpRequested = true;
   if (auto value = option('i'); !value.empty()) {
     const auto size = static_cast<std::uint8_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFu);
     if (size == 0 || size > 43)
@@ -184,14 +265,16 @@ Settings ParseOptions(std::string_view commandLine) {
   return settings;
 }
 
+std::string bannerVersion() { return std::string(ProgramName) + " " + std::string(Version); }
+
 std::string bannerLine() {
-  std::string line = std::string(ProgramName) + " " + std::string(Version);
+  std::string line = bannerVersion();
   line.append(BannerWidth - line.size() - VersionDate.size(), ' ');
   line += VersionDate;
   return line;
 }
 
-void ShowHelp(Console& console, const StopSignal* stop) {
+void ShowHelp(Console& console, const StopSignal* stop, bool waitForEnter) {
   struct Row {
     std::string_view option, description, fallback;
   };
@@ -223,6 +306,11 @@ void ShowHelp(Console& console, const StopSignal* stop) {
     text += line + "\n";
   }
   text += "\nExample: Vestral -f lcd.hex -c COM2 -b 57600 -m 0 -p 1 -t 2 -q 22 -i 32\n\n";
+  if (!waitForEnter) {
+    console.write(text);
+    console.flush();
+    return;
+  }
   text += "Press enter to continue ...";
   console.write(text);
   console.flush();

@@ -31,6 +31,10 @@ struct Settings {
   bool HelpRequested = false;       // a parameter that is -h, /h, -? or /?
   std::uint16_t TextColour = 16;    // -t, 16 and above leave the colours alone
   bool noParameters = false;        // nothing after the program path: help screen
+  // One line each (without "vestral: " and line end) for what the command
+  // line holds that the run will not use as written: parameters that match
+  // no option, flags left off by their value, a rate that falls back to 9600.
+  std::vector<std::string> warnings;
 };
 
 // An option value that cannot be used; the text is the whole message
@@ -61,12 +65,20 @@ std::string FindOption(const std::vector<std::string>& parameters, char letter);
 // that is not a number or cannot work (record size, checksum address, -q).
 Settings ParseOptions(std::string_view commandLine);
 
+// Where the value of FindOption comes from: the index of that parameter,
+// or -1 when none carries the option.
+int FindOptionIndex(const std::vector<std::string>& parameters, char letter);
+
 // The 76-column banner: name and version at the left, date at the right.
 std::string bannerLine();
 
+// "Vestral 0.2.3": the name and version the banner and help screen show.
+std::string bannerVersion();
+
 // Prints the help screen and waits for one input line (not when `stop`
-// says the run is ending: SIGTERM, SIGHUP).
-void ShowHelp(Console& console, const StopSignal* stop = nullptr);
+// says the run is ending: SIGTERM, SIGHUP). Without `waitForEnter` the
+// screen ends before its prompt and nothing is read.
+void ShowHelp(Console& console, const StopSignal* stop = nullptr, bool waitForEnter = true);
 
 // The standard rates a port may run at; any other -b value falls back to 9600.
 bool isStandardRate(long long rate);

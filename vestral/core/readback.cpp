@@ -69,7 +69,7 @@ bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, u
 }
 
 bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages& images, bool verify,
-                       const ReadbackTimeouts& timeouts) {
+                       const ReadbackTimeouts& timeouts, Progress* progress) {
   const MemoryTexts& texts = memory == Memory::Flash ? FlashTexts : EepromTexts;
   std::int32_t& top = topOf(images, memory);
   if (!verify) top = memory == Memory::Flash ? 0xFFFF : 0x7FF;
@@ -79,6 +79,10 @@ bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages
   console.write(std::string(verify ? texts.verifyHeading : texts.readHeading) + range + "please wait.\r\n\n");
 
   const auto limit = static_cast<unsigned>(top) + ChunkSize - static_cast<unsigned>(top) % ChunkSize;
+  const bool flash = memory == Memory::Flash;
+  const ProgressStage stage = verify ? (flash ? ProgressStage::VerifyingFlash : ProgressStage::VerifyingEeprom)
+                                     : (flash ? ProgressStage::ReadingFlash : ProgressStage::ReadingEeprom);
+  ProgressScope shown(progress, stage, limit / ChunkSize, limit);
   unsigned offset = 0;
   int failures = 0;
   while (failures < ChunkAttempts && offset < limit) {
@@ -86,6 +90,7 @@ bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages
       offset += ChunkSize;
       failures = 0;
       show(console, "#");
+      shown.advance(offset / ChunkSize, offset);
     } else {
       ++failures;
       show(console, "+");
@@ -97,10 +102,13 @@ bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages
   return ok;
 }
 
-bool VerifyImages(IspLink& link, Console& console, HexImages& images, const ReadbackTimeouts& timeouts) {
+bool VerifyImages(IspLink& link, Console& console, HexImages& images, const ReadbackTimeouts& timeouts,
+                  Progress* progress) {
   bool ok = true;
-  if (images.flashTop != -1) ok = ReadOrVerifyRange(link, console, Memory::Flash, images, true, timeouts) && ok;
-  if (images.eepromTop != -1) ok = ReadOrVerifyRange(link, console, Memory::Eeprom, images, true, timeouts) && ok;
+  if (images.flashTop != -1)
+    ok = ReadOrVerifyRange(link, console, Memory::Flash, images, true, timeouts, progress) && ok;
+  if (images.eepromTop != -1)
+    ok = ReadOrVerifyRange(link, console, Memory::Eeprom, images, true, timeouts, progress) && ok;
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "vestral/core/display_chunk.h"
 #include "vestral/core/hex_image.h"
 #include "vestral/core/isp_link.h"
+#include "vestral/core/progress.h"
 
 namespace vestral {
 
@@ -25,12 +26,13 @@ bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, u
 
 // The range from 0 to the memory's top with its heading, progress marks and
 // result line. Read mode first sets the top to the memory's end. True when
-// every chunk succeeded.
+// every chunk succeeded. `progress`, when given, hears of every chunk done.
 bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages& images, bool verify,
-                       const ReadbackTimeouts& timeouts = {});
+                       const ReadbackTimeouts& timeouts = {}, Progress* progress = nullptr);
 
 // Verify mode: the flash when it holds data, then the EEPROM when it does.
 // True when both (as far as asked) verified.
-bool VerifyImages(IspLink& link, Console& console, HexImages& images, const ReadbackTimeouts& timeouts = {});
+bool VerifyImages(IspLink& link, Console& console, HexImages& images, const ReadbackTimeouts& timeouts = {},
+                  Progress* progress = nullptr);
 
 }  // namespace vestral

@@ -9,6 +9,7 @@ namespace vestral {
 namespace {
 
 constexpr std::string_view ErrorPrefix = "Vestral ERROR: ";
+constexpr std::string_view WarningPrefix = "vestral: ";
 
 // -t colour number to console attribute (1 blue, 2 green, 4 red, 8 bright;
 // black background).
@@ -195,6 +196,9 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
     errorLine(error.what());
     return withOutputJudged(exit_code::BadOption, console, stop);
   }
+  // What the command line holds that the run does not use as written is
+  // said before anything is opened.
+  for (const std::string& warning : settings.warnings) console.warn(std::string(WarningPrefix) + warning);
   if (settings.noParameters || settings.HelpRequested) {
     ShowHelp(console, &stop);
     return withOutputJudged(stop.raised() ? exit_code::Aborted : exit_code::Ok, console, stop);
@@ -208,6 +212,11 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
       closeQuietly(port);
       errorLine(error.what());
       return error.exitCode();
+    } catch (const PortError& error) {
+      closeQuietly(port);
+      errorLine(error.what());
+      if (!error.hint().empty()) console.warn(std::string(WarningPrefix) + error.hint());
+      return exit_code::Error;
     } catch (const std::exception& error) {
       // Port and file errors.
       closeQuietly(port);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vestral {
 
@@ -13,9 +14,16 @@ using Millis = std::chrono::milliseconds;
 
 // A failing port operation; the text is the whole message printed after the
 // error prefix (operation, port, system error text and number).
+// `hint`, when not empty, is one more line saying what the user can do
+// about it (shown beside the error line, not in it).
 class PortError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  PortError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& hint() const noexcept { return hint_; }
+
+ private:
+  std::string hint_;
 };
 
 // Events a wait can look for; combine with |.

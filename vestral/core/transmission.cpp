@@ -92,17 +92,37 @@ bool awaitEcho(IspLink& link, std::string_view sent, Millis timeout) {
   return link.readAnswer() == sent;
 }
 
+// The records and bytes a transmission sends, each record once.
+struct RecordTotals {
+  std::size_t records = 0;
+  std::size_t bytes = 0;
+};
+
+RecordTotals totalsOf(std::string_view records, std::size_t padding) {
+  RecordTotals totals;
+  RecordReader reader(records);
+  while (!reader.atEnd()) {
+    totals.bytes += reader.nextLine().size() + padding;
+    ++totals.records;
+  }
+  return totals;
+}
+
 }  // namespace
 
 TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::string_view records,
-                                     const TransmissionTimeouts& timeouts) {
+                                     const TransmissionTimeouts& timeouts, Progress* progress) {
   TransmissionStats stats;
   RecordReader reader(records);
+  const RecordTotals totals = totalsOf(records, LinePadding);
+  ProgressScope shown(progress, ProgressStage::Sending, totals.records, totals.bytes);
+  std::size_t started = 0;
   std::string line;
   bool newLine = true;
   while (!reader.atEnd()) {
     if (link.aborted()) break;
     if (newLine) {
+      shown.advance(started++, static_cast<std::size_t>(stats.BytesSent));  // all before this one were taken
       line.assign(reader.nextLine());
       line.append(LinePadding, '\0');
       stats.BytesSent += static_cast<long>(line.size());
@@ -130,14 +150,18 @@ TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::strin
 }
 
 TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::string_view records,
-                                     const TransmissionTimeouts& timeouts) {
+                                     const TransmissionTimeouts& timeouts, Progress* progress) {
   TransmissionStats stats;
   RecordReader reader(records);
+  const RecordTotals totals = totalsOf(records, 0);
+  ProgressScope shown(progress, ProgressStage::Sending, totals.records, totals.bytes);
+  std::size_t started = 0;
   std::string_view line;
   bool newLine = true;
   while (!reader.atEnd()) {
     if (link.aborted()) break;
     if (newLine) {
+      shown.advance(started++, static_cast<std::size_t>(stats.BytesSent));  // all before this one were taken
       line = reader.nextLine();
       stats.BytesSent += static_cast<long>(line.size());
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vestral/core/isp_link.h"
+#include "vestral/core/progress.h"
 
 namespace vestral {
 
@@ -22,11 +23,12 @@ struct TransmissionStats {
   int Reconnects = 0;
 };
 
-// `records` is the content of the transfer file.
+// `records` is the content of the transfer file. `progress`, when given,
+// hears of every record the boot loader has taken.
 TransmissionStats TransmitLineByLine(IspLink& link, Console& console, std::string_view records,
-                                     const TransmissionTimeouts& timeouts = {});
+                                     const TransmissionTimeouts& timeouts = {}, Progress* progress = nullptr);
 TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::string_view records,
-                                     const TransmissionTimeouts& timeouts = {});
+                                     const TransmissionTimeouts& timeouts = {}, Progress* progress = nullptr);
 
 // "Elapsed time : ...", "Bytes send   : ...", "Reconnected  : ..." with the
 // empty lines around them.

@@ -18,6 +18,7 @@
 
 #include "vestral/core/stop_signal.h"
 #include "vestral/platform/custom_rate.h"
+#include "vestral/platform/device_access.h"
 
 namespace vestral {
 namespace {
@@ -93,9 +94,10 @@ std::string PosixSerialPort::describedName() const {
   return port;
 }
 
-void PosixSerialPort::fail(const std::string& operation, int error) const {
+void PosixSerialPort::fail(const std::string& operation, int error, std::string hint) const {
   throw PortError("Cannot " + operation + " serial port " + describedName() + ": " + std::strerror(error) + " (error " +
-                  std::to_string(error) + ")");
+                      std::to_string(error) + ")",
+                  std::move(hint));
 }
 
 void PosixSerialPort::open(const PortSettings& settings) {
@@ -106,6 +108,11 @@ void PosixSerialPort::open(const PortSettings& settings) {
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   // A port opened exclusively by another program answers EBUSY.
   if (fd_ < 0 && errno == EBUSY) failInUse();
+  // A port that is there but not ours to open: say how to get access.
+  if (fd_ < 0 && (errno == EACCES || errno == EPERM)) {
+    const int error = errno;
+    fail("open", error, deviceAccessHint(path));
+  }
   if (fd_ < 0) fail("open", errno);
   const auto giveUp = [this](const std::string& operation) {
     const int error = errno;

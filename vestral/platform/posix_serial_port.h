@@ -80,7 +80,7 @@ class PosixSerialPort final : public SerialPort {
   void sleepUntil(SteadyTime until) const;
   // The raw 8N1 settings of the run on the open descriptor.
   void applyLineSettings();
-  [[noreturn]] void fail(const std::string& operation, int error) const;
+  [[noreturn]] void fail(const std::string& operation, int error, std::string hint = {}) const;
   [[noreturn]] void failInUse() const;
   // The port's name, with the device path when that differs.
   std::string describedName() const;

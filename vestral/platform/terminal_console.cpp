@@ -1,5 +1,7 @@
 #include "vestral/platform/terminal_console.h"
 
+#include "vestral/platform/terminal_status_line.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -26,10 +28,13 @@ std::string escapeForAttribute(unsigned attribute) {
   return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 
-TerminalConsole::TerminalConsole(int outputFd, int inputFd) : outputFd_(outputFd), inputFd_(inputFd) {}
+TerminalConsole::TerminalConsole(int outputFd, int inputFd, int errorFd)
+    : outputFd_(outputFd), inputFd_(inputFd), errorFd_(errorFd) {}
 
 void TerminalConsole::write(std::string_view text) {
   if (outputError_ != 0) return;
+  if (statusLine_ != nullptr) statusLine_->beforeOutput();
+  const std::string_view whole = text;
   while (!text.empty()) {
     const ssize_t count = ::write(outputFd_, text.data(), text.size());
     if (count >= 0) {
@@ -44,10 +49,28 @@ void TerminalConsole::write(std::string_view text) {
       if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
     }
     outputError_ = errno;
-    const std::string line = "Vestral ERROR: Cannot write to the standard output: " +
-                             std::string(std::strerror(outputError_)) + "\n";
-    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, line.data(), line.size());
+    writeError("Vestral ERROR: Cannot write to the standard output: " + std::string(std::strerror(outputError_)) +
+               "\n");
     return;
+  }
+  if (statusLine_ != nullptr) statusLine_->afterOutput(whole);
+}
+
+void TerminalConsole::warn(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  writeError(text);
+}
+
+void TerminalConsole::writeError(std::string_view text) {
+  if (statusLine_ != nullptr) {
+    statusLine_->writeAbove(text);
+    return;
+  }
+  while (!text.empty()) {
+    const ssize_t count = ::write(errorFd_, text.data(), text.size());
+    if (count >= 0) text.remove_prefix(static_cast<std::size_t>(count));
+    else if (errno != EINTR) return;  // nowhere left to say it
   }
 }
 

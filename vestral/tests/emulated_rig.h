@@ -34,6 +34,7 @@ struct EmulatedRig {
     ImageStepServices services;
     services.tempFiles = &tempFiles;
     services.outputFiles = &outputFiles;
+    services.progress = progress;
     return runVestral(commandLine, port, console, stop, clock, services);
   }
 
@@ -62,6 +63,7 @@ struct EmulatedRig {
   CaptureConsole console;
   PosixTempFiles tempFiles;
   PosixOutputFiles outputFiles;
+  Progress* progress = nullptr;  // hears how the long steps go
 };
 
 }  // namespace vestral::testing

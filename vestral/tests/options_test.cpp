@@ -153,6 +153,36 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"vestral -q 256", "'256' is not a usable oscillator speed: -q takes 0 to 255 MHz"},
         RefusedCase{"vestral -q -1", "'-1' is not a usable oscillator speed: -q takes 0 to 255 MHz"}));
 
+// What the run will not use as written is said, one line each; the values
+// stay as the table above has them.
+TEST(Options, WarnsOfWhatItLeavesUnused) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases{
+      {"vestral -c COM2 -b 57600 -f a.hex -e 1 -m 0 -p 1 -t 2 -q 22 -i 32 -r 1 -v 1 -h", {}},
+      {"vestral -f good.hex -V 1", {"ignoring unknown parameter '-V 1'"}},
+      {"vestral -C /dev/ttyUSB0 -f a.hex", {"ignoring unknown parameter '-C /dev/ttyUSB0'"}},
+      {"vestral -F good.hex", {"ignoring unknown parameter '-F good.hex'"}},
+      {"vestral /b 57600 stray -x:1 -fx:a.hex",
+       {"ignoring unknown parameter '/b 57600'", "ignoring unknown parameter 'stray'",
+        "ignoring unknown parameter '-x:1'", "ignoring unknown parameter '-fx:a.hex'"}},
+      {"vestral -f a.hex -f b.hex -c:X -C:Y",
+       {"ignoring '-f b.hex': only the first -f counts", "ignoring '-C:Y': only the first -c counts"}},
+      {"vestral -f: -e", {"ignoring '-e': it has no value", "ignoring '-f:': it has no value"}},
+      {"vestral -v yes -e 01 -m on -p 2 -d x",
+       {"-e is on only with 1; '01' leaves it off", "-m is on only with 1; 'on' leaves it off",
+        "-p is on only with 1; '2' leaves it off", "-v is on only with 1; 'yes' leaves it off",
+        "-d is on only with 1; 'x' leaves it off"}},
+      {"vestral -b 12345", {"12345 Bd is not a standard rate; using 9600"}},
+      {"vestral -b 0 -r 2 -t -1",
+       {"0 Bd is not a standard rate; using 9600", "-r reads with 0 (EEPROM) or 1 (flash) only; '2' reads nothing",
+        "-t -1 is no colour (0 to 15); the colours stay as they are"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseOptions(c.line).warnings, c.warnings) << c.line;
+}
+
 TEST(Options, BannerHasNameLeftAndDateRight) {
   const std::string banner = bannerLine();
   ASSERT_EQ(banner.size(), 76u);
@@ -191,6 +221,11 @@ TEST(Options, HelpScreenByteForByte) {
       "Press enter to continue ...";
   EXPECT_EQ(console.text(), expected);
   EXPECT_EQ(console.prompts, 1);
+  // read rather than waited on: the screen without its prompt
+  testing::CaptureConsole unprompted;
+  ShowHelp(unprompted, nullptr, false);
+  EXPECT_EQ(unprompted.text(), expected.substr(0, expected.find("Press enter")));
+  EXPECT_EQ(unprompted.prompts, 0);
 }
 
 }  // namespace
