@@ -10,6 +10,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "brennik/tests/cli/json_document.h"
 #include "installed/program_set.h"
 #include "installed/usb_programmer_on_bus.h"
 #include "reliability/child_process.h"
@@ -38,10 +42,12 @@ class CliOverUsb : public testing::Test {
     if (!programs_) GTEST_SKIP() << why;
   }
 
-  // brennik-cli ARGS in an empty working folder, with a data folder of its own.
-  reliability::RunResult cli(const std::vector<std::string>& args) {
+  // brennik-cli ARGS in an empty working folder, with a data folder of its own;
+  // `before` goes in front of the program (a wrapper such as setpriv).
+  reliability::RunResult cli(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
     reliability::RunSpec spec;
-    spec.argv = {programs_->program("brennik-cli").string()};
+    spec.argv = before;
+    spec.argv.push_back(programs_->program("brennik-cli").string());
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.workDir = work_.path();
     spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
@@ -114,6 +120,87 @@ TEST_F(CliOverUsb, AProgrammerLeftOutOfStepIsBroughtBackAtStart) {
     EXPECT_EQ(fileBytes(work_ / "chip.bin"), contents);
     EXPECT_EQ(bus.device.clearedHalts(), 4);  // every pipe, halted or not
   }
+}
+
+// Where no programmer can be opened, the usual fatal text, then why and what
+// to do, and a closing line that says the same.
+constexpr const char* kFatal = "Не удалось получить доступ к устройству!\nПрограмма будет аварийно завершена.\n";
+
+std::string lastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return {};
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST_F(CliOverUsb, NoProgrammerOnTheBusSaysSoAndWhatToCheck) {
+  usbtest::Testbed testbed;  // a bus with nothing on it
+  const std::string closing =
+      "brennik-cli: no programmer was found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and "
+      "brennik-cli --list; --emulate runs without one";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"identify"}, {"--list"}, {"--all", "read"}}) {
+    SCOPED_TRACE(args.front());
+    const auto r = cli(args);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    EXPECT_NE(r.err.find(kFatal), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("найденные программаторы показывает brennik-cli --list"), std::string::npos) << r.err;
+    EXPECT_EQ(lastLine(r.err), closing) << r.err;
+    EXPECT_EQ(r.out.find("+++"), std::string::npos) << r.out;
+  }
+  // Scripts get the same reason in the document.
+  const auto r = cli({"--list", "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  const auto document = jsontest::Parse(r.out);
+  ASSERT_TRUE(document) << r.out;
+  EXPECT_TRUE((*document)["programmers"].items.empty()) << r.out;
+  EXPECT_EQ("brennik-cli: " + (*document)["reason"].text, closing);
+}
+
+TEST_F(CliOverUsb, AProgrammerThisUserMayNotOpenGetsTheUdevCommand) {
+  UsbProgrammerOnBus bus(pattern(UsbProgrammerOnBus::ChipSize));
+  gchar* root = umockdev_testbed_get_root_dir(bus.testbed.get());
+  const std::string node = std::string(root) + "/dev/bus/usb/001/002";
+  g_free(root);
+  ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+  // Root opens any file: run the program without the right to override file modes.
+  std::vector<std::string> notRoot;
+  if (::geteuid() == 0) {
+    if (!std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root without setpriv (util-linux)";
+    notRoot = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+  }
+  auto r = cli({"identify"}, notRoot);
+  EXPECT_EQ(r.exitCode, 1) << r.describe();
+  EXPECT_NE(r.err.find(kFatal), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("70-brennik.rules /etc/udev/rules.d/"), std::string::npos) << r.err;
+  EXPECT_EQ(lastLine(r.err),
+            "brennik-cli: the programmer is there but this user may not open it: install the udev rule with the "
+            "command above, then plug the programmer in again")
+      << r.err;
+  EXPECT_TRUE(bus.model.commandLog().empty());
+
+  r = cli({"--list"}, notRoot);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "1-1\t\t\t\tнет прав на доступ\n");
+}
+
+TEST_F(CliOverUsb, AProgrammerHeldByAnotherProgramIsNamedSo) {
+  UsbProgrammerOnBus bus(pattern(UsbProgrammerOnBus::ChipSize));
+  bus.device.refuseClaims(10);  // every attempt at the first pipe
+  const auto r = cli({"identify"});
+  EXPECT_EQ(r.exitCode, 1) << r.describe();
+  EXPECT_NE(r.err.find("Ошибка открытия :"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Программатор занят другой программой"), std::string::npos) << r.err;
+  EXPECT_EQ(lastLine(r.err),
+            "brennik-cli: the programmer is held by another program (its USB interface is claimed): close that "
+            "program and try again")
+      << r.err;
+}
+
+TEST_F(CliOverUsb, AUsageErrorSaysWhyAndTheNearestName) {
+  const auto r = cli({"--emulat", "identify"});
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  EXPECT_EQ(r.err, "brennik-cli: unknown option --emulat: did you mean --emulate?\nsee brennik-cli --help\n");
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

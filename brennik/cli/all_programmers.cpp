@@ -15,6 +15,8 @@
 
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
+#include "brennik/cli/failure_reason.h"
+#include "brennik/cli/json_documents.h"
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/prefixed_lines.h"
 #include "brennik/cli/programmer_choice.h"
@@ -64,6 +66,7 @@ bool runCommand(const Options& options, Programmer& programmer, const StopToken&
 struct SharedOutput {
   SharedLines out;
   SharedLines err;
+  bool logOnErr = false;  // --json: standard output holds the summary alone
 };
 
 // One programmer's whole run, as a single brennik-cli run on it would go.
@@ -71,7 +74,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
             SharedOutput& output, ProgrammerOutcome& outcome) {
   const auto begin = std::chrono::steady_clock::now();
   outcome.name = name;
-  PrefixedStream out(output.out, name);
+  PrefixedStream out(output.logOnErr ? output.err : output.out, name);
   PrefixedStream err(output.err, name);
   SteadyClock steady;
   programmer_emu::ManualClock simulated;  // each its own: simulated time is per programmer
@@ -84,7 +87,10 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   outLines.onFailure([&stop] { stop.raise(); });
   errLines.onFailure([&stop] { stop.raise(); });
   ConsoleInteraction interaction(file, options.waitLimit, errLines);
-  ConsoleLog log(outLines, errLines, false, steady);
+  ConsoleLog shown(outLines, errLines, false, steady);
+  // Reads the lines as they pass, for the reason in the summary.
+  FailureReason log(shown);
+  interaction.onErrorBox([&log](std::string_view text) { log.noteBox(text); });
   OperationReport report{operationName(options.command), {}, {}, {}};
   // Opened first, as for a single run: a report that cannot be written is
   // refused before the chip is touched.
@@ -93,8 +99,8 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   try {
     if (!reportPath.empty()) reportFile = chiptools::CompleteFile::open(reportPath, chiptools::CompleteFile::Mode::Replace);
   } catch (const chiptools::CompleteFileError& error) {
-    std::fprintf(err.file(), "brennik-cli: cannot write the report \"%s\": %s\n", reportPath.c_str(),
-                 std::strerror(error.error()));
+    outcome.reason = "cannot write the report \"" + reportPath + "\": " + std::strerror(error.error());
+    std::fprintf(err.file(), "brennik-cli: %s\n", outcome.reason.c_str());
     outcome.exitCode = exit_code::Usage;
     return;
   }
@@ -106,10 +112,15 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
+      if (outcome.exitCode != exit_code::Ok) outcome.reason = log.operationFailed();
     } catch (const ProgramEnd& end) {
       outcome.exitCode = end.exitCode();
+      outcome.reason = FailureReason::runEnded(end);
     }
-    if (outLines.failed() || errLines.failed()) outcome.exitCode = exit_code::OutputFailed;
+    if (outLines.failed() || errLines.failed()) {
+      outcome.exitCode = exit_code::OutputFailed;
+      outcome.reason = "standard output or error could not be written";
+    }
     report = programmer.lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());
     if (report.chip) outcome.chip = report.chip->name;
@@ -117,11 +128,15 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   } catch (const programmer_emu::EmulationError& error) {
     std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
     outcome.exitCode = exit_code::Usage;
+    outcome.reason = error.what();
   } catch (const ProgramEnd& end) {
+    // The programmer could not be opened: why, as a single run says it, in the summary.
     outcome.exitCode = end.exitCode();
+    outcome.reason = FailureReason::runEnded(end);
   } catch (const std::exception& error) {
     std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
     outcome.exitCode = exit_code::Fatal;
+    outcome.reason = error.what();
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (!reportFile) return;
@@ -134,9 +149,12 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     }
     reportFile->commit();
   } catch (const chiptools::CompleteFileError& error) {
-    std::fprintf(err.file(), "brennik-cli: the report \"%s\" was not written: %s\n", reportPath.c_str(),
-                 std::strerror(error.error()));
-    if (outcome.exitCode == exit_code::Ok) outcome.exitCode = exit_code::FileError;
+    const std::string why = "the report \"" + reportPath + "\" was not written: " + std::strerror(error.error());
+    std::fprintf(err.file(), "brennik-cli: %s\n", why.c_str());
+    if (outcome.exitCode == exit_code::Ok) {
+      outcome.exitCode = exit_code::FileError;
+      outcome.reason = why;
+    }
   }
 }
 
@@ -146,11 +164,15 @@ int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher&
                         std::FILE* err) {
   const auto programmers = FindProgrammers(options);
   if (programmers.empty()) {
-    std::fprintf(err, "%s\n%s\n", "Не удалось получить доступ к устройству!", FatalClosing);
-    return exit_code::Fatal;
+    const int code = NoProgrammerFound(err);
+    if (options.json) {
+      std::fputs(SummaryJson(operationName(options.command), {}, code,
+                             FailureReason::unavailable(Unavailable::NotOnBus)).c_str(), out);
+    }
+    return code;
   }
   SharedChipTable shared(table);
-  SharedOutput output{SharedLines(out), SharedLines(err)};
+  SharedOutput output{SharedLines(out), SharedLines(err), options.json};
   std::vector<ProgrammerOutcome> outcomes(programmers.size());
   // One stop for every programmer's operation: a signal stops them all.
   StopToken stop;
@@ -165,11 +187,15 @@ int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher&
     std::fprintf(err, "%s\n", signals.interruptedLine().c_str());
     return signals.exitCode();
   }
-  const std::string summary = SummaryTable(outcomes);
-  std::fputs("\n", out);
-  std::fputs(summary.c_str(), out);
+  const int code = OverallExitCode(outcomes);
+  if (options.json) {
+    std::fputs(SummaryJson(operationName(options.command), outcomes, code, "").c_str(), out);
+  } else {
+    std::fputs("\n", out);
+    std::fputs(SummaryTable(outcomes).c_str(), out);
+  }
   std::fflush(out);
-  return OverallExitCode(outcomes);
+  return code;
 }
 
 }  // namespace brennik::cli

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "brennik/cli/chips_json.h"
 #include "brennik/core/chip_table.h"
 #include "common/complete_file.h"
 #include "brennik/core/exit_codes.h"
@@ -62,14 +63,17 @@ void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
                table.copiedSample().c_str(), table.path().c_str());
 }
 
-int list(const ChipTableEditor& table, const std::optional<std::string>& text, std::FILE* out) {
+int list(const ChipTableEditor& table, const std::optional<std::string>& text, bool json, std::FILE* out) {
   const std::u32string wanted = text ? folded(*text) : std::u32string();
+  std::vector<ChipRecord> listed;
   for (const ChipRecord& r : table.records()) {
     if (!text || folded(r.code).find(wanted) != std::u32string::npos ||
         folded(r.name).find(wanted) != std::u32string::npos) {
-      printRecord(out, r);
+      if (json) listed.push_back(r);
+      else printRecord(out, r);
     }
   }
+  if (json) std::fputs(ChipRecordsJson(listed).c_str(), out);
   return std::fflush(out) == 0 ? exit_code::Ok : exit_code::Fatal;
 }
 
@@ -156,7 +160,7 @@ int run(const ChipsCommand& command, const chip_table::TableTarget& target, std:
 int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err) {
   switch (command.action) {
     case ChipsAction::List:
-      return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), out);
+      return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), command.json, out);
     case ChipsAction::Add: {
       const auto& v = command.values;
       try {

@@ -16,6 +16,7 @@ struct ChipsCommand {
   ChipsAction action = ChipsAction::List;
   std::vector<std::string> values;  // list: [TEXT]; add: the six fields; remove: CODE; export/import: FILE
   bool replace = false;             // import --replace
+  bool json = false;                // list --json: one JSON document (ChipRecordsJson)
 };
 
 struct ChipsUsageError {

@@ -1,5 +1,9 @@
 #include "brennik/cli/chips_command.h"
 
+#include <string_view>
+
+#include "brennik/cli/closest_name.h"
+
 namespace brennik::cli {
 
 std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<std::string>& words) {
@@ -32,7 +36,9 @@ std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<
     command.values = std::move(values);
     return command;
   }
-  return ChipsUsageError{"unknown chips command " + action};
+  constexpr std::string_view names[] = {"list", "add", "remove", "export", "import"};
+  const auto near = ClosestName(action, names);
+  return ChipsUsageError{"unknown chips command " + action + (near ? ": did you mean chips " + *near + "?" : "")};
 }
 
 }  // namespace brennik::cli

@@ -1,8 +1,12 @@
 #include "brennik/cli/cli_options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <span>
+#include <string_view>
 #include <utility>
 
+#include "brennik/cli/closest_name.h"
 #include "brennik/core/chip_records.h"
 #include "common/whole_number.h"
 
@@ -47,6 +51,9 @@ const char* const UsageText =
     "                              (JSON lines; FILE must not exist yet)\n"
     "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
     "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n"
+    "  --json             one JSON document on standard output: the run's report, the list of\n"
+    "                     --list or chips list, or the summary of --all; the log goes to\n"
+    "                     standard error\n"
     "\n"
     "Several programmers:\n"
     "  --list             list the programmers found: name, manufacturer, product, serial\n"
@@ -55,6 +62,23 @@ const char* const UsageText =
     "                     and --report FILE must hold {device}, each programmer's name\n"
     "  --emulate-count N  emulate N programmers, emu-1 ... emu-N; --emulate-chip, -image\n"
     "                     and -faults take a comma list with one entry for each\n";
+
+namespace {
+
+constexpr std::string_view OptionNames[] = {
+    "--chips", "--chip", "--report", "--wait-limit", "--emulate", "--emulate-chip", "--emulate-image",
+    "--emulate-rate", "--emulate-erase-ms", "--emulate-faults", "--emulate-instant", "--transcript",
+    "--emulate-replay", "--replay-instant", "--list", "--device", "--all", "--emulate-count", "--no-erase",
+    "--json", "--help", "--version"};
+constexpr std::string_view CommandNames[] = {"identify", "read", "erase", "write", "verify", "chips"};
+
+// "unknown option --emulat: did you mean --emulate?"
+UsageError unknown(const char* what, const std::string& word, std::span<const std::string_view> names) {
+  const auto near = ClosestName(word, names);
+  return UsageError{std::string("unknown ") + what + " " + word + (near ? ": did you mean " + *near + "?" : "")};
+}
+
+}  // namespace
 
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -97,6 +121,8 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       options.list = true;
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (arg == "--device") {
       if (!value(options.device) || options.device.empty()) return UsageError{"--device needs a name"};
     } else if (arg == "--wait-limit") {
@@ -104,12 +130,19 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       if (!n || *n > 1000000) return UsageError{arg + " needs a whole number"};
       options.waitLimit = static_cast<int>(*n);
     } else if (arg.starts_with("--")) {
-      return UsageError{"unknown option " + arg};
+      return unknown("option", arg, OptionNames);
     } else {
       words.push_back(arg);
       // The chips command's own words (names, --replace) are its to read.
       if (words.size() == 1 && arg == "chips") {
         words.insert(words.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+        // "chips list --json" as well as "--json chips list": a search text
+        // is never an option.
+        if (words.size() > 1 && words[1] == "list") {
+          const auto json = std::remove(words.begin() + 2, words.end(), std::string("--json"));
+          if (json != words.end()) options.json = true;
+          words.erase(json, words.end());
+        }
         break;
       }
     }
@@ -147,7 +180,10 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     options.command = Command::Verify;
     options.file = words[1];
   } else {
-    return UsageError{"unknown command " + command};
+    return unknown("command", command, CommandNames);
+  }
+  if (options.json && options.command == Command::Chips && options.chipsCommand.action != ChipsAction::List) {
+    return UsageError{"--json goes with chips list, not chips " + words[1]};
   }
   if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
   if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {

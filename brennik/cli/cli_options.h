@@ -27,6 +27,7 @@ struct Options : programmer_emu::EmulatorOptions {
   bool list = false;                 // --list: print the programmers found, run nothing
   std::string device;                // --device NAME: bus-port name or serial; empty = the first found
   bool all = false;                  // --all: the operation on every programmer at once
+  bool json = false;                 // --json: one JSON document on standard output, the log on standard error
   ChipsCommand chipsCommand;         // the chips command, which needs no programmer
 };
 

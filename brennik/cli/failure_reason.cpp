@@ -12,7 +12,10 @@ using Rule = std::pair<std::string_view, std::string_view>;
 
 // Log lines (by their start) and box texts that end an operation, with what
 // they mean in plain words.
-constexpr std::array<Rule, 15> Rules{{
+constexpr std::array<Rule, 16> Rules{{
+    {"  Коды 0000/FFFF:",
+     "no chip answered (every code read is 0000 or FFFF): the socket is probably empty or a pin makes no "
+     "contact; seat the chip and try again"},
     {"  Чип не определен!",
      "the chip was not identified: none of the codes it answered is a Code in the chip table "
      "(--chip CODE chooses a record by hand)"},
@@ -89,7 +92,24 @@ std::string FailureReason::operationFailed() const {
   return "the operation reported a failure (see the lines above)";
 }
 
+std::string FailureReason::unavailable(Unavailable why) {
+  switch (why) {
+    case Unavailable::NotOnBus:
+      return "no programmer was found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and "
+             "brennik-cli --list; --emulate runs without one";
+    case Unavailable::NoAccess:
+      return "the programmer is there but this user may not open it: install the udev rule with the command "
+             "above, then plug the programmer in again";
+    case Unavailable::Busy:
+      return "the programmer is held by another program (its USB interface is claimed): close that program "
+             "and try again";
+    case Unavailable::NotOpened: return "the programmer was found but would not open: unplug it and plug it in again";
+  }
+  return "the programmer could not be reached";
+}
+
 std::string FailureReason::runEnded(const ProgramEnd& end) {
+  if (const auto* missing = dynamic_cast<const ProgrammerUnavailable*>(&end)) return unavailable(missing->why());
   const std::string_view what = end.what();
   switch (end.exitCode()) {
     case exit_code::UserEnded:

@@ -7,6 +7,7 @@
 
 #include "brennik/core/operation_log.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/programmer_unavailable.h"
 
 namespace brennik::cli {
 
@@ -25,6 +26,8 @@ class FailureReason final : public OperationLog {
   std::string operationFailed() const;
   // Why the run ended early (a fatal error, the wait limit, a file error).
   static std::string runEnded(const ProgramEnd& end);
+  // Why the programmer could not be reached, and what to do.
+  static std::string unavailable(Unavailable why);
 
  private:
   OperationLog& shown_;

@@ -23,6 +23,7 @@
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/cli/explained_chip_table.h"
 #include "brennik/cli/failure_reason.h"
+#include "brennik/cli/json_documents.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
@@ -79,9 +80,14 @@ RunResult resultOf(int exitCode) {
 
 void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
 
-// Runs the operation; `report` takes what it found.
+// Runs the operation; `report` takes what it found, `reason` the closing
+// line of a run that did not succeed.
 int runOperation(const cli::Options& options, const StopToken& stop, Clock& clock, Interaction& interaction,
-                 cli::FailureReason& log, OperationReport& report) {
+                 cli::FailureReason& log, OperationReport& report, std::string& reason) {
+  const auto say = [&reason](const std::string& line) {
+    reason = line;
+    ::say(line);
+  };
   const std::string tablePath = chipTablePath(options);
   cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
   // Declared before the programmer, so they outlive it.
@@ -95,7 +101,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
       try {
         pipes = std::make_unique<programmer_emu::ReplayPipes>(
             programmer_emu::LoadTranscript(options.emulateReplay), clock, options.emulateInstant,
-            [](const std::string& why) { say(why); });
+            [](const std::string& why) { ::say(why); });
       } catch (const programmer_emu::ReplayError& error) {
         say(error.what());
         return exit_code::Usage;
@@ -148,7 +154,9 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
 
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
-    return cli::RunChipsCommand(options.chipsCommand, chipTableTarget(options), stdout, stderr);
+    cli::ChipsCommand chips = options.chipsCommand;
+    chips.json = options.json;
+    return cli::RunChipsCommand(chips, chipTableTarget(options), stdout, stderr);
   }
   if (options.all) {
     const std::string tablePath = chipTablePath(options);
@@ -177,23 +185,30 @@ int run(const cli::Options& options, SignalWatcher& signals) {
   out.onFailure([&stop] { stop.raise(); });
   err.onFailure([&stop] { stop.raise(); });
   cli::ConsoleInteraction interaction(options.file, options.waitLimit, err);
-  cli::ConsoleLog console(out, err, ::isatty(STDERR_FILENO) == 1, steady);
+  // --json: standard output holds the document alone; the log goes with the dialogs.
+  cli::ConsoleLog console(options.json ? err : out, err, ::isatty(STDERR_FILENO) == 1, steady);
   cli::FailureReason log(console);
   interaction.onErrorBox([&log](std::string_view text) { log.noteBox(text); });
   OperationReport report{operationName(options.command), {}, {}, {}};
   int exitCode = 0;
+  std::string reason;
   {
     const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
-    exitCode = runOperation(options, stop, clock, interaction, log, report);
+    exitCode = runOperation(options, stop, clock, interaction, log, report, reason);
   }
   if (signals.signal() != 0) {
     err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
     exitCode = signals.exitCode();
+    reason = signals.interruptedLine();
   } else if (out.failed() || err.failed()) {
     exitCode = exit_code::OutputFailed;
   }
-  if (!reportFile) return exitCode;
   const double seconds = static_cast<double>((steady.now() - started).count()) / 1000.0;
+  if (options.json && !out.failed()) {
+    out.write(cli::RunJson(ReportJson(report, {resultOf(exitCode), exitCode, seconds}), reason));
+    if (out.failed() && exitCode == exit_code::Ok) exitCode = exit_code::OutputFailed;
+  }
+  if (!reportFile) return exitCode;
   try {
     if (!reportFile->write(ReportJson(report, {resultOf(exitCode), exitCode, seconds}))) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
@@ -220,7 +235,8 @@ int main(int argc, char** argv) {
   }
   const auto parsed = brennik::cli::ParseOptions(args);
   if (const auto* error = std::get_if<brennik::cli::UsageError>(&parsed)) {
-    std::fprintf(stderr, "brennik-cli: %s\n\n%s", error->message.c_str(), brennik::cli::UsageText);
+    // The reason alone: the whole help would scroll it away.
+    std::fprintf(stderr, "brennik-cli: %s\nsee brennik-cli --help\n", error->message.c_str());
     return brennik::exit_code::Usage;
   }
   const auto& options = std::get<brennik::cli::Options>(parsed);

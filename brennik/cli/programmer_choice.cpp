@@ -4,6 +4,9 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/programmer_unavailable.h"
+#include "brennik/cli/failure_reason.h"
+#include "brennik/cli/json_documents.h"
 
 #ifdef BRENNIK_HAVE_USB
 #include "brennik/platform/usb/usb_programmer.h"
@@ -46,18 +49,33 @@ std::vector<ProgrammerEntry> FindProgrammers(const Options& options) {
   return found;
 }
 
+int NoProgrammerFound(std::FILE* err) {
+  std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice, FatalClosing, NotOnBusDetail,
+               FailureReason::unavailable(Unavailable::NotOnBus).c_str());
+  return exit_code::Fatal;
+}
+
 int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) {
   const auto programmers = FindProgrammers(options);
   if (programmers.empty()) {
-    std::fprintf(err, "%s\n%s\n", kNoDevice, FatalClosing);
-    return exit_code::Fatal;
+    if (options.json) {
+      std::fputs(ProgrammerListJson({}, FailureReason::unavailable(Unavailable::NotOnBus)).c_str(), out);
+      std::fflush(out);
+    }
+    return NoProgrammerFound(err);
   }
   std::string deniedAt;
+  std::vector<ListedProgrammer> listed;
   for (const ProgrammerEntry& p : programmers) {
-    std::fprintf(out, "%s\t%s\t%s\t%s%s\n", p.name.c_str(), p.manufacturer.c_str(), p.product.c_str(),
-                 p.serial.c_str(), p.accessDenied ? "\tнет прав на доступ" : "");
+    if (options.json) {
+      listed.push_back({p.name, p.manufacturer, p.product, p.serial, p.accessDenied});
+    } else {
+      std::fprintf(out, "%s\t%s\t%s\t%s%s\n", p.name.c_str(), p.manufacturer.c_str(), p.product.c_str(),
+                   p.serial.c_str(), p.accessDenied ? "\tнет прав на доступ" : "");
+    }
     if (p.accessDenied && deniedAt.empty()) deniedAt = p.where;
   }
+  if (options.json) std::fputs(ProgrammerListJson(listed, "").c_str(), out);
   std::fflush(out);
 #ifdef BRENNIK_HAVE_USB
   if (!deniedAt.empty()) std::fprintf(err, "%s\n", UsbAccessHint(deniedAt).c_str());
@@ -84,9 +102,10 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
     return openProgrammer(open);
   } catch (const UnknownProgrammer& unknown) {
     refuseName(name, unknown.names(), err);
-  } catch (const UsbAccessDenied& denied) {
-    interaction.fatal(std::string(denied.what()) + "\n\r" + FatalClosing);
-    std::fprintf(err, "%s\n", denied.detail().c_str());
+  } catch (const ProgrammerUnavailable& unavailable) {
+    // The reason and what to do, under the usual fatal text.
+    interaction.fatal(std::string(unavailable.what()) + "\n\r" + FatalClosing);
+    std::fprintf(err, "%s\n", unavailable.detail().c_str());
     throw;
   } catch (const ProgramEnd& end) {
     interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);

@@ -27,6 +27,10 @@ struct ProgrammerEntry {
 // In the order the search meets them.
 std::vector<ProgrammerEntry> FindProgrammers(const Options& options);
 
+// None found: the start-up fatal text, why and what to do on `err`; returns
+// exit code Fatal.
+int NoProgrammerFound(std::FILE* err);
+
 // --list: one line per programmer, the fields separated by tabs (a blank
 // serial is an empty field). None found: the start-up fatal text on `err`
 // and exit code Fatal.

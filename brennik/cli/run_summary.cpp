@@ -19,8 +19,8 @@ std::size_t shownWidth(const std::string& text) {
 }  // namespace
 
 std::string SummaryTable(const std::vector<ProgrammerOutcome>& outcomes) {
-  using Row = std::array<std::string, 5>;
-  std::vector<Row> rows{{"name", "chip", "result", "seconds", "sum"}};
+  using Row = std::array<std::string, 6>;
+  std::vector<Row> rows{{"name", "chip", "result", "seconds", "sum", "reason"}};
   for (const ProgrammerOutcome& o : outcomes) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", o.seconds);
@@ -28,9 +28,9 @@ std::string SummaryTable(const std::vector<ProgrammerOutcome>& outcomes) {
     if (o.sum) std::snprintf(sum, sizeof sum, "%04Xh", static_cast<unsigned>(*o.sum));
     rows.push_back({o.name, o.chip.empty() ? "-" : o.chip,
                     o.exitCode == exit_code::Ok ? "ok" : "failed (exit " + std::to_string(o.exitCode) + ")", seconds,
-                    o.sum ? sum : "-"});
+                    o.sum ? sum : "-", o.reason});
   }
-  std::array<std::size_t, 5> widths{};
+  std::array<std::size_t, 6> widths{};
   for (const Row& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], shownWidth(row[c]));
   std::string table;
@@ -40,7 +40,8 @@ std::string SummaryTable(const std::vector<ProgrammerOutcome>& outcomes) {
       line += row[c];
       if (c + 1 < row.size()) line += std::string(widths[c] - shownWidth(row[c]) + 2, ' ');
     }
-    table += line + "\n";
+    // A row without a reason ends at its sum.
+    table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
   }
   return table;
 }

@@ -13,9 +13,11 @@ struct ProgrammerOutcome {
   int exitCode = 0;  // as a single run on it would have exited
   double seconds = 0;
   std::optional<std::uint16_t> sum;  // 16-bit sum of the chip's bytes, when the operation read them
+  std::string reason;  // why it did not succeed, as a single run's closing line says ("" when it did)
 };
 
-// Columns name, chip, result, seconds, sum, aligned; "ok" or "failed (exit N)".
+// Columns name, chip, result, seconds, sum, aligned, and the reason of a
+// failure last; "ok" or "failed (exit N)".
 std::string SummaryTable(const std::vector<ProgrammerOutcome>& outcomes);
 
 // Ok when all succeeded, else the exit code of the first that did not.

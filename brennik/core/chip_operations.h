@@ -60,7 +60,9 @@ class ChipOperations {
   CurrentStop& currentStop() { return stop_; }
   const Chip& currentChip() const { return CurrentChip; }
   // After an identification that found no record: the code tried first (the
-  // pair the programmer reports for the chip), for offering to add it.
+  // pair the programmer reports for the chip), for offering to add it. None
+  // when every code read was 0000 or FFFF: no chip answered (an empty socket,
+  // a bad contact), so there is nothing to add.
   const std::optional<std::string>& unknownChipCode() const { return unknownChipCode_; }
   // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
   std::string chipLine(const std::string& prefix) const;

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* NotIdentified = "  Чип не определен!";
 constexpr const char* CodesRead = "  Считаны коды: \"";
 constexpr const char* ChosenByHand = "  Чип выбран вручную: ";
+constexpr const char* NoChipAnswered = "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт.";
 
 std::string hexBytes(const AnswerBlock& answer) {
   constexpr char Digits[] = "0123456789ABCDEF";
@@ -61,9 +62,15 @@ bool ChipOperations::IdentifyChip() {
       return true;
     }
   }
-  unknownChipCode_ = ChipCode(candidates[0].first, candidates[0].second);
+  // Every code 0000 or FFFF: the lines float low or high, as with an empty
+  // socket or a pin without contact. Nothing worth adding to the table.
+  const bool noChipAnswered = std::all_of(candidates.begin(), candidates.end(), [](const auto& pair) {
+    return (pair.first == 0x00 && pair.second == 0x00) || (pair.first == 0xFF && pair.second == 0xFF);
+  });
+  if (!noChipAnswered) unknownChipCode_ = ChipCode(candidates[0].first, candidates[0].second);
   log_.append(NotIdentified);
   log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
+  if (noChipAnswered) log_.append(NoChipAnswered);
   return offerRecordByHand();
 }
 

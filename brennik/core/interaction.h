@@ -25,6 +25,14 @@ class Interaction {
   // The fatal box: `text` is the whole text already including the closing
   // sentence. Returns when the user has closed it; the caller ends the run.
   virtual void fatal(const std::string& text) = 0;
+  // The fatal box at start-up when the programmer could not be reached:
+  // `text` as for fatal(), `why` the reason and what to do. True when the
+  // user asks to look for the programmer again; the default offers no retry.
+  virtual bool fatalOrRetry(const std::string& text, const std::string& why) {
+    (void)why;
+    fatal(text);
+    return false;
+  }
   // An error box with a single OK button.
   virtual void error(const std::string& text) = 0;
   // An OK/Cancel question; true for OK.

@@ -10,6 +10,7 @@
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/programmer_unavailable.h"
 #include "brennik/gui/main_window.h"
 #include "brennik/gui/thread_hand_over.h"
 #include "brennik/gui/window_fonts.h"
@@ -93,15 +94,22 @@ std::string fatalText(const std::string& message) {
 int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow,
               SignalWatcher* watcher) {
   Devices devices;
-  try {
-    devices = open();
-  } catch (const StartDeclined&) {
-    return exit_code::Ok;
-  } catch (const ProgramEnd& end) {
-    // The programmer is opened before the window exists; failing here ends
-    // the run with the box alone.
-    dialogs.fatal(fatalText(end.what()));
-    return end.exitCode();
+  for (bool opened = false; !opened;) {
+    try {
+      devices = open();
+      opened = true;
+    } catch (const StartDeclined&) {
+      return exit_code::Ok;
+    } catch (const ProgrammerUnavailable& missing) {
+      // Plugged in, or let go by the program that held it: look again
+      // without a restart, as often as the user asks.
+      if (!dialogs.fatalOrRetry(fatalText(missing.what()), missing.detail())) return missing.exitCode();
+    } catch (const ProgramEnd& end) {
+      // The programmer is opened before the window exists; failing here ends
+      // the run with the box alone.
+      dialogs.fatal(fatalText(end.what()));
+      return end.exitCode();
+    }
   }
   MainWindow window(devices.recording ? *devices.recording : *devices.pipes, *devices.table, *devices.clock, dialogs);
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));

@@ -2,6 +2,8 @@
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/programmer_unavailable.h"
+#include "brennik/platform/chip_table/paradox_chip_table.h"
 #include "brennik/platform/chip_table/table_target.h"
 #include "brennik/platform/data_files/chip_table_location.h"
 #include "brennik/platform/transcript/recording_pipes.h"
@@ -37,7 +39,8 @@ std::unique_ptr<Pipes> openUsb(const ProgrammerChooser& choose, std::string& cho
   (void)choose;
   (void)chosenName;
   // Built without the USB layer: no programmer can ever be found.
-  throw ProgramEnd(exit_code::Fatal, "Не удалось получить доступ к устройству!");
+  throw ProgrammerUnavailable(exit_code::Fatal, "Не удалось получить доступ к устройству!", Unavailable::NotOnBus,
+                              "Эта сборка Brennik не работает с USB: запустите brennik --emulate.");
 #endif
 }
 }  // namespace

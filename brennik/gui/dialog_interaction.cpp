@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "brennik/gui/chip_choice_dialog.h"
 #include "brennik/gui/failure_dialog.h"
@@ -10,6 +11,9 @@
 
 namespace brennik::gui {
 namespace {
+// The start-up box's button that looks for the programmer again.
+constexpr const char* RetryStart = "Повторить";
+
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QMessageBox::StandardButton errorBox(QWidget* parent, const std::string& text,
@@ -42,6 +46,18 @@ FailureChoice DialogInteraction::transferFailed(const std::string& text, const s
 }
 
 void DialogInteraction::fatal(const std::string& text) { errorBox(window_, text, QMessageBox::Ok); }
+
+bool DialogInteraction::fatalOrRetry(const std::string& text, const std::string& why) {
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(text::ErrorCaption), fromUtf8(text), QMessageBox::Ok,
+                  window_);
+  box.setObjectName("StartFailureBox");
+  box.setInformativeText(fromUtf8(why));
+  QPushButton* retry = box.addButton(QString::fromUtf8(RetryStart), QMessageBox::AcceptRole);
+  retry->setObjectName("RetryButton");
+  box.setDefaultButton(retry);
+  box.exec();
+  return box.clickedButton() == retry;
+}
 
 void DialogInteraction::error(const std::string& text) { errorBox(window_, text, QMessageBox::Ok); }
 

@@ -24,6 +24,8 @@ class DialogInteraction final : public Interaction {
 
   FailureChoice transferFailed(const std::string& text, const std::string& step) override;
   void fatal(const std::string& text) override;
+  // The box also says why, and offers "Повторить" beside OK.
+  bool fatalOrRetry(const std::string& text, const std::string& why) override;
   void error(const std::string& text) override;
   bool confirm(const std::string& text) override;
   std::optional<std::string> chooseSaveFile() override;

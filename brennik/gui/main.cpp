@@ -16,9 +16,7 @@
 #include "brennik/gui/main_window.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "chiptools/version.h"
-#ifdef BRENNIK_HAVE_USB
-#include "brennik/platform/usb/usb_programmer.h"
-#endif
+#include "brennik/core/programmer_unavailable.h"
 
 int main(int argc, char** argv) {
   switch (brennik::gui::earlyAnswer(std::vector<std::string>(argv + 1, argv + argc),
@@ -50,17 +48,14 @@ int main(int argc, char** argv) {
 
   brennik::gui::DialogInteraction dialogs;
   const auto open = [&options]() -> brennik::gui::Devices {
-#ifdef BRENNIK_HAVE_USB
     try {
       return brennik::gui::openDevices(*options);
-    } catch (const brennik::UsbAccessDenied& denied) {
-      // The box keeps the usual message; the way to fix it goes to the terminal.
-      std::fprintf(stderr, "brennik: %s\n", denied.detail().c_str());
+    } catch (const brennik::ProgrammerUnavailable& missing) {
+      // Why, and what to do, also goes to the terminal (the command that
+      // installs the udev rule can be copied from there).
+      std::fprintf(stderr, "brennik: %s\n", missing.detail().c_str());
       throw;
     }
-#else
-    return brennik::gui::openDevices(*options);
-#endif
   };
   return brennik::gui::runWindow(open, dialogs,
                                  [&dialogs](brennik::gui::MainWindow& window) { dialogs.setWindow(&window); },

@@ -34,12 +34,18 @@ constexpr int kPipeAttempts = 10;
 constexpr std::chrono::milliseconds kPause{100};
 constexpr int kProgrammerInterface = 0;
 
+constexpr const char* kBusyDetail =
+    "Программатор занят другой программой: его интерфейс USB захвачен (возможно, другим brennik или "
+    "brennik-cli).\nЗакройте её и повторите.";
+
 // One attempt at a pipe: the interface is ours (claimed now if not yet; the
-// attempt fails while another program holds it) and its `index`-th bulk
-// endpoint, in descriptor order, exists with the pipe's direction.
-bool tryOpenPipe(UsbSession& session, int index, unsigned char& endpoint) {
+// attempt fails while another program holds it, `claim` keeps libusb's
+// answer) and its `index`-th bulk endpoint, in descriptor order, exists with
+// the pipe's direction.
+bool tryOpenPipe(UsbSession& session, int index, unsigned char& endpoint, int& claim) {
   if (!session.claimed) {
-    if (libusb_claim_interface(session.handle.get(), kProgrammerInterface) != LIBUSB_SUCCESS) return false;
+    claim = libusb_claim_interface(session.handle.get(), kProgrammerInterface);
+    if (claim != LIBUSB_SUCCESS) return false;
     session.claimed.emplace(session.handle.get(), kProgrammerInterface);
   }
   libusb_config_descriptor* raw = nullptr;
@@ -67,9 +73,13 @@ bool tryOpenPipe(UsbSession& session, int index, unsigned char& endpoint) {
 void OpenPipe(UsbSession& session, const std::string& devicePath, int index,
               const std::function<void(std::chrono::milliseconds)>& sleep) {
   const std::string path = usb::pipePath(devicePath, index);
+  int claim = LIBUSB_SUCCESS;
   for (int attempt = 0; attempt < kPipeAttempts; ++attempt) {
-    if (tryOpenPipe(session, index, session.endpoints[static_cast<std::size_t>(index)])) return;
+    if (tryOpenPipe(session, index, session.endpoints[static_cast<std::size_t>(index)], claim)) return;
     sleep(kPause);
+  }
+  if (claim == LIBUSB_ERROR_BUSY) {
+    throw ProgrammerUnavailable(exit_code::Fatal, kPipeOpenFailed + path + "!", Unavailable::Busy, kBusyDetail);
   }
   throw ProgramEnd(exit_code::Fatal, kPipeOpenFailed + path + "!");
 }
@@ -120,7 +130,7 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
                                  : FindNamedDevice(context, options.device);
   if (!search.found) {
     if (search.accessDenied) throw UsbAccessDenied(exit_code::Fatal, kNoDevice, accessDetail(search.deniedDevice));
-    throw ProgramEnd(exit_code::Fatal, kNoDevice);
+    throw ProgrammerUnavailable(exit_code::Fatal, kNoDevice, Unavailable::NotOnBus, NotOnBusDetail);
   }
 
   libusb_device_handle* raw = nullptr;
@@ -131,7 +141,11 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
                           accessDetail("шина " + std::to_string(libusb_get_bus_number(device)) + ", адрес " +
                                        std::to_string(libusb_get_device_address(device))));
   }
-  if (opened != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kDeviceOpenFailed);
+  if (opened != LIBUSB_SUCCESS) {
+    throw ProgrammerUnavailable(exit_code::Fatal, kDeviceOpenFailed, Unavailable::NotOpened,
+                                std::string("Программатор найден, но не открылся (libusb: ") +
+                                    libusb_error_name(opened) + ").\nОтключите его и подключите снова.");
+  }
   session->handle.reset(raw);
   // A kernel driver bound to the interface is set aside when we claim it.
   libusb_set_auto_detach_kernel_driver(raw, 1);

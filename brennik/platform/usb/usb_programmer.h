@@ -8,6 +8,7 @@
 
 #include "brennik/core/pipes.h"
 #include "brennik/core/program_end.h"
+#include "brennik/core/programmer_unavailable.h"
 
 namespace brennik {
 
@@ -31,14 +32,10 @@ struct UsbOpenOptions {
 // The programmer is there but this user may not open it. The message stays
 // the usual start-up message; detail() says why and gives the one command
 // that installs our udev rule. Front ends print the detail on standard error.
-class UsbAccessDenied : public ProgramEnd {
+class UsbAccessDenied : public ProgrammerUnavailable {
  public:
   UsbAccessDenied(int exitCode, const std::string& message, std::string detail)
-      : ProgramEnd(exitCode, message), detail_(std::move(detail)) {}
-  const std::string& detail() const { return detail_; }
-
- private:
-  std::string detail_;
+      : ProgrammerUnavailable(exitCode, message, Unavailable::NoAccess, std::move(detail)) {}
 };
 
 // The one command that installs our udev rule, after a line saying that the
@@ -55,7 +52,9 @@ std::string UsbAccessHint(const std::string& where);
 //   "Не удалось получить доступ к устройству!"   no programmer found
 //   "Ошибка открытия USB устройства!"            found, but it cannot be opened
 //   "Ошибка открытия :<pipe path>!"              a pipe still missing after ten attempts
-// (UsbAccessDenied when the cause is a lack of permission). The closing
+// (ProgrammerUnavailable when nothing is on the bus, the interface is held by
+// another program or the device will not open; UsbAccessDenied, one of them,
+// when the cause is a lack of permission). The closing
 // sentence of the fatal box is the front end's to add.
 std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options = {});
 

@@ -113,6 +113,12 @@ TEST_F(AllProgrammersTest, EachProgrammerFailsOnItsOwnAndTheFirstFailureInListOr
   EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
   EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
   EXPECT_NE(summaryRow(r, "emu-3").find("failed (exit 2)"), std::string::npos) << r.out;
+  // Each failure says why, last in its row, as a single run's closing line would.
+  EXPECT_TRUE(summaryRow(r, "emu-1").ends_with(" -")) << r.out;
+  EXPECT_TRUE(summaryRow(r, "emu-2").ends_with("  the programmer refused the identify command")) << r.out;
+  EXPECT_TRUE(summaryRow(r, "emu-3").ends_with(
+      "  a transfer with the programmer did not complete in time, and --wait-limit is used up"))
+      << r.out;
   // The failure dialog's answer is on standard error, prefixed too.
   EXPECT_NE(r.err.find("[emu-3] Критическая ошибка: "), std::string::npos) << r.err;
 }

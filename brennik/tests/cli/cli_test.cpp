@@ -209,14 +209,52 @@ TEST_F(CliTest, AChipWithoutAUsableIdIsChosenByItsCode) {
   EXPECT_EQ(afterTableLine(r.err), "brennik-cli: --chip: the chip table has no record with that Code\n");
 }
 
+TEST_F(CliTest, CodesOfOnlyZerosSayTheSocketLooksEmpty) {
+  // A killed run's answer left waiting is read as the ID: sixteen zero bytes.
+  const CliRun r = run("--emulate --emulate-faults 'waiting@1:0' identify");
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.out.find("  Чип не определен!\n  Считаны коды: \"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\"\n"
+                       "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(afterTableLine(r.err),
+            "brennik-cli: no chip answered (every code read is 0000 or FFFF): the socket is probably empty or a "
+            "pin makes no contact; seat the chip and try again\n");
+}
+
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {
   for (const char* args : {"", "frobnicate", "read a b", "write", "identify extra", "--wait-limit x identify",
                            "--no-erase read", "--emulate-faults 'jam@1' identify", "--bogus identify", "verify",
                            "--chip 12345 identify", "--chip=XYZW identify", "--emulate=1 identify"}) {
     const CliRun r = run(args);
     EXPECT_EQ(r.exitCode, 4) << args;
-    EXPECT_NE(r.err.find("Usage: brennik-cli"), std::string::npos) << args;
+    // The reason and where to look, not the whole help that scrolls it away.
+    EXPECT_TRUE(r.err.starts_with("brennik-cli: ")) << args << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nsee brennik-cli --help\n")) << args << ": " << r.err;
+    EXPECT_EQ(linesOf(r.err).size(), 2u) << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+TEST_F(CliTest, AMistypedOptionOrCommandGetsTheNearestName) {
+  struct Case {
+    const char* args;
+    const char* line;  // the first line on standard error
+  };
+  for (const Case c : {
+           Case{"--emulat identify", "unknown option --emulat: did you mean --emulate?"},
+           Case{"--emulate-imge=x identify", "unknown option --emulate-imge: did you mean --emulate-image?"},
+           Case{"--lsit", "unknown option --lsit: did you mean --list?"},
+           Case{"--trans t.jsonl identify", "unknown option --trans: did you mean --transcript?"},
+           Case{"--emulate idenitfy", "unknown command idenitfy: did you mean identify?"},
+           Case{"--emulate verfy x.bin", "unknown command verfy: did you mean verify?"},
+           Case{"chips lst", "unknown chips command lst: did you mean chips list?"},
+           Case{"--bogus identify", "unknown option --bogus"},
+           Case{"frobnicate", "unknown command frobnicate"},
+       }) {
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, 4) << c.args;
+    EXPECT_EQ(r.err, std::string("brennik-cli: ") + c.line + "\nsee brennik-cli --help\n") << c.args;
   }
 }
 

@@ -103,7 +103,35 @@ TEST_F(IdentifyTest, AnEmptyTableAndAZeroAnswerLogSixteenZeros) {
   EXPECT_TRUE(programmer.identify());
   EXPECT_FALSE(programmer.lastOperationSucceeded());
   EXPECT_EQ(between(), (std::vector<std::string>{
-                           "  Чип не определен!", "  Считаны коды: \"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\""}));
+                           "  Чип не определен!", "  Считаны коды: \"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\"",
+                           "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт."}));
+  EXPECT_EQ(programmer.unknownChipCode(), std::nullopt);
+}
+
+// Codes of only 00 or FF mean no chip answered: said under the codes, and
+// not offered for adding. One real byte among them is a chip to add.
+TEST_F(IdentifyTest, OnlyCodes0000AndFFFFSayTheSocketLooksEmpty) {
+  const std::string hint = "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт.";
+  std::array<std::uint8_t, 16> ones{};
+  ones.fill(0xFF);
+  ones[0] = 0;
+  std::array<std::uint8_t, 16> mixed = ones;  // pairs FFFF, 0000, 0000, FFFF
+  mixed[1] = mixed[2] = mixed[3] = mixed[4] = 0;
+  std::array<std::uint8_t, 16> oneByte = ones;
+  oneByte[6] = 0x5D;  // first pair FF5D
+  const std::pair<std::array<std::uint8_t, 16>, bool> cases[] = {{ones, true}, {mixed, true}, {oneByte, false}};
+  for (const auto& [bytes, empty] : cases) {
+    answer(bytes);
+    log.lines.clear();
+    EXPECT_TRUE(programmer.identify());
+    EXPECT_FALSE(programmer.lastOperationSucceeded());
+    const auto lines = between();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "  Чип не определен!");
+    EXPECT_EQ(lines.back() == hint, empty) << lines.back();
+    EXPECT_EQ(programmer.unknownChipCode().has_value(), !empty);
+  }
+  EXPECT_EQ(programmer.unknownChipCode(), "FF5D");
 }
 
 TEST_F(IdentifyTest, ARefusedIdentifyLogsNothingBetweenTheBrackets) {

@@ -146,6 +146,17 @@ TEST_F(ChipTableWindowTest, DecliningTheOfferChangesNothing) {
   EXPECT_EQ(onDisk(), before);
 }
 
+// Codes of only 00 or FF: no chip answered, so there is no code to add.
+TEST_F(ChipTableWindowTest, AnEmptySocketIsNotOfferedForAdding) {
+  programmer.model().setIdentifyAnswer({});
+  identify();
+  EXPECT_TRUE(log().endsWith(QString::fromUtf8(
+      "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт.\n--- Окончание определения чипа.")))
+      << log().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown<QMessageBox>("AddChipOffer"), nullptr);
+}
+
 TEST_F(ChipTableWindowTest, TheTableWindowSearchesAddsEditsAndRemoves) {
   window->findChild<QToolButton*>("ChipTableButton")->click();
   auto* tableWindow = shown<ChipTableWindow>("ChipTableWindow");

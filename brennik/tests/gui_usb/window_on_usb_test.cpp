@@ -9,7 +9,12 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +22,7 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/gui/application.h"
 #include "brennik/gui/device_setup.h"
+#include "brennik/gui/dialog_interaction.h"
 #include "window_fixture.h"
 
 namespace brennik::gui::testing {
@@ -158,6 +164,81 @@ TEST_F(WindowOnUsbTest, StopDuringAReadEndsItAndTheProgrammerAnswersAfterwards) 
   });
   EXPECT_EQ(code, exit_code::Ok);
   EXPECT_EQ(readFile(again), pattern());
+}
+
+// Started with no programmer on the bus: the fatal box keeps its text, says
+// why and what to do, and offers "Повторить", which looks for it again.
+class StartWithoutProgrammer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+    programmer_emu::ChipSpec chip;
+    chip.size = kChipSize;
+    chip.firstId = 0x1E;
+    chip.secondId = 0x64;
+    model.insertChip(chip);
+    options.chipsPath = BRENNIK_SAMPLE_CHIPS_DB;
+  }
+
+  // Answers each start-up box with `press` (given the count of boxes so
+  // far), then runs the program's start-up; the run's exit code.
+  int start(const std::function<QAbstractButton*(QMessageBox&, int)>& press) {
+    // The timers belong to `context`: none outlives the test.
+    answer = [this, press] {
+      if (windowMade) return;
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != "StartFailureBox" || !box->isVisible()) {
+        QTimer::singleShot(1, &context, answer);
+        return;
+      }
+      texts.push_back(box->text());
+      reasons.push_back(box->informativeText());
+      QAbstractButton* button = press(*box, static_cast<int>(texts.size()));
+      if (button->objectName() == "RetryButton") QTimer::singleShot(1, &context, answer);  // a box may come again
+      button->click();
+    };
+    QTimer::singleShot(0, &context, answer);
+    return runWindow([this] { return openDevices(options); }, dialogs, [this](MainWindow& window) {
+      windowMade = true;
+      dialogs.setWindow(&window);
+      QTimer::singleShot(0, &window, [&window] { window.close(); });
+    });
+  }
+
+  usbtest::Testbed testbed;
+  programmer_emu::ManualClock deviceClock;
+  programmer_emu::ProgrammerModel model{deviceClock};
+  std::optional<usbtest::EmulatedUsbDevice> device;
+  Options options;
+  DialogInteraction dialogs;
+  QStringList texts;    // the boxes' texts, in order
+  QStringList reasons;  // their reasons and advice
+  bool windowMade = false;
+  QObject context;
+  std::function<void()> answer;
+};
+
+const QString kStartFailure = QString::fromUtf8("Не удалось получить доступ к устройству!\n\rПрограмма будет аварийно завершена.");
+
+TEST_F(StartWithoutProgrammer, RetryFindsTheProgrammerPluggedInBetweenTries) {
+  const int code = start([this](QMessageBox& box, int shown) {
+    // The first retry still finds nothing; before the second, the programmer is plugged in.
+    if (shown == 2) device.emplace(testbed, usbtest::DeviceSpec{}, model);
+    return static_cast<QAbstractButton*>(box.findChild<QPushButton*>("RetryButton"));
+  });
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_TRUE(windowMade);
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_EQ(texts[0], kStartFailure);
+  EXPECT_TRUE(reasons[0].contains(QString::fromUtf8("не найден среди устройств USB"))) << reasons[0].toStdString();
+  EXPECT_TRUE(reasons[0].contains("brennik-cli --list")) << reasons[0].toStdString();
+}
+
+TEST_F(StartWithoutProgrammer, OkEndsTheRunWithoutAWindow) {
+  const int code = start([](QMessageBox& box, int) { return box.button(QMessageBox::Ok); });
+  EXPECT_EQ(code, exit_code::Fatal);
+  EXPECT_FALSE(windowMade);
+  EXPECT_EQ(texts, QStringList{kStartFailure});
 }
 
 }  // namespace

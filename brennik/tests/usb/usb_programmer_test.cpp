@@ -143,9 +143,12 @@ TEST_P(NoProgrammerFound, EndsWithTheNoDeviceMessage) {
     FAIL() << "opened a device that is not ours";
   } catch (const brennik::UsbAccessDenied&) {
     FAIL() << "not a permission problem";
+  } catch (const brennik::ProgrammerUnavailable& missing) {
+    EXPECT_EQ(missing.exitCode(), brennik::exit_code::Fatal);
+    EXPECT_STREQ(missing.what(), kNoDevice);
+    EXPECT_EQ(missing.why(), brennik::Unavailable::NotOnBus);
   } catch (const brennik::ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode(), brennik::exit_code::Fatal);
-    EXPECT_STREQ(end.what(), kNoDevice);
+    FAIL() << "no reason given for " << end.what();
   }
   EXPECT_TRUE(model.commandLog().empty());
 }
@@ -292,6 +295,18 @@ TEST_F(UsbProgrammer, PipeThatOpensAtTheFifthAttemptIsUsedNormally) {
   EXPECT_EQ(device.claimRequests(), 5);
   EXPECT_EQ(pauses, std::vector<Millis>(4 + 4, Millis{100}));
   EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
+}
+
+TEST_F(UsbProgrammer, AnInterfaceHeldByAnotherProgramIsNamedAsTheReason) {
+  usbtest::EmulatedUsbDevice device(testbed, {}, model);
+  device.refuseClaims(10);  // every attempt at the first pipe
+  try {
+    open();
+    FAIL() << "opened a programmer held by another program";
+  } catch (const brennik::ProgrammerUnavailable& busy) {
+    EXPECT_EQ(busy.why(), brennik::Unavailable::Busy);
+    EXPECT_EQ(std::string(busy.what()), std::string("Ошибка открытия :") + kFirstPath + "\\PIPE00!");
+  }
 }
 
 // --- transfers ---
