@@ -21,8 +21,11 @@ int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, co
   }
 
   // The records go through a private scratch file, never a file of the
-  // user's; it goes away with this object on every way out.
-  const auto transferFile = tempFiles.create(buildTransferRecords(images, layoutOf(settings)));
+  // user's; it goes away with this object on every way out. None of them
+  // crosses a flash page, whatever the record size.
+  TransferLayout layout = layoutOf(settings);
+  layout.pageSize = FlashPageSize;
+  const auto transferFile = tempFiles.create(buildTransferRecords(images, layout));
   const std::string records = transferFile->read();
 
   const auto stats = settings.ByteByByte
