@@ -25,7 +25,7 @@ enum class Act { None, Interrupt, Terminate, HangUp, Quit, Kill, KillEmulator, C
 struct VestralRow {
   const char* name;
   std::vector<std::string> emulator;  // emulator options (fault plan included)
-  std::vector<std::string> args;      // vestral options after -c and -b; "IMAGE" is the small image
+  std::vector<std::string> args;      // vestral options after -c and -b; "IMAGE" is the small image, "PAGES" two flash pages
   Act act = Act::None;                // done once `when` shows up in the output
   const char* when = "";
   int exitCode = 0;
@@ -67,7 +67,7 @@ const std::vector<VestralRow> Rows = {
     {"PortVanishesMidRead", {"--faults", "close@3"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 1, "Vestral ERROR:", ""},
     {"EmulatorKilledDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, "Synchronization with", 1, "Vestral ERROR:", ""},
     {"EmulatorKilledMidTransfer", {"--faults", "slow@4:3"}, {"-f", "IMAGE", "-v", "1"}, Act::KillEmulator, ":1000000000", 1, "Vestral ERROR:", ""},
-    // No display answer: the read keeps asking until the user stops it.
+    // No display answer: Ctrl-C while the read waits for it.
     {"DisplayNotAnsweredUntilCtrlC", {"--faults", "drop@3"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     {"DisplaySilenceUntilCtrlC", {"--faults", "silence@3:60000"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     {"InterruptDuringSync", {"--faults", "no-echo:10000"}, {"-f", "IMAGE", "-v", "1"}, Act::Interrupt, "Synchronization with", 130, Aborted, ""},
@@ -97,7 +97,7 @@ const std::vector<VestralRow> Rows = {
     {"AnswersBeforeTheWaitByteByByte", {"--unpaced"}, {"-f", "IMAGE", "-v", "1", "-m", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
     // A record answer cut short ("." without its line end): sent again after a reconnection.
     {"RecordAnswerCutShort", {"--faults", "cut@4:1"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
-    // A display answer that stops mid-line: the read waits until the user stops it.
+    // A display answer that stops mid-line: Ctrl-C while the read waits for the rest.
     {"DisplayCutShortUntilCtrlC", {"--faults", "cut@3:100"}, {"-r", "0", "-f", "out.hex"}, Act::Interrupt, "please wait.\r\n\n#", 130, Aborted, ""},
     // NUL bytes inside record and display answers are dropped by the port.
     {"NulBytesInAnswers", {"--faults", "seed=5 nul@4 nul@6 nul@9 nul@10"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 0, "verification successfully done.\nPress", "A1B2C3D4"},
@@ -110,6 +110,11 @@ const std::vector<VestralRow> Rows = {
     {"BootStatusAnswerDropped", {"--faults", "drop@7"}, {"-f", "IMAGE"}, Act::None, "", 7, Done, "A1B2C3D4"},
     {"EraseAnswerDropped", {"--faults", "drop@1"}, {"-f", "IMAGE", "-e", "1"}, Act::None, "", 7, Done, "A1B2C3D4"},
     {"ByteWillNotErase", {"--faults", "stuck:0001:00"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 6, "Press enter", "A1B2C3D4", false, "Verify error at address 0001 [W - 01] [R - 00]."},
+    // A loader that goes silent mid-read-back: the read or the verification ends by the chunk's deadline.
+    {"DisplaySilenceEndsTheRead", {"--faults", "silence@3:60000"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 6, "Eeprom reading failed.\nThe boot loader stopped answering: no complete answer for 0200h - 03FFh", ""},
+    {"DisplaySilenceEndsTheVerification", {"--faults", "silence@9:60000", "--erase-ms", "0"}, {"-f", "IMAGE", "-v", "1"}, Act::None, "", 6, "Eeprom verification failed.\nThe boot loader stopped answering: no complete answer for 0000h - 01FFh", "", false, "Flash verification failed."},
+    // Records of 43 bytes cut where each 128-byte flash page ends: the chip holds the image.
+    {"RecordsCutAtFlashPages", {}, {"-f", "PAGES", "-i", "43", "-v", "1"}, Act::None, "", 0, "Flash verification successfully done.\nPress enter", ""},
 };
 
 
@@ -119,10 +124,13 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   const VestralRow& row = GetParam();
   VestralHarness harness(row.emulator);
   WriteFile(harness.dir() / "image.hex", SmallImage);
+  WriteFile(harness.dir() / "pages.hex", PagesImage());
   WriteFile(harness.dir() / "out.hex", "old contents\n");
   std::vector<std::string> args = row.args;
-  for (auto& arg : args)
+  for (auto& arg : args) {
     if (arg == "IMAGE") arg = "image.hex";
+    if (arg == "PAGES") arg = "pages.hex";
+  }
   RunSpec spec = harness.spec(args);
   if (row.keepInput) spec.input.clear();
   const auto sendSignal = [](int signal) { return [signal](pid_t pid) { ::kill(pid, signal); }; };
@@ -161,11 +169,11 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   if (*row.absent != '\0') {
     EXPECT_FALSE(std::filesystem::exists(harness.dir() / row.absent)) << row.absent << " appeared";
   }
-  // Nothing but the user's two files (a hidden half-written file would show).
+  // Nothing but the user's files (a hidden half-written file would show).
   for (const auto& entry : std::filesystem::directory_iterator(harness.dir())) {
     const std::string name = entry.path().filename().string();
     if (name == ".tmp" || name.starts_with("core")) continue;
-    EXPECT_TRUE(name == "image.hex" || name == "out.hex") << "left behind: " << name;
+    EXPECT_TRUE(name == "image.hex" || name == "pages.hex" || name == "out.hex") << "left behind: " << name;
   }
   if (row.endSignal == 0 && std::string_view(row.lastLines) == Ended) {
     EXPECT_EQ(result.out.find("Press enter"), std::string::npos) << "the closing prompt was shown";

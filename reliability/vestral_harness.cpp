@@ -1,11 +1,29 @@
 #include "reliability/vestral_harness.h"
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "reliability/scratch_dir.h"
 
 namespace reliability {
+
+std::string PagesImage() {
+  std::string hex;
+  char line[64];
+  for (unsigned address = 0; address < 0x100; address += 16) {
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    int at = std::snprintf(line, sizeof line, ":10%04X00", address);
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = ((address + i) * 7 + 3) & 0xFF;
+      sum += byte;
+      at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", byte);
+    }
+    std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    hex += line;
+  }
+  return hex + ":00000001FF\n";
+}
 
 VestralHarness::VestralHarness(std::vector<std::string> emulatorOptions) : emulatorOptions_(std::move(emulatorOptions)) {
   std::filesystem::create_directory(tmpDir());

@@ -20,6 +20,10 @@ inline constexpr const char* SmallImage =
     ":04000020A1B2C3D4F2\n"
     ":00000001FF\n";
 
+// 256 bytes of flash from 0000h (byte i is i * 7 + 3), no EEPROM: two flash
+// pages, so that records of 43 or 20 bytes would cross from one to the next.
+std::string PagesImage();
+
 class VestralHarness {
  public:
   // The emulator runs paced at 115200 Bd unless the options hold "--unpaced".

@@ -149,5 +149,50 @@ TEST(VestralProgram, ASaveOverAnExistingFileGoesThroughItsLinks) {
   EXPECT_EQ(std::filesystem::status(harness.dir() / "real.hex").permissions(), std::filesystem::perms(0640));
 }
 
+// The boot loader programs one 128-byte flash page per record: records of
+// 43 or 20 bytes must be cut where a page ends, or the bytes past it land
+// at the page's start.
+TEST(VestralProgram, RecordSizesThatDoNotDivideAFlashPageProgramTheImageTrue) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "pages.hex", PagesImage());
+  for (const std::string size : {"43", "20"}) {
+    const RunResult result = harness.run(harness.spec({"-f", "pages.hex", "-i", size, "-v", "1"}));
+    SCOPED_TRACE("-i " + size + "\n" + result.describe());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("Flash verification successfully done."), std::string::npos);
+    EXPECT_EQ(result.out.find("Verify error"), std::string::npos);
+  }
+}
+
+// A boot loader that goes silent in the middle of a read-back: the read and
+// the verification end by their deadlines with exit code 6 and a line that
+// says why; a read saves nothing.
+TEST(VestralProgram, ALoaderSilentMidReadBackEndsTheRunWithItsFailure) {
+  struct Case {
+    const char* faults;
+    std::vector<std::string> args;
+    const char* result;
+  };
+  // -r 0: record 1 the security byte, 2-5 the EEPROM chunks. -f pages.hex
+  // -v 1: 1 the erase that -v brings, 2-3 the security byte, 4-19 flash
+  // records, 20 end, 21 boot status, 22 the flash chunk of the verification.
+  for (const Case& c : {
+           Case{"silence@3:60000", {"-r", "0", "-f", "out.hex"}, "Eeprom reading failed."},
+           Case{"silence@22:60000", {"-f", "pages.hex", "-v", "1"}, "Flash verification failed."},
+       }) {
+    VestralHarness harness({"--faults", c.faults, "--erase-ms", "0"});
+    WriteFile(harness.dir() / "pages.hex", PagesImage());
+    WriteFile(harness.dir() / "out.hex", "old contents\n");
+    const RunResult result = harness.run(harness.spec(c.args));
+    SCOPED_TRACE(harness.reproduction(harness.spec(c.args)) + result.describe());
+    ASSERT_FALSE(result.overran);
+    EXPECT_EQ(result.exitCode, 6);
+    EXPECT_NE(result.lastLines(3).find(std::string(c.result) + "\nThe boot loader stopped answering: no complete answer for "),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(harness.dir() / "out.hex"), "old contents\n");
+    EXPECT_TRUE(std::filesystem::is_empty(harness.tmpDir()));
+  }
+}
+
 }  // namespace
 }  // namespace reliability

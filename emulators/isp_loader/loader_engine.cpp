@@ -174,7 +174,12 @@ std::string LoaderEngine::answerFor(const std::vector<std::uint8_t>& bytes, Micr
   switch (type) {
     case 0x00:
       if (writeLocked()) return std::string(Protected);
-      for (std::size_t i = 0; i < length; ++i) flash_[(address + i) & 0xFFFFu] &= data(i);
+      // The loader fills one 128-byte page latch per record and programs
+      // that page: bytes past the page's end wrap to its start.
+      for (std::size_t i = 0; i < length; ++i) {
+        const unsigned inPage = (address + static_cast<unsigned>(i)) & (FlashPage - 1);
+        flash_[(address & ~(FlashPage - 1)) | inPage] &= data(i);
+      }
       return std::string(Accepted);
     case 0x20:
       if (writeLocked()) return std::string(Protected);

@@ -13,7 +13,10 @@
 //  - A complete record is answered after its echo:
 //      checksum wrong            "X\r\n"  (a line end without ".")
 //      type 00 (flash data)      ".\r\n", bytes programmed (bits only cleared,
-//                                as flash cells do); "P\r\n" when locked
+//                                as flash cells do) into the 128-byte page of
+//                                the record's address: a record running past
+//                                the page's end wraps to its start, as on the
+//                                chip; "P\r\n" when locked
 //      type 20h (EEPROM data)    ".\r\n", bytes written; "P\r\n" when locked
 //      type 01 (end), 02 (osc.)  ".\r\n"
 //      type 03 05 00 / 05 01     lock level 2 (SSB bit 0 cleared) / level 3
@@ -55,6 +58,7 @@ using Micros = std::chrono::microseconds;
 
 constexpr std::size_t FlashSize = 0x10000;
 constexpr std::size_t EepromSize = 0x800;
+constexpr unsigned FlashPage = 128;
 
 struct LoaderConfig {
   unsigned baudRate = 9600;       // the line's rate, for pacing

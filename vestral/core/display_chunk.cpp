@@ -36,6 +36,14 @@ std::string addressMarker(unsigned address) {
   return text;
 }
 
+std::chrono::milliseconds displayAnswerDeadline(unsigned count, unsigned baudRate) {
+  constexpr std::size_t RequestEcho = 21;  // ":05000004" + 10 digits + CR LF
+  const std::size_t characters = RequestEcho + (count / DisplayLineBytes + 1) * DisplayLineLength;
+  const std::size_t rate = baudRate == 0 ? 1 : baudRate;
+  const std::size_t wireMillis = (characters * 10 * 1000 + rate - 1) / rate;
+  return std::chrono::milliseconds(static_cast<long long>(4 * wireMillis) + 2000);
+}
+
 DisplayCollector::DisplayCollector(unsigned start, unsigned count)
     : endMarker_(addressMarker((start + count) & 0xFFFF)), capacity_(collectorCapacity(count)) {
   text_.reserve(capacity_);

@@ -2,6 +2,7 @@
 // One 512-byte display chunk: the request that asks the boot loader for it,
 // the collector that gathers the answer until the next line's address marker
 // shows up, and the parser that reads the 16-byte lines of the answer.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ std::string displayRequest(Memory memory, unsigned start, unsigned count);
 
 // "%.4X=": where the answer line for an address begins.
 std::string addressMarker(unsigned address);
+
+// How long the whole answer to one display request may take at the rate:
+// four times its wire time (the echoed request, the chunk's lines, the line
+// behind them; ten bits a character) and two seconds for the loader to
+// start and an adapter to hand it on: 2.46 s at 115200 Bd, 7.45 s at 9600.
+// A loader that has gone silent is given up on after this, instead of being
+// waited for until Ctrl-C.
+std::chrono::milliseconds displayAnswerDeadline(unsigned count, unsigned baudRate);
 
 class DisplayCollector {
  public:

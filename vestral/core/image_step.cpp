@@ -12,6 +12,13 @@ TransferLayout layoutOf(const Settings& settings) {
   return {settings.RecordSize, settings.CrcStopAddress, settings.OscillatorRecord};
 }
 
+// The chunks' deadlines run on the run's clock.
+ReadbackTimeouts readbackOf(Run& run) {
+  ReadbackTimeouts timeouts = run.services().readback;
+  if (timeouts.clock == nullptr) timeouts.clock = &run.clock();
+  return timeouts;
+}
+
 int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, const ImageStepServices& services) {
   const Settings& settings = run.settings();
   if (!loaded) {
@@ -21,8 +28,11 @@ int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, co
   }
 
   // The records go through a private scratch file, never a file of the
-  // user's; it goes away with this object on every way out.
-  const auto transferFile = tempFiles.create(buildTransferRecords(images, layoutOf(settings)));
+  // user's; it goes away with this object on every way out. None of them
+  // crosses a flash page, whatever the record size.
+  TransferLayout layout = layoutOf(settings);
+  layout.pageSize = FlashPageSize;
+  const auto transferFile = tempFiles.create(buildTransferRecords(images, layout));
   const std::string records = transferFile->read();
 
   const auto stats = settings.ByteByByte
@@ -34,16 +44,16 @@ int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, co
   }
   SetBootStatusByte(run);
   bool verified = true;
-  if (settings.VerifyAfterWrite) verified = VerifyImages(run.link(), run.console(), images, services.readback, services.progress);
+  if (settings.VerifyAfterWrite) verified = VerifyImages(run.link(), run.console(), images, readbackOf(run), services.progress);
   if (run.AbortRequested()) return exit_code::Aborted;
   return verified ? exit_code::Ok : exit_code::VerifyFailed;
 }
 
-int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageStepServices& services) {
+int readPath(Run& run, HexImages& images, OutputFiles& outputFiles) {
   const Settings& settings = run.settings();
   const Memory memory = settings.ReadTarget == 1 ? Memory::Eeprom : Memory::Flash;
   images.clear();
-  if (!ReadOrVerifyRange(run.link(), run.console(), memory, images, false, services.readback, services.progress)) {
+  if (!ReadOrVerifyRange(run.link(), run.console(), memory, images, false, readbackOf(run), services.progress)) {
     return run.AbortRequested() ? exit_code::Aborted : exit_code::VerifyFailed;
   }
   const std::string records = buildTransferRecords(images, layoutOf(settings));
@@ -67,7 +77,7 @@ int runImageStep(Run& run) {
   if (run.settings().ReadTarget != 0) {
     // 66 KB: kept off the stack.
     auto images = std::make_unique<HexImages>();
-    return readPath(run, *images, *services.outputFiles, services);
+    return readPath(run, *images, *services.outputFiles);
   }
   // The images loaded before the port opened, when the run prepared them.
   const bool loaded = run.loadedImages != nullptr;

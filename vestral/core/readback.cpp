@@ -1,5 +1,6 @@
 #include "vestral/core/readback.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,22 +40,29 @@ void show(Console& console, std::string_view text) {
   console.flush();
 }
 
-}  // namespace
+// OutOfTime: some answer came, but not all of it by the deadline. Silent:
+// nothing at all came, not even the echo of the request.
+enum class ChunkOutcome { Done, Failed, OutOfTime, Silent };
 
-bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, unsigned count,
-               HexImages& images, bool verify, const ReadbackTimeouts& timeouts) {
+ChunkOutcome readChunk(IspLink& link, Console& console, Memory memory, unsigned start, unsigned count,
+                       HexImages& images, bool verify, const ReadbackTimeouts& timeouts) {
   const Millis timeout = memory == Memory::Flash ? timeouts.flash : timeouts.eeprom;
+  SteadyClock steady;
+  Clock& clock = timeouts.clock != nullptr ? *timeouts.clock : steady;
   DisplayCollector collector(start, count);
   link.write(displayRequest(memory, start, count));
-  // No limit of its own: the marker behind the chunk, a malformed answer or
-  // the stop signal ends the collection.
+  // The marker behind the chunk, a malformed answer, the stop signal or the
+  // chunk's deadline ends the collection.
+  const Millis deadline = clock.now() + displayAnswerDeadline(count, link.portSettings().baudRate);
   for (;;) {
+    const Millis left = deadline - clock.now();
     // Text already waiting is taken at once, and text that comes after this
     // read but before the wait begins still ends the wait.
-    if (link.port().countInput() == 0) link.waitForUnread(RxFlag, timeout);
+    if (left > Millis{0} && link.port().countInput() == 0) link.waitForUnread(RxFlag, std::min(timeout, left));
     const auto state = collector.append(link.readAnswer());
-    if (link.aborted() || state == DisplayCollector::State::Overflow) return false;
+    if (link.aborted() || state == DisplayCollector::State::Overflow) return ChunkOutcome::Failed;
     if (state == DisplayCollector::State::Complete) break;
+    if (clock.now() >= deadline) return collector.text().empty() ? ChunkOutcome::Silent : ChunkOutcome::OutOfTime;
   }
 
   const auto parsed =
@@ -65,7 +73,24 @@ bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, u
                   mismatch.expected, mismatch.actual);
     show(console, text);
   }
-  return parsed.wellFormed && parsed.mismatches.empty();
+  return parsed.wellFormed && parsed.mismatches.empty() ? ChunkOutcome::Done : ChunkOutcome::Failed;
+}
+
+// Said after the failure result when the boot loader went silent.
+std::string silenceText(unsigned start, unsigned count, Millis deadline) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "The boot loader stopped answering: no complete answer for %04Xh - %04Xh came within %.2f s."
+                " Check the cable and the chip's power, then run vestral again.\n",
+                start, (start + count - 1) & 0xFFFF, static_cast<double>(deadline.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+bool ReadChunk(IspLink& link, Console& console, Memory memory, unsigned start, unsigned count,
+               HexImages& images, bool verify, const ReadbackTimeouts& timeouts) {
+  return readChunk(link, console, memory, start, count, images, verify, timeouts) == ChunkOutcome::Done;
 }
 
 bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages& images, bool verify,
@@ -85,8 +110,10 @@ bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages
   ProgressScope shown(progress, stage, limit / ChunkSize, limit);
   unsigned offset = 0;
   int failures = 0;
+  ChunkOutcome outcome = ChunkOutcome::Done;
   while (failures < ChunkAttempts && offset < limit) {
-    if (ReadChunk(link, console, memory, offset, ChunkSize, images, verify, timeouts)) {
+    outcome = readChunk(link, console, memory, offset, ChunkSize, images, verify, timeouts);
+    if (outcome == ChunkOutcome::Done) {
       offset += ChunkSize;
       failures = 0;
       show(console, "#");
@@ -94,11 +121,17 @@ bool ReadOrVerifyRange(IspLink& link, Console& console, Memory memory, HexImages
     } else {
       ++failures;
       show(console, "+");
+      // A loader that does not even echo the request is gone: asking again
+      // would only wait out more deadlines.
+      if (outcome == ChunkOutcome::Silent) break;
     }
   }
   const bool ok = failures == 0;
   const char* result = verify ? (ok ? texts.verifyDone : texts.verifyFailed) : (ok ? texts.readDone : texts.readFailed);
   show(console, std::string("\r\n\r\n") + result + "\r\n\n");
+  if (!ok && (outcome == ChunkOutcome::OutOfTime || outcome == ChunkOutcome::Silent) && !link.aborted()) {
+    show(console, silenceText(offset, ChunkSize, displayAnswerDeadline(ChunkSize, link.portSettings().baudRate)));
+  }
   return ok;
 }
 

@@ -30,14 +30,17 @@ void appendRecord(std::string& out, unsigned address, std::uint8_t type, const s
   out += "\r\n";
 }
 
-// Every address from 0 to top exactly once, in records of recordSize bytes.
+// Every address from 0 to top exactly once, in records of recordSize bytes;
+// with pages, a record also ends where its page ends.
 void appendImage(std::string& out, const std::uint8_t* image, std::int32_t top, unsigned recordSize,
-                 std::uint8_t type) {
+                 unsigned pageSize, std::uint8_t type) {
   if (top < 0) return;
   const auto end = static_cast<std::size_t>(top) + 1;
-  for (std::size_t address = 0; address < end; address += recordSize) {
-    const std::size_t count = std::min<std::size_t>(recordSize, end - address);
+  for (std::size_t address = 0; address < end;) {
+    std::size_t count = std::min<std::size_t>(recordSize, end - address);
+    if (pageSize != 0) count = std::min<std::size_t>(count, pageSize - address % pageSize);
     appendRecord(out, static_cast<unsigned>(address), type, image + address, count);
+    address += count;
   }
 }
 
@@ -54,12 +57,15 @@ std::string buildTransferRecords(HexImages& images, const TransferLayout& layout
 
   std::string out;
   const auto records = [&](std::int32_t top) {
-    return top < 0 ? 0u : static_cast<unsigned>(top) / layout.recordSize + 1;
+    const unsigned perPage = layout.pageSize == 0 ? 0 : (layout.pageSize + layout.recordSize - 1) / layout.recordSize;
+    if (top < 0) return 0u;
+    return layout.pageSize == 0 ? static_cast<unsigned>(top) / layout.recordSize + 1
+                                : (static_cast<unsigned>(top) / layout.pageSize + 1) * perPage;
   };
   out.reserve((records(images.flashTop) + records(images.eepromTop) + 3) *
               (2 * layout.recordSize + 13) + layout.oscillatorRecord.size());
 
-  appendImage(out, images.flash.data(), images.flashTop, layout.recordSize, 0x00);
+  appendImage(out, images.flash.data(), images.flashTop, layout.recordSize, layout.pageSize, 0x00);
 
   if (layout.crcStopAddress >= 0) {
     const auto stop = static_cast<std::size_t>(layout.crcStopAddress);
@@ -73,7 +79,7 @@ std::string buildTransferRecords(HexImages& images, const TransferLayout& layout
   }
 
   if (images.eepromTop >= 0 && !layout.oscillatorRecord.empty()) out += layout.oscillatorRecord;
-  appendImage(out, images.eeprom.data(), images.eepromTop, layout.recordSize, 0x20);
+  appendImage(out, images.eeprom.data(), images.eepromTop, layout.recordSize, layout.pageSize, 0x20);
   out += EndRecord;
   return out;
 }

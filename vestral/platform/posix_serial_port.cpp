@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "vestral/core/stop_signal.h"
 #include "vestral/platform/custom_rate.h"
@@ -154,6 +155,7 @@ void PosixSerialPort::open(const PortSettings& settings) {
   pending_.clear();
   lineBusyUntil_ = {};
   holdUntil_.reset();
+  lowLatency_.emplace(std::make_unique<IoctlSerialFlags>(fd_));
 }
 
 void PosixSerialPort::applyLineSettings() {
@@ -196,6 +198,7 @@ void PosixSerialPort::close() {
   }
   holdUntil_.reset();
   justFetched_ = false;
+  lowLatency_.reset();  // the driver's flags as we found them
   // Lift the exclusive mode so that the next open (ours included) succeeds.
   ::ioctl(fd_, TIOCNXCL);
   ::flock(fd_, LOCK_UN);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vestral/core/serial_port.h"
+#include "vestral/platform/low_latency_mode.h"
 
 namespace vestral {
 
@@ -103,6 +104,8 @@ class PosixSerialPort final : public SerialPort {
   // A wait has just read all the driver held: reading again at once would
   // find only what comes on its heels, which the next wait sees waiting.
   bool justFetched_ = false;
+  // Set while open: a USB adapter hands each echo on at once.
+  std::optional<LowLatencyMode> lowLatency_;
 };
 
 }  // namespace vestral

@@ -94,5 +94,61 @@ TEST(EmulatedImageStepRead, AFailedReadLeavesTheOldFileAlone) {
   }
 }
 
+// A boot loader that goes quiet in the middle of a read-back: the read or
+// the verification ends by the chunk's deadline (in virtual time here) with
+// its failure result and a line that says why, and nothing is saved. An
+// answer cut short is asked for again and the read goes on.
+TEST(EmulatedImageStepRead, ALoaderThatGoesSilentEndsTheReadAndTheVerification) {
+  constexpr std::uint32_t AnHour = 3'600'000;
+  struct Case {
+    const char* name;
+    FaultPlan faults;
+    std::string args;  // "FILE" is the image, "KEEP" the file a read saves to
+    int code;
+    const char* progress;
+    const char* result;
+  };
+  // Records: a read asks for chunk 1 with record 1; a write of the small
+  // image sends its flash record, the end and the boot status record, then
+  // asks for the first flash chunk with record 4.
+  const std::vector<Case> cases = {
+      {"read", FaultPlan{}.add(FaultKind::Silence, 2, AnHour), "-r 0 -f KEEP", exit_code::VerifyFailed, "#++\r\n",
+       "Eeprom reading failed.\r\n\nThe boot loader stopped answering: no complete answer for 0200h - 03FFh"},
+      {"verify", FaultPlan{}.add(FaultKind::Silence, 4, AnHour), "-v 1 -f FILE", exit_code::VerifyFailed, "++\r\n",
+       "Flash verification failed.\r\n\nThe boot loader stopped answering: no complete answer for 0000h - 01FFh"},
+      {"answer cut short", FaultPlan{}.add(FaultKind::CutAnswer, 2, 100), "-r 0 -f KEEP", exit_code::Ok, "#+###\r\n",
+       "Eeprom reading successfully done."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageStepRig rig(c.faults);
+    rig.engine.eeprom()[0x300] = 0x5A;
+    const auto keep = rig.file("keep.hex");
+    writeFile(keep, "old\r\n");
+    writeFile(rig.file("a.hex"), ":020000005AA5FF\r\n:00000001FF\r\n");
+    std::string args = c.args;
+    for (const auto& [mark, path] : {std::pair{"KEEP", keep}, std::pair{"FILE", rig.file("a.hex")}}) {
+      if (const auto at = args.find(mark); at != std::string::npos) args.replace(at, 4, path.string());
+    }
+    // A wait that never ends would show as thousands of them: stop it then.
+    rig.port.onWait = [&](unsigned wait) {
+      if (wait == 5000) rig.stop.raise();
+    };
+    const auto start = rig.clock.now();
+    EXPECT_EQ(rig.run(args), c.code);
+    EXPECT_TRUE(rig.console->holds(c.progress)) << rig.console->text();
+    EXPECT_TRUE(rig.console->holds(c.result)) << rig.console->text();
+    // At 9600 Bd a chunk's deadline is under 7.5 s; the read of 4 chunks
+    // with one silent, or the verification that gives up, ends well within a minute.
+    EXPECT_LT(rig.clock.now() - start, Millis(60'000));
+    if (c.code == exit_code::Ok) {
+      EXPECT_NE(readFile(keep).find("5A"), std::string::npos);
+    } else {
+      EXPECT_EQ(readFile(keep), "old\r\n");
+    }
+    EXPECT_TRUE(rig.scratchEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace vestral

@@ -35,6 +35,18 @@ TEST(LoaderEngine, EchoesAndAnswersRecords) {
   EXPECT_EQ(engine.records().size(), 6u);
 }
 
+TEST(LoaderEngine, AFlashRecordRunningPastItsPageWrapsToThePageStart) {
+  LoaderEngine engine;
+  // four bytes at 007Eh: two at the page's end, two at its start
+  EXPECT_EQ(feed(engine, ":04007E0011223344D4"), ":04007E0011223344D4.\r\n");
+  EXPECT_EQ(engine.flash()[0x7E], 0x11);
+  EXPECT_EQ(engine.flash()[0x7F], 0x22);
+  EXPECT_EQ(engine.flash()[0x00], 0x33);
+  EXPECT_EQ(engine.flash()[0x01], 0x44);
+  EXPECT_EQ(engine.flash()[0x80], 0xFF);
+  EXPECT_EQ(engine.flash()[0x81], 0xFF);
+}
+
 TEST(LoaderEngine, DisplayLinesOf39CharactersUpToTheEndAddress) {
   LoaderEngine engine;
   for (std::size_t i = 0; i < FlashSize; ++i) engine.flash()[i] = static_cast<std::uint8_t>(i * 7);

@@ -2,6 +2,8 @@
 // served at the real rate, and against a bare pty whose far side the test
 // drives itself.
 #include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -219,6 +221,36 @@ TEST(PtyPort, SecondOpenOfAPortIsRefusedUntilTheFirstCloses) {
   second.close();
   second.open({pty.path, 57600});
   EXPECT_TRUE(second.isOpen());
+}
+
+// What TIOCGSERIAL says of a descriptor: the flags, or the error.
+std::string serialFlagsOf(int fd) {
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return "error " + std::to_string(errno);
+  return "flags " + std::to_string(serial.flags);
+}
+
+// A pty keeps no serial flags: the port opens and works all the same, and
+// the driver's answer is the same before, during and after the run.
+TEST(PtyPort, LowLatencyModeLeavesADriverWithoutSerialFlagsAsItWas) {
+  BarePty pty;
+  const auto flagsNow = [&] {
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const std::string flags = serialFlagsOf(fd);
+    ::close(fd);
+    return flags;
+  };
+  const std::string before = flagsNow();
+  {
+    PosixSerialPort port;
+    StopSignal stop;
+    port.open({pty.path, 115200});
+    EXPECT_EQ(serialFlagsOf(port.descriptor()), before);
+    pty.send("U");
+    awaitInput(port, stop, 1);
+    EXPECT_EQ(port.readAll(), "U");
+  }
+  EXPECT_EQ(flagsNow(), before);
 }
 
 TEST(PtyPort, ResynchronisingKeepsTheHandleAndItsLockAndRestoresTheSettings) {

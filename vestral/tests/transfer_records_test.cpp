@@ -51,6 +51,49 @@ TEST(TransferRecords, RecordCountsAtRecordSizeBoundaries) {
   }
 }
 
+// The chip programs one 128-byte page per record: with pages, each page
+// goes as records of the record size from its start, the last one shorter,
+// and every address is still written once, in order.
+TEST(TransferRecords, WithPagesNoDataRecordCrossesAPage) {
+  std::mt19937 random(3);
+  for (unsigned recordSize : {1u, 16u, 20u, 43u}) {
+    SCOPED_TRACE(recordSize);
+    auto images = freshImages();
+    for (std::size_t i = 0; i < 0x200; ++i) images.flash[i] = static_cast<std::uint8_t>(random());
+    images.flashTop = 0x1FF;
+    images.eepromTop = 0x0FF;
+    TransferLayout layout{recordSize, 0x1FF, {}, FlashPageSize};
+    const auto text = buildTransferRecords(images, layout);
+    unsigned next = 0;  // the next flash address expected
+    for (const auto& line : linesOf(text)) {
+      const auto count = static_cast<unsigned>(std::stoul(line.substr(1, 2), nullptr, 16));
+      const auto address = static_cast<unsigned>(std::stoul(line.substr(3, 4), nullptr, 16));
+      if (count == 0 || line.substr(7, 2) != "00") continue;  // the end record, EEPROM
+      EXPECT_EQ(address / FlashPageSize, (address + count - 1) / FlashPageSize) << line;
+      EXPECT_EQ(address, next) << line;
+      EXPECT_LE(count, recordSize) << line;
+      next = address + count;
+    }
+    EXPECT_EQ(next, 0x201u);  // the checksum byte last
+    auto loaded = freshImages();
+    ASSERT_TRUE(loadHexText(text, loaded).ok);
+    EXPECT_EQ(loaded.flash, images.flash);
+    EXPECT_EQ(loaded.eeprom, images.eeprom);
+  }
+  // Record sizes that divide the page give the same records as without pages.
+  auto a = freshImages();
+  a.flashTop = 0x3FF;
+  auto b = a;
+  EXPECT_EQ(buildTransferRecords(a, {32, -1, {}}), buildTransferRecords(b, {32, -1, {}, FlashPageSize}));
+  // 43 bytes: three records a page (43, 43, 42), the next page from its start.
+  auto c = freshImages();
+  c.flashTop = 0xFF;
+  const auto lines = linesOf(buildTransferRecords(c, {43, -1, {}, FlashPageSize}));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[2].substr(0, 7), ":2A0056");
+  EXPECT_EQ(lines[3].substr(0, 7), ":2B0080");
+}
+
 TEST(TransferRecords, WritesExactRecordsWithOscillatorAheadOfEeprom) {
   auto images = freshImages();
   images.flash[0] = 0x02;
