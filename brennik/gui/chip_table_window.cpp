@@ -27,7 +27,7 @@ std::optional<QString> changeChipTable(const std::string& path,
     editor.save();
     return std::nullopt;
   } catch (const chip_table::ChipRecordError& e) {
-    return QString::fromUtf8(e.what());
+    return ChipRecordProblemText(e);
   } catch (const ChipTableError& e) {
     return fromUtf8(path) + ": " + QString::fromUtf8(e.what());
   }
@@ -119,7 +119,7 @@ std::optional<QString> ChipTableWindow::apply(const std::function<void(chip_tabl
     change(changed);
     changed.save();
   } catch (const chip_table::ChipRecordError& e) {
-    return QString::fromUtf8(e.what());
+    return ChipRecordProblemText(e);
   } catch (const ChipTableError& e) {
     return fromUtf8(path_) + ": " + QString::fromUtf8(e.what());
   }

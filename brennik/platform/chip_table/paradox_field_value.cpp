@@ -77,11 +77,13 @@ std::vector<unsigned char> paradoxFieldBytes(const ParadoxField& field, std::str
       try {
         encoded = utf8ToCp1251(text);
       } catch (const std::runtime_error&) {
-        throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table cannot store");
+        throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table cannot store",
+                              ChipRecordError::Reason::Unstorable, name, std::string(text));
       }
       if (encoded.size() > field.size) {
         throw ChipRecordError(name + " \"" + std::string(text) + "\" is longer than the table's " + name + " field (" +
-                              std::to_string(field.size) + " characters)");
+                                  std::to_string(field.size) + " characters)",
+                              ChipRecordError::Reason::TooLong, name, std::string(text), std::to_string(field.size));
       }
       std::vector<unsigned char> out(field.size, 0);
       std::copy(encoded.begin(), encoded.end(), out.begin());
