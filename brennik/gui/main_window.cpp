@@ -365,7 +365,10 @@ void MainWindow::openView() {
 }
 
 void MainWindow::setControlsEnabled(bool enabled, bool checkBoxesToo) {
-  for (QWidget* control : buttonsLockedWhileBusy_) control->setEnabled(enabled && (control != chipTableButton_ || !chipTablePath_.empty()));
+  for (QWidget* control : buttonsLockedWhileBusy_) {
+    // The table button stays locked when there is no table file to open.
+    control->setEnabled(enabled && (control != chipTableButton_ || !chipTablePath_.empty()));
+  }
   if (checkBoxesToo) {
     for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);
   }

@@ -112,7 +112,7 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
   key(QKeySequence(Qt::Key_F3), [this] {
     if (model_->comparing()) {
       nextDifference();
-    } else {
+    } else if (!search_->text().isEmpty()) {
       findNext(search_->text(), false);
     }
   });
