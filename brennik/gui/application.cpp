@@ -73,6 +73,8 @@ std::optional<Options> parseArguments(const QStringList& arguments, std::string&
 }
 
 void prepareApplication(QApplication& app, QTranslator& translator) {
+  // Once for the run: QSettings keeps the window's remembered folders under these.
+  app.setOrganizationName(QStringLiteral("brennik"));
   app.setApplicationName(QStringLiteral("brennik"));
   app.setFont(windowFont());
   // Standard buttons and Qt's own dialogs in Russian, as the rest of the window.

@@ -40,4 +40,7 @@ class ChipRecordDialog final : public QDialog {
   QLabel* problem_ = nullptr;
 };
 
+// Why the table refused a record, in the window's words.
+QString ChipRecordProblemText(const chip_table::ChipRecordError& error);
+
 }  // namespace brennik::gui

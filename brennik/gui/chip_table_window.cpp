@@ -51,7 +51,7 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
   } catch (const RecordGone&) {
     throw;  // the window reads the table again
   } catch (const chip_table::ChipRecordError& e) {
-    return QString::fromUtf8(e.what());
+    return ChipRecordProblemText(e);
   } catch (const ChipTableError& e) {
     return fromUtf8(table.path) + ": " + QString::fromUtf8(e.what());
   }

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 
 #include "brennik/gui/chip_choice_dialog.h"
 #include "brennik/gui/failure_dialog.h"
@@ -15,6 +17,13 @@ namespace {
 constexpr const char* RetryStart = "Повторить";
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Each dialog opens in the folder it was last used in; the open dialog also
+// offers the files last chosen in either.
+constexpr const char* SaveFolderKey = "folders/save";
+constexpr const char* OpenFolderKey = "folders/open";
+constexpr const char* RecentKey = "recentFiles";
+constexpr qsizetype RecentLimit = 8;
 
 QMessageBox::StandardButton errorBox(QWidget* parent, const std::string& text,
                                      QMessageBox::StandardButtons buttons) {
@@ -82,9 +91,29 @@ std::optional<std::string> DialogInteraction::chooseFile(bool save) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
+  QSettings settings;
+  const QString folderKey = QString::fromLatin1(save ? SaveFolderKey : OpenFolderKey);
+  if (const QString folder = settings.value(folderKey).toString(); !folder.isEmpty() && QFileInfo(folder).isDir()) {
+    dialog.setDirectory(folder);
+  }
+  QStringList recent = settings.value(QString::fromLatin1(RecentKey)).toStringList();
+  recent.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+  // The history list of the dialog's folder box: the recent files' folders.
+  QStringList folders;
+  for (const QString& path : recent) {
+    if (const QString folder = QFileInfo(path).absolutePath(); !folders.contains(folder)) folders << folder;
+  }
+  dialog.setHistory(folders);
+  if (!save && !recent.isEmpty() && QFileInfo(recent.front()).absolutePath() == dialog.directory().absolutePath()) {
+    dialog.selectFile(QFileInfo(recent.front()).fileName());
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
+  settings.setValue(folderKey, QFileInfo(chosen.first()).absolutePath());
+  recent.removeAll(chosen.first());
+  recent.prepend(chosen.first());
+  settings.setValue(QString::fromLatin1(RecentKey), recent.mid(0, RecentLimit));
   return QFile::encodeName(chosen.first()).toStdString();
 }
 

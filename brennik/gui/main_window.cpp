@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QMessageBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,10 +18,9 @@
 #include <QToolButton>
 
 #include "brennik/core/programmer.h"
-
-#include "brennik/core/programmer.h"
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_window.h"
+#include "brennik/gui/elided_label.h"
 #include "brennik/gui/hex_view/hex_view_window.h"
 #include "brennik/gui/progress_text.h"
 #include "brennik/gui/report_dialog.h"
@@ -42,8 +44,11 @@ constexpr int StatusTimeoutMs = 5000;
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
+  // Only while usable: a locked button keeps the style's grey text and so
+  // looks locked.
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::ButtonText, colour);
+  palette.setColor(QPalette::Active, QPalette::ButtonText, colour);
+  palette.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
   widget->setPalette(palette);
 }
 
@@ -136,10 +141,17 @@ void MainWindow::buildControls() {
 
   // In the free space under the write group, so no control of the layout moves.
   verify_ = button("VerifyChipButton", text::Verify, 384, 144, 115, 25);
+  // A file dropped on either starts it with that file.
+  for (QPushButton* target : {write_, verify_}) {
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
+  }
 
-  // Tab order; the same controls are locked while identify, erase, write or verify run.
-  lockedWhileBusy_ = {identify_, read_, erase_, log_, write_, notErase_, checkClear_, notSave_, verify_};
-  for (std::size_t i = 1; i < lockedWhileBusy_.size(); ++i) setTabOrder(lockedWhileBusy_[i - 1], lockedWhileBusy_[i]);
+  // The buttons do nothing while an operation runs, so they are locked for
+  // every one; the check boxes too, but for a read (they are read at the
+  // next press). The log stays readable and only stops taking typing.
+  buttonsLockedWhileBusy_ = {identify_, read_, erase_, write_, verify_};
+  lockedWhileBusy_ = {notErase_, checkClear_, notSave_};
 
   connect(identify_, &QPushButton::clicked, this, [this] { start(Operation::Identify); });
   connect(read_, &QPushButton::clicked, this, [this] { start(Operation::Read); });
@@ -154,6 +166,7 @@ void MainWindow::buildControls() {
   chipTableButton_->setGeometry(232, 176, 161, 25);
   chipTableButton_->setEnabled(false);
   connect(chipTableButton_, &QToolButton::clicked, this, &MainWindow::openChipTable);
+  buttonsLockedWhileBusy_.push_back(chipTableButton_);
 
   stepLabel_ = new QLabel(this);
   stepLabel_->setObjectName("StepLabel");
@@ -169,32 +182,37 @@ void MainWindow::buildControls() {
   stop_->setEnabled(false);
   connect(stop_, &QToolButton::clicked, this, &MainWindow::stopOperation);
   statusBar()->addWidget(stepLabel_, 1);
-  checksumLabel_ = new QLabel(this);
+  stepLabel_->hide();
+  // A short summary that fits the line; the whole is its tooltip and behind "Отчёт…".
+  checksumLabel_ = new ElidedLabel(this);
   checksumLabel_->setObjectName("ChecksumLabel");
   // Selectable, so the checksums can be copied (its context menu has Copy).
   checksumLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  checksumLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(checksumLabel_, 2);
-  reportButton_ = new QToolButton(this);
+  reportButton_ = new QPushButton(utf8(text::ReportButton), this);
   reportButton_->setObjectName("ReportButton");
-  reportButton_->setText(utf8(text::ReportButton));
-  reportButton_->setAutoRaise(true);
+  reportButton_->setAutoDefault(false);
   statusBar()->addPermanentWidget(reportButton_);
   reportButton_->hide();
   reportDialog_ = new ReportDialog(this);
-  connect(reportButton_, &QToolButton::clicked, this,
+  connect(reportButton_, &QPushButton::clicked, this,
           [this] { reportDialog_->showReport(runner_.programmer().lastReport()); });
-  viewButton_ = new QToolButton(this);
+  viewButton_ = new QPushButton(utf8(text::ViewButton), this);
   viewButton_->setObjectName("ViewButton");
-  viewButton_->setText(utf8(text::ViewButton));
-  viewButton_->setAutoRaise(true);
+  viewButton_->setAutoDefault(false);
   statusBar()->addPermanentWidget(viewButton_);
   viewButton_->hide();
-  connect(viewButton_, &QToolButton::clicked, this, [this] { openView(); });
+  connect(viewButton_, &QPushButton::clicked, this, [this] { openView(); });
   statusBar()->addPermanentWidget(progressBar_);
   statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(true);
   progressBar_->hide();
+
+  // Tab order as the controls are laid out: the read group, the write group,
+  // the row below them, the log, then the status line.
+  const std::vector<QWidget*> order = {notSave_, read_,   checkClear_,      notErase_, write_,        verify_, identify_,
+                                       chipTableButton_, erase_, log_, reportButton_, viewButton_, stop_};
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::setChipTablePath(chip_table::TableTarget table) {
@@ -249,33 +267,36 @@ void MainWindow::openAddChipDialog(const std::string& code) {
   dialog->open();
 }
 
-void MainWindow::start(Operation op) {
+void MainWindow::start(Operation op, std::optional<std::string> file) {
   // The check boxes are read at the press; the operation keeps what they said.
   const bool flag = op == Operation::Read    ? notSave_->isChecked()
                     : op == Operation::Write ? notErase_->isChecked()
                                              : false;
-  if (!runner_.start(op, flag)) return;  // another one runs: the press does nothing
-  // A read leaves the window usable; the others take it over.
-  if (op != Operation::Read) setControlsEnabled(false);
+  if (!runner_.start(op, flag, std::move(file))) return;  // another one runs: the press does nothing
+  // A read leaves the check boxes usable; the others take the window over.
+  setControlsEnabled(false, op != Operation::Read);
   statusBar()->clearMessage();
   if (tableLabel_ != nullptr) tableLabel_->hide();
-  checksumLabel_->clear();
+  checksumLabel_->setFullText({});
+  checksumLabel_->hide();
   reportButton_->hide();
   viewButton_->hide();
   progressStep_.clear();
   progressDone_ = 0;
   stepLabel_->setText(runningText(op));
+  stepLabel_->show();
   progressBar_->setRange(0, 0);  // busy until a data phase reports its size
   progressBar_->show();
   stop_->setEnabled(true);
 }
 
 void MainWindow::finish() {
-  setControlsEnabled(true);
+  setControlsEnabled(true, true);
   stop_->setEnabled(false);
   stepLabel_->clear();
+  // Between operations the line is the report's, or else the table's.
+  stepLabel_->hide();
   progressBar_->hide();
-  if (tableLabel_ != nullptr) tableLabel_->show();
   showReport();
   emit operationFinished();
   if (endWhenFinished_) {
@@ -312,29 +333,23 @@ void MainWindow::endForSignal(int exitCode) {
 
 void MainWindow::showChipTable(const QString& line) {
   if (tableLabel_ == nullptr) {
-    tableLabel_ = new QLabel(this);
+    // A long path must not widen the window: it is shortened in the middle.
+    tableLabel_ = new ElidedLabel(this);
     tableLabel_->setObjectName("ChipTableLabel");
-    // A long path must not widen the window: the label takes the room left.
-    tableLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->insertWidget(0, tableLabel_, 1);
   }
-  tableLabel_->setText(line);
-  tableLabel_->setToolTip(line);
-  tableLabel_->setVisible(!runner_.running());
+  tableLabel_->setFullText(line);
+  tableLabel_->setVisible(!runner_.running() && checksumLabel_->fullText().isEmpty());
 }
 
 void MainWindow::showReport() {
   const OperationReport& report = runner_.programmer().lastReport();
-  QStringList parts;
-  // Differences first: they are what the user looks for after a failed check.
-  if (report.mismatches && report.mismatches->count() > 0) {
-    parts << QString::fromUtf8(report.mismatches->lines().front().c_str());
-  }
-  if (report.checksums) parts << QString::fromUtf8(ChecksumLine(*report.checksums).c_str());
-  const QString line = parts.join(QStringLiteral("; "));
-  checksumLabel_->setText(line);
-  checksumLabel_->setToolTip(line);
-  reportButton_->setVisible(!parts.isEmpty());
+  const QString line = ReportSummary(report);
+  checksumLabel_->setFullText(line);
+  if (!line.isEmpty()) checksumLabel_->setToolTip(ReportText(report));
+  reportButton_->setVisible(!line.isEmpty());
+  checksumLabel_->setVisible(!line.isEmpty());
+  if (tableLabel_ != nullptr) tableLabel_->setVisible(line.isEmpty());
   viewButton_->setVisible(!runner_.programmer().lastImage().chip.empty());
 }
 
@@ -342,14 +357,26 @@ void MainWindow::openView() {
   const ChipImage& image = runner_.programmer().lastImage();
   if (image.chip.empty()) return;
   const bool againstFile = !image.file.empty();
-  auto* view = new HexViewWindow(utf8(againstFile ? text::ViewAgainstFileTitle : text::ViewTitle), image.chip,
-                                 againstFile ? std::optional(image.file) : std::nullopt, this);
+  // A stopped read or verify leaves only the start of the chip: the view says so.
+  const OperationReport& report = runner_.programmer().lastReport();
+  const std::size_t chipSize = report.chip ? report.chip->size : 0;
+  QString title = utf8(againstFile ? text::ViewAgainstFileTitle : text::ViewTitle);
+  if (image.chip.size() < chipSize) title = utf8(text::ViewPartialTitle).arg(image.chip.size()).arg(chipSize);
+  auto* view = new HexViewWindow(title, image.chip, againstFile ? std::optional(image.file) : std::nullopt, this,
+                                 std::max(chipSize, image.chip.size()));
   view->setAttribute(Qt::WA_DeleteOnClose);
   view->show();
 }
 
-void MainWindow::setControlsEnabled(bool enabled) {
-  for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);
+void MainWindow::setControlsEnabled(bool enabled, bool checkBoxesToo) {
+  for (QWidget* control : buttonsLockedWhileBusy_) {
+    // The table button stays locked when there is no table file to open.
+    control->setEnabled(enabled && (control != chipTableButton_ || !chipTablePath_.empty()));
+  }
+  if (checkBoxesToo) {
+    for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);
+  }
+  log_->setReadOnly(!enabled);
 }
 
 void MainWindow::appendLog(const QString& line) {
@@ -395,7 +422,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool MainWindow::dropOnButton(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QList<QUrl> urls = drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>();
+  // One local file, and only while the button could be pressed.
+  const bool usable = urls.size() == 1 && urls.front().isLocalFile() && !runner_.running() &&
+                      static_cast<QWidget*>(watched)->isEnabled();
+  if (!usable) {
+    drop->ignore();
+    return true;
+  }
+  drop->acceptProposedAction();
+  if (type == QEvent::Drop) {
+    start(watched == write_ ? Operation::Write : Operation::Verify,
+          QFile::encodeName(urls.front().toLocalFile()).toStdString());
+  }
+  return true;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == write_ || watched == verify_) && dropOnButton(watched, event)) return true;
   if (watched == controls_ && event->type() == QEvent::Resize) fitLogToWindow();
   return QMainWindow::eventFilter(watched, event);
 }

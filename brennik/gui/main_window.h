@@ -26,6 +26,7 @@ class QToolButton;
 namespace brennik::gui {
 
 class ChipTableWindow;
+class ElidedLabel;
 class ReportDialog;
 
 class MainWindow final : public QMainWindow {
@@ -65,9 +66,14 @@ class MainWindow final : public QMainWindow {
 
  private:
   void buildControls();
-  void start(Operation op);
+  // `file`: a file dropped on "Записать" or "Проверить", taken in place of
+  // the open dialog's first answer.
+  void start(Operation op, std::optional<std::string> file = std::nullopt);
+  // A single local file dragged onto the write or verify button.
+  bool dropOnButton(QObject* watched, QEvent* event);
   void finish();
-  void setControlsEnabled(bool enabled);
+  // Locks or frees the buttons, and the check boxes when `checkBoxesToo`.
+  void setControlsEnabled(bool enabled, bool checkBoxesToo);
   void appendLog(const QString& line);
   void showProgress(const QString& step, quint64 done, quint64 total);
   void fitLogToWindow();
@@ -93,12 +99,13 @@ class MainWindow final : public QMainWindow {
   QCheckBox* checkClear_ = nullptr;
   QCheckBox* notSave_ = nullptr;
   QLabel* stepLabel_ = nullptr;
-  QLabel* tableLabel_ = nullptr;
+  ElidedLabel* tableLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
-  QLabel* checksumLabel_ = nullptr;
-  QToolButton* reportButton_ = nullptr;
-  QToolButton* viewButton_ = nullptr;
+  ElidedLabel* checksumLabel_ = nullptr;
+  QPushButton* reportButton_ = nullptr;
+  QPushButton* viewButton_ = nullptr;
   ReportDialog* reportDialog_ = nullptr;
+  std::vector<QWidget*> buttonsLockedWhileBusy_;
   std::vector<QWidget*> lockedWhileBusy_;
   QString progressStep_;
   quint64 progressDone_ = 0;

@@ -33,7 +33,7 @@ void OperationRunner::stop() {
   if (running_) stop_->raise();
 }
 
-bool OperationRunner::start(Operation op, bool flag) {
+bool OperationRunner::start(Operation op, bool flag, std::optional<std::string> file) {
   // Checked here, on the window's thread, so a second press is refused even
   // before the worker has picked up the first one.
   if (running_) return false;
@@ -41,16 +41,17 @@ bool OperationRunner::start(Operation op, bool flag) {
   stop_ = std::make_unique<StopToken>();
   QMetaObject::invokeMethod(
       worker_.get(),
-      [this, op, flag, stop = stop_.get(), mark = HandOverMark()] {
+      [this, op, flag, file = std::move(file), stop = stop_.get(), mark = HandOverMark()] {
         mark.received();
-        run(op, flag, *stop);
+        run(op, flag, file, *stop);
       },
       Qt::QueuedConnection);
   return true;
 }
 
-void OperationRunner::run(Operation op, bool flag, const StopToken& stop) {
+void OperationRunner::run(Operation op, bool flag, std::optional<std::string> file, const StopToken& stop) {
   std::optional<int> endCode;
+  interaction_->presetOpenFile(std::move(file));
   try {
     switch (op) {
       case Operation::Identify: programmer_->identify(stop); break;
@@ -67,6 +68,7 @@ void OperationRunner::run(Operation op, bool flag, const StopToken& stop) {
     const std::string what = e.what();
     interaction_->error(what);
   }
+  interaction_->presetOpenFile(std::nullopt);  // a dropped file unused (no chip) is not kept for later
   QMetaObject::invokeMethod(
       this,
       [this, op, endCode, mark = HandOverMark()] {

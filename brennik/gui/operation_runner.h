@@ -5,6 +5,7 @@
 // answer. One operation at a time: a start while one runs does nothing.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QObject>
 #include <QThread>
@@ -45,7 +46,8 @@ class OperationRunner final : public QObject {
   // Starts `op` on the worker and returns true; returns false and does nothing
   // when an operation is still running. `flag` is "Не сохранять в файл" for a
   // read and "Не стирать" for a write, taken at the moment of the press.
-  bool start(Operation op, bool flag);
+  // `file`, when given, answers the operation's first open-file question.
+  bool start(Operation op, bool flag, std::optional<std::string> file = std::nullopt);
   bool running() const { return running_; }
   // Raises the running operation's stop (nothing when none runs). The
   // operation unwinds on the worker; finished() comes as usual.
@@ -62,7 +64,7 @@ class OperationRunner final : public QObject {
   void programEnded(int exitCode);
 
  private:
-  void run(Operation op, bool flag, const StopToken& stop);
+  void run(Operation op, bool flag, std::optional<std::string> file, const StopToken& stop);
   void done(Operation op, std::optional<int> endCode);
 
   std::unique_ptr<NewFiles> files_;

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "brennik/core/operation_report.h"
+#include "brennik/gui/report_text.h"
 
 class QPlainTextEdit;
 
@@ -20,8 +21,5 @@ class ReportDialog final : public QDialog {
  private:
   QPlainTextEdit* text_ = nullptr;
 };
-
-// The report as the dialog shows it.
-QString ReportText(const OperationReport& report);
 
 }  // namespace brennik::gui

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "brennik/gui/operation_runner.h"
 #include "brennik/gui/thread_hand_over.h"
@@ -69,6 +70,7 @@ std::optional<std::string> WorkerInteraction::chooseSaveFile() {
 }
 
 std::optional<std::string> WorkerInteraction::chooseOpenFile() {
+  if (preset_) return std::exchange(preset_, std::nullopt);
   std::optional<std::string> name;
   onWindowThread([&] { name = dialogs_.chooseOpenFile(); });
   return name;

@@ -2,6 +2,9 @@
 // The core's Interaction and OperationLog as seen from the worker thread:
 // questions are answered by the window's thread while the worker blocks,
 // log lines and progress travel as queued signals and keep their order.
+#include <optional>
+#include <string>
+
 #include <QObject>
 
 #include "brennik/core/interaction.h"
@@ -25,6 +28,9 @@ class WorkerInteraction final : public Interaction {
   std::optional<std::string> chooseOpenFile() override;
   bool offersChipChoice() const override { return dialogs_.offersChipChoice(); }
   std::optional<std::string> chooseChip(const std::vector<ChipChoice>& records) override;
+  // The answer to the operation's first open-file question, given ahead (a
+  // file dropped on the button): that question shows no dialog. Worker thread only.
+  void presetOpenFile(std::optional<std::string> name) { preset_ = std::move(name); }
 
  private:
   template <typename F>
@@ -32,6 +38,7 @@ class WorkerInteraction final : public Interaction {
 
   QObject& context_;
   Interaction& dialogs_;
+  std::optional<std::string> preset_;
 };
 
 class WorkerLog final : public OperationLog {

@@ -4,19 +4,23 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "brennik/gui/hex_view/hex_model.h"
+#include "brennik/gui/window_texts.h"
 #include "common/complete_file.h"
 
 namespace brennik::gui {
 
 HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chip,
-                             std::optional<std::vector<std::uint8_t>> file, QWidget* parent)
-    : QDialog(parent), model_(new HexModel(this)) {
+                             std::optional<std::vector<std::uint8_t>> file, QWidget* parent, std::size_t chipSize)
+    : QDialog(parent), model_(new HexModel(this)), chipSize_(chipSize) {
   setObjectName("HexViewWindow");
   setWindowTitle(title);
   model_->setBytes(std::move(chip), std::move(file));
@@ -35,11 +39,13 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
 
   address_ = new QLineEdit(this);
   address_->setObjectName("address");
-  address_->setPlaceholderText(QStringLiteral("Адрес (hex)"));
+  address_->setPlaceholderText(QStringLiteral("Адрес (16-ричный)"));
+  address_->setToolTip(QStringLiteral("Перейти к адресу (Ctrl+G)"));
   auto* goButton = new QPushButton(QStringLiteral("Перейти"), this);
   search_ = new QLineEdit(this);
   search_->setObjectName("search");
   search_->setPlaceholderText(QStringLiteral("Байты (DE AD) или текст"));
+  search_->setToolTip(QStringLiteral("Найти байты или текст (Ctrl+F)"));
   auto* findHex = new QPushButton(QStringLiteral("Найти байты"), this);
   searchAsText_ = new QPushButton(QStringLiteral("Найти текст"), this);
   auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
@@ -53,7 +59,9 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
   tools->addWidget(searchAsText_);
   if (model_->comparing()) {
     auto* previous = new QPushButton(QStringLiteral("◀ Отличие"), this);
+    previous->setToolTip(QStringLiteral("Предыдущее отличие (Shift+F3)"));
     auto* next = new QPushButton(QStringLiteral("Отличие ▶"), this);
+    next->setToolTip(QStringLiteral("Следующее отличие (F3)"));
     tools->addSpacing(12);
     tools->addWidget(previous);
     tools->addWidget(next);
@@ -69,6 +77,13 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(tools);
+  if (partial()) {
+    auto* partialLine = new QLabel(
+        QString::fromUtf8(text::ViewPartialLine).arg(model_->bytes().size()).arg(chipSize_), this);
+    partialLine->setObjectName("partial");
+    partialLine->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    layout->addWidget(partialLine);
+  }
   layout->addWidget(view_, 1);
   layout->addWidget(note_);
 
@@ -78,6 +93,32 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
   connect(searchAsText_, &QPushButton::clicked, this, [this] { findNext(search_->text(), true); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(search_->text(), false); });
   connect(save, &QPushButton::clicked, this, [this] { saveWithDialog(); });
+
+  // The keys of other viewers: find, go to, next and previous difference.
+  const auto key = [this](const QKeySequence& sequence, auto action) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, action);
+  };
+  key(QKeySequence::Find, [this] {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
+    address_->setFocus(Qt::ShortcutFocusReason);
+    address_->selectAll();
+  });
+  // Without a file to compare with, F3 finds the next match as other viewers do.
+  key(QKeySequence(Qt::Key_F3), [this] {
+    if (model_->comparing()) {
+      nextDifference();
+    } else if (!search_->text().isEmpty()) {
+      findNext(search_->text(), false);
+    }
+  });
+  key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+    if (model_->comparing()) previousDifference();
+  });
 
   const auto size = model_->bytes().size();
   if (model_->comparing()) {
@@ -89,6 +130,8 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
 }
 
 std::size_t HexViewWindow::currentOffset() const { return model_->offsetOf(view_->currentIndex()).value_or(0); }
+
+bool HexViewWindow::partial() const { return chipSize_ > model_->bytes().size(); }
 
 QString HexViewWindow::note() const { return note_->text(); }
 
@@ -123,7 +166,7 @@ bool HexViewWindow::findNext(const QString& what, bool asText) {
   } else if (auto parsed = ParseHexBytes(what)) {
     needle = std::move(*parsed);
   } else {
-    setNote(QStringLiteral("Не байты в hex: %1").arg(what));
+    setNote(QStringLiteral("Не байты в 16-ричной записи: %1").arg(what));
     return false;
   }
   if (needle.empty()) return false;
@@ -181,6 +224,13 @@ bool HexViewWindow::saveTo(const QString& path) {
 }
 
 void HexViewWindow::saveWithDialog() {
+  if (partial()) {
+    const auto answer = QMessageBox::question(
+        this, QString::fromUtf8(text::SavePartialCaption),
+        QString::fromUtf8(text::SavePartialQuestion).arg(model_->bytes().size()).arg(chipSize_),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
   // The view never writes over a file: the dialog does not offer to.
   const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить"), {}, {}, nullptr,
                                                     QFileDialog::DontConfirmOverwrite);

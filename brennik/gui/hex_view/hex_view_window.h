@@ -21,8 +21,11 @@ class HexViewWindow final : public QDialog {
   Q_OBJECT
 
  public:
+  // `chipSize`, when larger than the bytes given, marks the image as the
+  // start of a chip that was not read to its end.
   HexViewWindow(const QString& title, std::vector<std::uint8_t> chip,
-                std::optional<std::vector<std::uint8_t>> file = std::nullopt, QWidget* parent = nullptr);
+                std::optional<std::vector<std::uint8_t>> file = std::nullopt, QWidget* parent = nullptr,
+                std::size_t chipSize = 0);
 
   // Each returns false, and says why in the window's note line, when it
   // cannot do what was asked; the view moves only on success.
@@ -32,6 +35,8 @@ class HexViewWindow final : public QDialog {
   bool previousDifference();
   // Writes the bytes shown to `path`, which must not exist yet.
   bool saveTo(const QString& path);
+  // Fewer bytes than the chip holds: a read that did not finish.
+  bool partial() const;
 
   const HexModel& model() const { return *model_; }
   QTableView* view() const { return view_; }
@@ -50,6 +55,7 @@ class HexViewWindow final : public QDialog {
   QLineEdit* search_ = nullptr;
   QPushButton* searchAsText_ = nullptr;
   QLabel* note_ = nullptr;
+  std::size_t chipSize_ = 0;
 };
 
 }  // namespace brennik::gui

@@ -39,7 +39,8 @@ std::string checkedNumber(const std::string& text, std::string_view field, long 
   const auto value = parseChipNumber(text);
   if (!value || *value > high) {
     throw ChipRecordError(std::string(field) + " \"" + text + "\" is not a number from 0 to " + std::to_string(high) +
-                          " (decimal, $hex or 0xhex)");
+                              " (decimal, $hex or 0xhex)",
+                          ChipRecordError::Reason::NumberOutOfRange, std::string(field), text);
   }
   return std::to_string(*value);
 }
@@ -81,21 +82,26 @@ ChipRecord checkedChipRecord(const ChipRecord& record) {
   const bool hexCode = out.code.size() == 4 && std::all_of(out.code.begin(), out.code.end(), [](char c) {
                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                        });
-  if (!hexCode) throw ChipRecordError("Code \"" + record.code + "\" is not four hex digits");
+  if (!hexCode) {
+    throw ChipRecordError("Code \"" + record.code + "\" is not four hex digits", ChipRecordError::Reason::CodeNotHex,
+                          "Code", record.code);
+  }
   // The lookup compares upper-case codes; a lower-case one would never be found.
   std::transform(out.code.begin(), out.code.end(), out.code.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-  if (out.name.empty()) throw ChipRecordError("Name is empty");
+  if (out.name.empty()) throw ChipRecordError("Name is empty", ChipRecordError::Reason::NameEmpty, "Name", {});
   // A name is one line: the listing, the CSV file and the log show it so.
   if (const auto control = controlCharacter(out.name)) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%02X", *control);
     throw ChipRecordError("Name \"" + visible(out.name) + "\" holds a control character (" + code +
-                          "); a name is one line of printable text");
+                          "); a name is one line of printable text",
+                          ChipRecordError::Reason::ControlCharacter, "Name", visible(out.name), code);
   }
   const auto& sizes = chipSizeTexts();
   if (std::find(sizes.begin(), sizes.end(), out.size) == sizes.end()) {
-    throw ChipRecordError("Size \"" + record.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M");
+    throw ChipRecordError("Size \"" + record.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M",
+                          ChipRecordError::Reason::SizeUnknown, "Size", record.size);
   }
   // The operations keep tErase and tWrite in a byte and Type in 16 bits.
   out.tErase = checkedNumber(out.tErase, "tErase", 255);

@@ -10,9 +10,41 @@
 namespace brennik::chip_table {
 
 // A value the table cannot take (a user's input, refused with a reason).
+// what() says it in English for the command line; the window words it from
+// the reason and the field and value concerned.
 class ChipRecordError : public std::runtime_error {
  public:
+  enum class Reason {
+    Other,
+    CodeNotHex,        // value: the code given
+    NameEmpty,
+    SizeUnknown,       // value: the size text given
+    NumberOutOfRange,  // field tErase, tWrite or Type; value: the text given
+    CodeTaken,         // value: the code; detail: the name of the record holding it
+    CodeTwice,         // value: the code
+    TooLong,           // field; value: the text; detail: the field's length
+    Unstorable,        // field; value: the text (a character the table's code page lacks)
+    ControlCharacter,  // field; value: the text made visible; detail: the character's code (0x0A)
+  };
   using std::runtime_error::runtime_error;
+  ChipRecordError(const std::string& what, Reason reason, std::string field, std::string value,
+                  std::string detail = {})
+      : std::runtime_error(what),
+        reason_(reason),
+        field_(std::move(field)),
+        value_(std::move(value)),
+        detail_(std::move(detail)) {}
+
+  Reason reason() const { return reason_; }
+  const std::string& field() const { return field_; }
+  const std::string& value() const { return value_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  Reason reason_ = Reason::Other;
+  std::string field_;
+  std::string value_;
+  std::string detail_;
 };
 
 struct ChipRecord {

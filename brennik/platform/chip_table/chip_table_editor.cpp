@@ -122,7 +122,9 @@ std::optional<std::size_t> ChipTableEditor::find(const std::string& code) const 
 void ChipTableEditor::refuseDuplicate(const std::string& code, std::optional<std::size_t> except) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (i != except && text(rows_[i], chipFields_[0]) == code) {
-      throw ChipRecordError("Code " + code + " is already in the table (" + text(rows_[i], chipFields_[1]) + ")");
+      const std::string holder = text(rows_[i], chipFields_[1]);
+      throw ChipRecordError("Code " + code + " is already in the table (" + holder + ")",
+                            ChipRecordError::Reason::CodeTaken, "Code", code, holder);
     }
   }
 }
@@ -163,7 +165,10 @@ void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records) {
   std::set<std::string> seen;
   for (const ChipRecord& record : records) {
     const ChipRecord checked = checkedChipRecord(record);
-    if (!seen.insert(checked.code).second) throw ChipRecordError("Code " + checked.code + " is listed twice");
+    if (!seen.insert(checked.code).second) {
+      throw ChipRecordError("Code " + checked.code + " is listed twice", ChipRecordError::Reason::CodeTwice, "Code",
+                            checked.code);
+    }
     const auto old = find(checked.code);
     rows.push_back(encode(checked, old ? &rows_[*old] : nullptr));
   }

@@ -75,12 +75,14 @@ std::vector<unsigned char> paradoxFieldBytes(const ParadoxField& field, std::str
       const auto converted = codePage.encode(text);
       if (!converted) {
         throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table's code page (" +
-                              std::to_string(codePage.used()) + ") cannot hold");
+                              std::to_string(codePage.used()) + ") cannot hold",
+                              ChipRecordError::Reason::Unstorable, name, std::string(text));
       }
       const std::string& encoded = *converted;
       if (encoded.size() > field.size) {
         throw ChipRecordError(name + " \"" + std::string(text) + "\" is longer than the table's " + name + " field (" +
-                              std::to_string(field.size) + " characters)");
+                                  std::to_string(field.size) + " characters)",
+                              ChipRecordError::Reason::TooLong, name, std::string(text), std::to_string(field.size));
       }
       std::vector<unsigned char> out(field.size, 0);
       std::copy(encoded.begin(), encoded.end(), out.begin());

@@ -190,7 +190,7 @@ TEST_F(ChipTableWindowTest, TheTableWindowSearchesAddsEditsAndRemoves) {
     fill(dialog, name, text);
   }
   dialog->accept();
-  EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("already in the table"));
+  EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains(QString::fromUtf8("уже есть в таблице")));
   fill(dialog, "ChipCode", "ABCD");
   dialog->accept();
   EXPECT_FALSE(dialog->isVisible());

@@ -2,6 +2,7 @@
 // loaded as in the program. Offscreen unless told otherwise, so listing the
 // tests at build time needs no display either.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // A death test's child must not inherit the parent's threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The window's remembered folders go to a settings folder of the run's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
   QTranslator translator;
   brennik::gui::prepareApplication(app, translator);

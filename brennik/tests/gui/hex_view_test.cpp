@@ -121,7 +121,7 @@ TEST(HexViewWindowTest, GoesToFindsAndStepsThroughDifferences) {
   EXPECT_TRUE(window.findNext("Brennik", true));
   EXPECT_EQ(window.currentOffset(), 0x40000u);
   EXPECT_FALSE(window.findNext("zz", false));
-  EXPECT_TRUE(window.note().contains("hex"));
+  EXPECT_TRUE(window.note().contains(QString::fromUtf8("16-ричной")));
 
   ASSERT_TRUE(window.goTo("0"));
   EXPECT_TRUE(window.nextDifference());

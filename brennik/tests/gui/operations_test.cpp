@@ -52,10 +52,14 @@ TEST_F(IdentifyTest, RefusedCommandLogsOnlyTheBrackets) {
 
 using ReadTest = WindowTest;
 
-TEST_F(ReadTest, WithoutSavingAsksNothingAndLeavesTheWindowUsable) {
+TEST_F(ReadTest, WithoutSavingAsksNothingAndLeavesTheCheckBoxesUsable) {
   bool enabledDuring = false;
-  QObject::connect(child<QPlainTextEdit>("Memo1"), &QPlainTextEdit::textChanged,
-                   [&] { if (window->operationRunning()) enabledDuring = controlsEnabled(); });
+  bool buttonsDuring = true;
+  QObject::connect(child<QPlainTextEdit>("Memo1"), &QPlainTextEdit::textChanged, [&] {
+    if (!window->operationRunning()) return;
+    enabledDuring = checkBoxesEnabled() && child<QPlainTextEdit>("Memo1")->isEnabled();
+    buttonsDuring = buttonsDuring && buttonsEnabled();
+  });
   run("Read");
   EXPECT_EQ(withoutDurations(logLines()),
             lines({"", "+++ Начало чтения чипа.", "  Чип определен: TEST2764. Объем: 8192 байт(а).",
@@ -63,6 +67,8 @@ TEST_F(ReadTest, WithoutSavingAsksNothingAndLeavesTheWindowUsable) {
                    "--- Окончание чтения чипа."}));
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_TRUE(enabledDuring);
+  EXPECT_FALSE(buttonsDuring);
+  EXPECT_TRUE(controlsEnabled());
 }
 
 TEST_F(ReadTest, SavesTheChipToTheChosenFile) {
@@ -73,7 +79,7 @@ TEST_F(ReadTest, SavesTheChipToTheChosenFile) {
   checkBox("CheckBoxNotWrite")->setChecked(false);
   dialogs.saveNames = {name};
   bool enabledDuring = false;
-  dialogs.onQuestion = [&](const std::string&) { enabledDuring = controlsEnabled(); };
+  dialogs.onQuestion = [&](const std::string&) { enabledDuring = checkBoxesEnabled(); };
   run("Read");
   EXPECT_EQ(withoutDurations(logLines()),
             lines({"", "+++ Начало чтения чипа.", "  Чип определен: TEST2764. Объем: 8192 байт(а).",
@@ -104,7 +110,7 @@ TEST_F(ReadTest, SecondPressWhileRunningDoesNothing) {
   checkBox("CheckBoxNotWrite")->setChecked(false);
   dialogs.saveNames = {std::nullopt};
   dialogs.onQuestion = [&](const std::string&) {
-    // The read waits in its save dialog; every button is still clickable.
+    // The read waits in its save dialog; a press there (locked or not) starts nothing.
     for (const char* name : {"Read", "GetIdent", "EreaseChip", "WriteChipButton"}) button(name)->click();
   };
   run("Read");

@@ -68,13 +68,14 @@ TEST(StartupTest, TheStatusLineNamesTheChipTableBetweenOperations) {
         QTimer::singleShot(0, &window, [&] {
           auto* label = window.findChild<QLabel*>("ChipTableLabel");
           ASSERT_NE(label, nullptr);
-          shown = label->isVisible() ? label->text() : QString();
+          // Shortened to fit the line; the whole is its tooltip.
+          shown = label->isVisible() ? label->toolTip() : QString();
           QObject::connect(&window, &MainWindow::operationFinished, &window, [&window, label, &after] {
-            after = label->isVisible() ? label->text() : QString();
+            after = label->isVisible() ? label->toolTip() : QString();
             window.close();
           });
           window.findChild<QPushButton*>("GetIdent")->click();
-          whileRunning = label->isVisible() ? label->text() : QString();
+          whileRunning = label->isVisible() ? label->toolTip() : QString();
         });
       });
   EXPECT_EQ(shown.toStdString(), "Таблица чипов: /usr/share/brennik/chips.db (образец из установки)");

@@ -54,7 +54,7 @@ class StopTest : public WindowTest {
 
 TEST_F(StopTest, TheStopButtonIsUsableOnlyWhileAnOperationRunsAndStopsIt) {
   EXPECT_TRUE(stopButton()->isVisible());
-  EXPECT_EQ(stopButton()->text(), QString::fromUtf8("Стоп"));
+  EXPECT_EQ(shownText(stopButton()->text()), QString::fromUtf8("Стоп"));
   EXPECT_FALSE(stopButton()->isEnabled());
   stallTheFirstDataBlock();
   bool enabledDuring = false;

@@ -30,7 +30,7 @@ class VerifyWindowTest : public WindowTest {
 
 TEST_F(VerifyWindowTest, TheActionSitsInFreeSpaceAndIsLockedWithTheOthers) {
   QPushButton* verify = button("VerifyChipButton");
-  EXPECT_EQ(verify->text(), QString::fromUtf8("Проверить"));
+  EXPECT_EQ(shownText(verify->text()), QString::fromUtf8("Проверить"));
   for (const char* other : {"GetIdent", "Read", "EreaseChip", "WriteChipButton"}) {
     EXPECT_FALSE(verify->geometry().intersects(button(other)->geometry())) << other;
   }
@@ -53,9 +53,9 @@ TEST_F(VerifyWindowTest, EqualAndUnequalFilesWithTheReportOnTheStatusLine) {
   run("VerifyChipButton");
   EXPECT_TRUE(logLines().contains(QString::fromUtf8("  Чип совпадает с файлом.")));
   auto* checksums = child<QLabel>("ChecksumLabel");
-  EXPECT_TRUE(checksums->text().startsWith("sum16 ")) << checksums->text().toStdString();
+  EXPECT_TRUE(checksums->text().startsWith(QString::fromUtf8("сумма "))) << checksums->text().toStdString();
   EXPECT_TRUE(checksums->textInteractionFlags() & Qt::TextSelectableByMouse);
-  auto* details = child<QToolButton>("ReportButton");
+  auto* details = child<QPushButton>("ReportButton");
   EXPECT_TRUE(details->isVisible());
 
   auto other = bytes;
@@ -63,13 +63,15 @@ TEST_F(VerifyWindowTest, EqualAndUnequalFilesWithTheReportOnTheStatusLine) {
   dialogs.openNames.push_back(file("other.bin", other));
   run("VerifyChipButton");
   EXPECT_TRUE(logLines().contains(QString::fromUtf8("  Чип отличается от файла в: 1 байт(ах).")));
-  EXPECT_TRUE(checksums->text().startsWith("1 byte differs, first at 00042, last at 00042; sum16 "))
+  EXPECT_TRUE(checksums->text().startsWith(QString::fromUtf8("Отличий 1: 00042–00042; сумма ")))
       << checksums->text().toStdString();
   details->click();
   auto* dialog = child<ReportDialog>("ReportDialog");
   EXPECT_TRUE(dialog->isVisible());
   const QString text = dialog->findChild<QPlainTextEdit*>("ReportText")->toPlainText();
-  EXPECT_TRUE(text.contains(QStringLiteral("  00042: wrote ")));
+  // A verify writes nothing: the file's byte against the chip's.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("  00042: в файле "))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QString::fromUtf8("записано")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("Чип: TEST2764 (9702), 8192 байт")));
   EXPECT_EQ(programmer.model().chipContents(), bytes);  // the chip was not written
 }
@@ -77,7 +79,7 @@ TEST_F(VerifyWindowTest, EqualAndUnequalFilesWithTheReportOnTheStatusLine) {
 TEST_F(VerifyWindowTest, TheBytesReadOrComparedOpenInTheHexView) {
   auto bytes = pattern();
   programmer.model().loadChip(0, bytes);
-  auto* view = child<QToolButton>("ViewButton");
+  auto* view = child<QPushButton>("ViewButton");
   EXPECT_FALSE(view->isVisible());
   checkBox("CheckBoxNotWrite")->setChecked(true);  // "Не сохранять в файл"
   run("Read");

@@ -66,15 +66,24 @@ class WindowDriver {
     return lines;
   }
 
-  bool controlsEnabled() {
-    for (const char* name : {"GetIdent", "Read", "EreaseChip", "WriteChipButton"}) {
+  // The buttons usable, the check boxes too when `checkBoxes`, the log takes typing.
+  bool buttonsEnabled() {
+    for (const char* name : {"GetIdent", "Read", "EreaseChip", "WriteChipButton", "VerifyChipButton"}) {
       if (!button(name)->isEnabled()) return false;
     }
+    return true;
+  }
+  bool checkBoxesEnabled() {
     for (const char* name : {"CheckBoxNotErase", "CheckBoxClear", "CheckBoxNotWrite"}) {
       if (!checkBox(name)->isEnabled()) return false;
     }
-    return child<QPlainTextEdit>("Memo1")->isEnabled();
+    return true;
   }
+  bool controlsEnabled() {
+    return buttonsEnabled() && checkBoxesEnabled() && !child<QPlainTextEdit>("Memo1")->isReadOnly();
+  }
+  // A caption as shown: without the mnemonic's "&".
+  static QString shownText(QString caption) { return caption.remove('&'); }
 
   MainWindow* driven = nullptr;
 };

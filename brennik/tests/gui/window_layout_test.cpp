@@ -24,7 +24,7 @@ TEST_F(WindowLayoutTest, OpensWithTheControlsAtTheirPlaces) {
   };
   for (const Control& c : buttons) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(button(c.name)->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(shownText(button(c.name)->text()), QString::fromUtf8(c.text));
     EXPECT_EQ(button(c.name)->geometry(), c.geometry);
   }
   const struct {
@@ -37,7 +37,7 @@ TEST_F(WindowLayoutTest, OpensWithTheControlsAtTheirPlaces) {
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(c.control.name);
-    EXPECT_EQ(checkBox(c.control.name)->text(), QString::fromUtf8(c.control.text));
+    EXPECT_EQ(shownText(checkBox(c.control.name)->text()), QString::fromUtf8(c.control.text));
     EXPECT_EQ(checkBox(c.control.name)->geometry(), c.control.geometry);
     EXPECT_EQ(checkBox(c.control.name)->isChecked(), c.ticked);
   }

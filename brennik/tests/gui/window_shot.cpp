@@ -1,9 +1,16 @@
 // Renders the main window, with an identification and a read in its log and
 // a second read under way, to the PNG named on the command line; with a
-// second name, the transfer-failure dialog too. Runs offscreen unless a
-// display is asked for (QT_QPA_PLATFORM).
+// second name, the transfer-failure dialog too; with a third, the window
+// after a file dropped on "Проверить" was found to differ from the chip.
+// Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
 #include <cstdio>
+#include <fstream>
 #include <vector>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -28,8 +35,8 @@ void runAndWait(brennik::gui::MainWindow& window, const char* buttonName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: brennik_window_shot WINDOW.png [FAILURE-DIALOG.png]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: brennik_window_shot WINDOW.png [FAILURE-DIALOG.png [AFTER-VERIFY.png]]\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[1]);
     return 1;
   }
-  if (argc == 3) {
+  if (argc >= 3) {
     brennik::gui::FailureDialog dialog(&window);
     bool dialogSaved = false;
     QTimer::singleShot(100, &dialog, [&] {
@@ -80,6 +87,30 @@ int main(int argc, char** argv) {
                QString::fromUtf8("Ошибка приема данных от программатора!"));
     if (!dialogSaved) {
       std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[2]);
+      return 1;
+    }
+  }
+  if (argc == 4) {
+    // The chip read above against a file that differs from it in two bytes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prog.bin"));
+    std::vector<char> bytes(65536, static_cast<char>(0xFF));
+    bytes[0] = 0x00;
+    bytes[0x1234] = 0x12;
+    bytes[0xBEEF] = 0x00;
+    std::ofstream(path.toStdString(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    auto* verify = window.findChild<QPushButton*>("VerifyChipButton");
+    QDragEnterEvent enter(verify->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(verify, &enter);
+    QEventLoop verified;
+    QObject::connect(&window, &brennik::gui::MainWindow::operationFinished, &verified, &QEventLoop::quit);
+    QDropEvent drop(QPointF(verify->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(verify, &drop);
+    verified.exec();
+    if (!window.grab().save(QString::fromLocal8Bit(argv[3]))) {
+      std::fprintf(stderr, "brennik_window_shot: cannot write %s\n", argv[3]);
       return 1;
     }
   }
