@@ -371,7 +371,7 @@ void MainWindow::openView() {
 void MainWindow::setControlsEnabled(bool enabled, bool checkBoxesToo) {
   for (QWidget* control : buttonsLockedWhileBusy_) {
     // The table button stays locked when there is no table file to open.
-    control->setEnabled(enabled && (control != chipTableButton_ || !chipTablePath_.empty()));
+    control->setEnabled(enabled && (control != chipTableButton_ || !chipTable_.path.empty()));
   }
   if (checkBoxesToo) {
     for (QWidget* control : lockedWhileBusy_) control->setEnabled(enabled);

@@ -49,7 +49,7 @@ int writePath(Run& run, HexImages& images, bool loaded, TempFiles& tempFiles, co
   return verified ? exit_code::Ok : exit_code::VerifyFailed;
 }
 
-int readPath(Run& run, HexImages& images, OutputFiles& outputFiles) {
+int readPath(Run& run, HexImages& images, OutputFiles& outputFiles, const ImageStepServices& services) {
   const Settings& settings = run.settings();
   const Memory memory = settings.ReadTarget == 1 ? Memory::Eeprom : Memory::Flash;
   images.clear();
@@ -77,7 +77,7 @@ int runImageStep(Run& run) {
   if (run.settings().ReadTarget != 0) {
     // 66 KB: kept off the stack.
     auto images = std::make_unique<HexImages>();
-    return readPath(run, *images, *services.outputFiles);
+    return readPath(run, *images, *services.outputFiles, services);
   }
   // The images loaded before the port opened, when the run prepared them.
   const bool loaded = run.loadedImages != nullptr;
