@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   vestral::PosixSerialPort port(&stop);
   vestral::TerminalConsole console;
   vestral::SteadyClock clock;
-  // The transfer records go through a private mkstemp file in the temporary
+  // The transfer records go through a private hidden file in the temporary
   // directory; a read is saved beside its target and renamed into place.
   vestral::PosixTempFiles tempFiles;
   vestral::PosixOutputFiles outputFiles;

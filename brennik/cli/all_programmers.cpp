@@ -133,6 +133,9 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
+    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) {
+      std::fprintf(err.file(), "brennik-cli: %s\n", split.c_str());
+    }
   } catch (const chiptools::CompleteFileError& error) {
     std::fprintf(err.file(), "brennik-cli: the report \"%s\" was not written: %s\n", reportPath.c_str(),
                  std::strerror(error.error()));
