@@ -42,6 +42,16 @@ std::u32string folded(const std::string& utf8) {
   return out;
 }
 
+// Held for a save; nothing when there is no one to wait for it.
+std::unique_lock<std::mutex> holding(std::mutex* saving) {
+  return saving != nullptr ? std::unique_lock(*saving) : std::unique_lock<std::mutex>();
+}
+
+void save(ChipTableEditor& table, std::mutex* saving) {
+  const auto held = holding(saving);
+  table.save();
+}
+
 void printRecord(std::FILE* out, const ChipRecord& r) {
   std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), r.name.c_str(), r.size.c_str(), r.tErase.c_str(),
                r.tWrite.c_str(), r.type.c_str());
@@ -58,8 +68,10 @@ int list(const ChipTableEditor& table, const std::optional<std::string>& text, s
   return std::fflush(out) == 0 ? exit_code::Ok : exit_code::Fatal;
 }
 
-int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err) {
+int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err,
+              std::mutex* saving) {
   try {
+    const auto held = holding(saving);
     // Like a read's file: complete or absent, and never over an existing one.
     auto csv = chiptools::CompleteFile::open(file, chiptools::CompleteFile::Mode::CreateNew);
     if (!csv.write(chip_table::chipRecordsCsv(table.records()))) {
@@ -79,7 +91,8 @@ int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* 
   return exit_code::Ok;
 }
 
-int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err) {
+int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err,
+              std::mutex* saving) {
   std::ifstream input(file, std::ios::binary);
   if (!input) {
     std::fprintf(err, "brennik-cli: cannot open %s\n", file.c_str());
@@ -118,7 +131,7 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
     }
     return exit_code::Usage;
   }
-  if (replace || added > 0) table.save();  // nothing new: the table and its .bak stay as they are
+  if (replace || added > 0) save(table, saving);  // nothing new: the table and its .bak stay as they are
   if (replace) {
     std::fprintf(out, "replaced the records of %s with %zu from %s\n", table.path().c_str(), table.size(), file.c_str());
   } else {
@@ -127,7 +140,8 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
   return exit_code::Ok;
 }
 
-int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
+int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err,
+        std::mutex* saving) {
   ChipTableEditor table(tablePath);
   switch (command.action) {
     case ChipsAction::List:
@@ -140,7 +154,7 @@ int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* ou
         std::fprintf(err, "brennik-cli: refused: %s\n", e.what());
         return exit_code::Usage;
       }
-      table.save();
+      save(table, saving);
       printRecord(out, table.record(table.size() - 1));
       return exit_code::Ok;
     }
@@ -152,23 +166,24 @@ int run(const ChipsCommand& command, const std::string& tablePath, std::FILE* ou
         std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), tablePath.c_str());
         return exit_code::OperationFailed;
       }
-      table.save();
+      save(table, saving);
       std::fprintf(out, "removed %zu record(s) with Code %s\n", removed, code.c_str());
       return exit_code::Ok;
     }
     case ChipsAction::Export:
-      return exportCsv(table, command.values[0], out, err);
+      return exportCsv(table, command.values[0], out, err, saving);
     case ChipsAction::Import:
-      return importCsv(table, command.values[0], command.replace, out, err);
+      return importCsv(table, command.values[0], command.replace, out, err, saving);
   }
   return exit_code::Usage;
 }
 
 }  // namespace
 
-int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err) {
+int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err,
+                    std::mutex* saving) {
   try {
-    return run(command, tablePath, out, err);
+    return run(command, tablePath, out, err, saving);
   } catch (const ChipTableError& e) {
     // Missing, damaged, protected, or a save that did not complete: the table is as it was.
     std::fprintf(err, "brennik-cli: chip table %s: %s\n", tablePath.c_str(), e.what());

@@ -2,6 +2,7 @@
 // `brennik-cli chips ...`: listing and changing the chip table. Needs no
 // programmer; every change is saved as ChipTableEditor::save does.
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,7 +25,10 @@ struct ChipsUsageError {
 std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<std::string>& words);
 
 // Runs it on the table at `tablePath`; returns the exit code. Listings go to
-// `out`, what was refused and why to `err`.
-int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err);
+// `out`, what was refused and why to `err`. `saving`, when given, is held
+// while a file is put in place (the table, an export), so that whoever ends
+// the run on a signal can wait for that step and end it between steps.
+int RunChipsCommand(const ChipsCommand& command, const std::string& tablePath, std::FILE* out, std::FILE* err,
+                    std::mutex* saving = nullptr);
 
 }  // namespace brennik::cli
