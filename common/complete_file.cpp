@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <utility>
 
 #include "common/file_descriptor.h"
+#include "common/hidden_sibling.h"
 
 namespace chiptools {
 namespace {
@@ -49,12 +49,7 @@ std::string finalTarget(const std::string& path) {
   fail("Cannot follow links of", path, ELOOP);
 }
 
-std::string hiddenName(const std::string& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return folderOf(target) + "/." + baseOf(target) + "." + suffix + ".part";
-}
+std::string hiddenName(const std::string& target) { return hiddenSiblingName(folderOf(target), baseOf(target)); }
 
 constexpr std::size_t WriteBufferSize = 64 * 1024;
 
@@ -87,6 +82,8 @@ CompleteFile CompleteFile::open(const std::string& path, Mode mode, Staging stag
   } else if (errno != ENOENT) {
     fail("Cannot create file", path, errno);
   }
+  // What a killed save of ours left in this folder goes now.
+  removeStaleHiddenSiblings(folderOf(file.target_));
 
   const mode_t createMode = file.targetExisted_ ? 0600 : 0666;
   if (staging == Staging::Unnamed) {
@@ -138,6 +135,13 @@ CompleteFile& CompleteFile::operator=(CompleteFile&& other) noexcept {
 }
 
 CompleteFile::~CompleteFile() { discard(); }
+
+std::string CompleteFile::splitLinksLine() const {
+  if (mode_ != Mode::Replace || !targetExisted_ || targetLinks_ < 2) return {};
+  const unsigned long others = targetLinks_ - 1;
+  return path_ + " is a new file now; its " + std::to_string(others) + " other hard link" + (others == 1 ? "" : "s") +
+         " still hold" + (others == 1 ? "s" : "") + " the old contents";
+}
 
 void CompleteFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
@@ -211,34 +215,6 @@ void CompleteFile::linkUnnamedAs(const std::string& name) {
 }
 
 void CompleteFile::replaceTarget() {
-  if (targetExisted_ && targetLinks_ > 1) {
-    // Renaming would split the hard links: copy the complete data in place.
-    if (::fsync(fd_) != 0) fail("Cannot write file", path_, errno);
-    const int source = ::open(sibling_.empty() ? ("/proc/self/fd/" + std::to_string(fd_)).c_str() : sibling_.c_str(),
-                              O_RDONLY | O_CLOEXEC);
-    if (source < 0) fail("Cannot read file", path_, errno);
-    const int dest = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (dest < 0) {
-      const int error = errno;
-      ::close(source);
-      fail("Cannot write file", path_, error);
-    }
-    std::uint8_t buffer[65536];
-    int error = 0;
-    for (;;) {
-      const auto got = ::read(source, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0 || !writeAll(dest, std::span(buffer, static_cast<std::size_t>(got)), error)) break;
-    }
-    if (error == 0 && ::fsync(dest) != 0) error = errno;
-    ::close(source);
-    ::close(dest);
-    if (error != 0) fail("Cannot write file", path_, error);
-    if (!sibling_.empty()) ::unlink(sibling_.c_str());
-    return;
-  }
-
   if (targetExisted_) {
     // The owner first: changing it may clear set-id bits that the mode restores.
     if (::fchown(fd_, targetOwner_, targetGroup_) != 0 && errno != EPERM) fail("Cannot create file", path_, errno);

@@ -3,6 +3,8 @@
 // the run: the data goes to a file without a name (or, where the file system
 // cannot make one, a hidden sibling) in the target's folder, is synced, and
 // only then gets the user's name. Both tools write every user file through it.
+// A hidden sibling is named as common/hidden_sibling says, and opening a file
+// removes the stale siblings a killed save left in its folder.
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -28,11 +30,13 @@ class CompleteFile {
     // A new file: refused if the name is taken now, and never put over a
     // file that appears under the name while we write.
     CreateNew,
-    // Over the old file, atomically. A symbolic link is followed to its final
-    // target (the link stays a link); the target keeps its mode and, where
-    // permitted, its owner; a target with several hard links gets the
-    // complete data copied in place so every name sees it. A target that
-    // exists but is not a regular file is refused.
+    // Over the old file, atomically: the complete new file is renamed over
+    // it. A symbolic link is followed to its final target (the link stays a
+    // link); the target keeps its mode and, where permitted, its owner. A
+    // target with several hard links is split from them: only the given name
+    // gets the new data, the other names keep the old contents (a copy in
+    // place would leave every name torn by a full disk or a kill midway).
+    // A target that exists but is not a regular file is refused.
     Replace,
   };
   // Where the unfinished data lives. Tests force the hidden sibling to cover
@@ -60,6 +64,10 @@ class CompleteFile {
   // Syncs the data and gives it the name. Throws CompleteFileError (for
   // CreateNew, alreadyExists() when the name was taken meanwhile).
   void commit();
+
+  // After open(): the line a front end shows when a Replace splits the
+  // target from its other hard links, "" when it does not.
+  std::string splitLinksLine() const;
 
   // The name the user asked for.
   const std::string& path() const { return path_; }

@@ -78,7 +78,6 @@ const std::vector<BrennikRow> Rows = {
     // Signals that end the program where it stands: nothing under the user's name.
     {"QuitMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGQUIT, "", "", Saved::Absent, SIGQUIT, "Производится чтение."},
     {"KillMidRead", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, -SIGKILL, "", "", Saved::Absent, SIGKILL, "Производится чтение."},
-    {"FileSizeLimitMidRead", "", {}, {"read", "OUT"}, -SIGXFSZ, "", "", Saved::Absent, 0, "", 40 * 1024},
 };
 
 // Rows that showed a fault of the program, now mended: a read that did not
@@ -88,6 +87,9 @@ const std::vector<BrennikRow> FindingRows = {
     {"ReadCommandRefusedLeavesEmptyFile", "seed=1 refuse@2", {}, {"read", "OUT"}, 5, "Команду _BurstRead не принято", ReadEnd, Saved::Absent},
     {"StalledReadLeavesPartFile", "seed=1 stall@9:0", {}, {"read", "OUT"}, 2, "Завершить.", "", Saved::Absent},
     {"InterruptedReadLeavesPartFile", "", {"--emulate-rate", "65536"}, {"read", "OUT"}, 128 + SIGINT, Stopped, ReadEnd, Saved::Absent, SIGINT, "Производится чтение."},
+    // A file over the size limit (ulimit -f 40) killed the read by SIGXFSZ mid-transfer, with no
+    // log line; it is a file error now: its line, exit 3, nothing under the name.
+    {"FileSizeLimitMidRead", "", {}, {"read", "OUT"}, 3, "Ошибка при записи выходного файла", "", Saved::Absent, 0, "", 40 * 1024},
 };
 
 std::string Image() {

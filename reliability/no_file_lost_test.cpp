@@ -91,8 +91,8 @@ const std::vector<FilePath> Paths = {
 const std::vector<FilePath> FindingPaths = {
     // A read whose transfer ends ("Завершить" / --wait-limit) leaves the blocks read so far.
     {"BrennikReadTransferEndsLeavesPartFile", Tool::Brennik, {"--emulate-faults", "seed=1 stall@12:0"}, {"read", "new.bin"}, 2, "new.bin", Output::AsBefore},
-    // A read the disk cannot hold (ulimit -f) is killed by SIGXFSZ and leaves the part written.
-    {"BrennikReadIntoFullDiskLeavesPartFile", Tool::Brennik, {}, {"read", "new.bin"}, -SIGXFSZ, "new.bin", Output::AsBefore, 10000},
+    // A read the disk cannot hold (ulimit -f) was killed by SIGXFSZ; it is a file error now (3), and no part is left.
+    {"BrennikReadIntoFullDiskLeavesPartFile", Tool::Brennik, {}, {"read", "new.bin"}, 3, "new.bin", Output::AsBefore, 10000},
     // Killed mid-read by signals that cannot be handled, or are not: nothing under the name.
     {"BrennikReadQuitLeavesPartFile", Tool::Brennik, {"--emulate-rate", "65536"}, {"read", "new.bin"}, -SIGQUIT, "new.bin", Output::AsBefore, 0, SIGQUIT, "Производится чтение."},
     {"BrennikReadKilledLeavesPartFile", Tool::Brennik, {"--emulate-rate", "65536"}, {"read", "new.bin"}, -SIGKILL, "new.bin", Output::AsBefore, 0, SIGKILL, "Производится чтение."},
@@ -151,12 +151,9 @@ TEST_P(NoFileLost, OnlyTheNamedOutputChanges) {
     spec.extraEnvironment = {"TMPDIR=" + harness.tmpDir().string()};
     spec.bound = std::chrono::seconds(15);
   }
-  if (path.fileSizeLimit != 0) {
-    spec.fileSizeLimit = path.fileSizeLimit;
-    // Vestral's row shows its own error path for a full disk; Brennik's run
-    // as a shell's ulimit leaves them, SIGXFSZ killing the program.
-    spec.ignoreFileSizeSignal = path.tool == Tool::Vestral;
-  }
+  // As a shell's ulimit leaves them, SIGXFSZ at its default: both tools
+  // ignore it themselves, so the limit is a failed write.
+  if (path.fileSizeLimit != 0) spec.fileSizeLimit = path.fileSizeLimit;
   spec.closeInput = path.tool == Tool::Vestral;  // Brennik never reads it; it stays open as at a terminal
   if (path.signal != 0) spec.triggers.push_back({path.when, [&path](pid_t pid) { ::kill(pid, path.signal); }});
 
@@ -166,7 +163,7 @@ TEST_P(NoFileLost, OnlyTheNamedOutputChanges) {
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
   SCOPED_TRACE("reproduce: " + (path.tool == Tool::Vestral ? harness.emulator().commandLine() + " &\n  " : std::string()) +
                "cd <scratch> && " + CommandLine(spec.argv) +
-               (path.fileSizeLimit ? (spec.ignoreFileSizeSignal ? "   # under ulimit -f, SIGXFSZ ignored" : "   # under ulimit -f") : "") +
+               (path.fileSizeLimit ? "   # under ulimit -f" : "") +
                (path.signal ? std::string("   # and at \"") + path.when + "\" signal " + std::to_string(path.signal) : "") +
                "\n" + result.describe());
   ASSERT_FALSE(result.overran);

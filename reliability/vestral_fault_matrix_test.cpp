@@ -35,6 +35,7 @@ struct VestralRow {
   const char* printed = "";    // expected anywhere in the output
   int endSignal = 0;           // the signal that ended it (exitCode is then -1)
   const char* absent = "";     // a file that must not exist afterwards
+  unsigned long fileSizeLimit = 0;  // ulimit -f in bytes (SIGXFSZ at its default), 0 = none
 };
 
 void PrintTo(const VestralRow& row, std::ostream* os) { *os << row.name; }
@@ -109,6 +110,8 @@ const std::vector<VestralRow> Rows = {
     {"LockAnswerDropped", {"--faults", "drop@8"}, {"-f", "IMAGE", "-l", "2"}, Act::None, "", 7, Done, "A1B2C3D4"},
     {"BootStatusAnswerDropped", {"--faults", "drop@7"}, {"-f", "IMAGE"}, Act::None, "", 7, Done, "A1B2C3D4"},
     {"EraseAnswerDropped", {"--faults", "drop@1"}, {"-f", "IMAGE", "-e", "1"}, Act::None, "", 7, Done, "A1B2C3D4"},
+    // A file over the size limit (ulimit -f 2): a file error, not a death by SIGXFSZ; the old file kept.
+    {"FileSizeLimitInRead", {}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 1, "Vestral ERROR: Cannot write file out.hex: File too large", "", false, "", 0, "", 2048},
     {"ByteWillNotErase", {"--faults", "stuck:0001:00"}, {"-f", "IMAGE", "-e", "1", "-v", "1"}, Act::None, "", 6, "Press enter", "A1B2C3D4", false, "Verify error at address 0001 [W - 01] [R - 00]."},
     // A loader that goes silent mid-read-back: the read or the verification ends by the chunk's deadline.
     {"DisplaySilenceEndsTheRead", {"--faults", "silence@3:60000"}, {"-r", "0", "-f", "out.hex"}, Act::None, "", 6, "Eeprom reading failed.\nThe boot loader stopped answering: no complete answer for 0200h - 03FFh", ""},
@@ -133,6 +136,7 @@ TEST_P(VestralFaultMatrix, EndsAsPromised) {
   }
   RunSpec spec = harness.spec(args);
   if (row.keepInput) spec.input.clear();
+  if (row.fileSizeLimit != 0) spec.fileSizeLimit = row.fileSizeLimit;
   const auto sendSignal = [](int signal) { return [signal](pid_t pid) { ::kill(pid, signal); }; };
   const auto userInterrupt = [](pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -3,8 +3,11 @@
 // cannot be written, and saves through links.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -145,8 +148,73 @@ TEST(VestralProgram, ASaveOverAnExistingFileGoesThroughItsLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(harness.dir() / "link.hex"));
   const std::string saved = ReadFile(harness.dir() / "real.hex");
   EXPECT_EQ(saved.substr(0, 17), ":10000020A1B2C3D4");
-  EXPECT_EQ(ReadFile(harness.dir() / "hard.hex"), saved);
   EXPECT_EQ(std::filesystem::status(harness.dir() / "real.hex").permissions(), std::filesystem::perms(0640));
+  // The hard link is split: the other name keeps the old text, and the run says so.
+  EXPECT_EQ(ReadFile(harness.dir() / "hard.hex"), "old\n");
+  EXPECT_NE(result.err.find("Vestral: link.hex is a new file now; its 1 other hard link still holds the old contents"),
+            std::string::npos)
+      << result.describe();
+}
+
+// What killed runs left (a hidden sibling of a read's file, a transfer file
+// in $TMPDIR) goes with the next run's save in that folder; a name that only
+// looks like ours stays.
+TEST(VestralProgram, TheNextSaveRemovesWhatAKilledRunLeftAndNothingElse) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string writer = std::to_string(gone);
+  const auto readLeftover = harness.dir() / (".out.hex.chiptools-" + writer + "-00000000deadbeef.part");
+  const auto transferLeftover = harness.tmpDir() / (".vestral-transfer.hex.chiptools-" + writer + "-00000000deadbeef.part");
+  const auto lookAlike = harness.dir() / (".out.hex.chiptools-" + writer + "-deadbeef.part");
+  for (const auto& path : {readLeftover, transferLeftover, lookAlike}) WriteFile(path, ":10000000");
+  ASSERT_EQ(harness.run(harness.spec({"-f", "image.hex"})).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(transferLeftover));
+  ASSERT_EQ(harness.run(harness.spec({"-r", "0", "-f", "out.hex"})).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(readLeftover));
+  EXPECT_TRUE(std::filesystem::exists(lookAlike));
+}
+
+// A save over a file with two names on a file system with room for one copy
+// of the read and not two: each name holds its old text or the complete new
+// one, never a text cut off mid-line. The small tmpfs is mounted in a mount
+// namespace of the run's own (unshare), so it needs no root and goes with it;
+// the names are copied out before it does.
+TEST(VestralProgram, ASaveOverAHardLinkedFileOnAFullFileSystemLeavesEachNameWhole) {
+  if (std::system("/usr/bin/unshare -rm true > /dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  VestralHarness harness({"--unpaced"});
+  // The flash read's text: 184333 bytes, 46 pages.
+  ASSERT_EQ(harness.run(harness.spec({"-r", "1", "-f", "whole.hex"})).exitCode, 0);
+  const std::string whole = ReadFile(harness.dir() / "whole.hex");
+  ASSERT_GT(whole.size(), 180000u);
+  struct Case {
+    const char* size;  // of the tmpfs, which holds the old file (one page) too
+    int exitCode;
+    bool saved;        // the given name holds the new text
+  };
+  for (const Case& c : {Case{"280k", 0, true}, Case{"120k", 1, false}}) {
+    SCOPED_TRACE(std::string("tmpfs of ") + c.size);
+    std::filesystem::remove_all(harness.dir() / "small");
+    std::filesystem::create_directory(harness.dir() / "small");
+    RunSpec spec = harness.spec({"-r", "1", "-f", "real.hex"});
+    const std::string script = std::string("mount -t tmpfs -o size=") + c.size +
+                               " tmpfs small && cd small && printf 'old\\n' > real.hex && ln real.hex hard.hex || exit 99\n"
+                               "\"$@\"; code=$?\n"
+                               "cp real.hex ../after-real.hex; cp hard.hex ../after-hard.hex; exit $code";
+    spec.argv.insert(spec.argv.begin(), {"/usr/bin/unshare", "-rm", "/bin/bash", "-c", script, "bash"});
+    const RunResult result = harness.run(spec);
+    SCOPED_TRACE(CommandLine(spec.argv) + "\n" + result.describe());
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const std::string real = ReadFile(harness.dir() / "after-real.hex");
+    const std::string hard = ReadFile(harness.dir() / "after-hard.hex");
+    EXPECT_TRUE(real == (c.saved ? whole : "old\n")) << "real.hex holds " << real.size() << " bytes";
+    EXPECT_TRUE(hard == "old\n") << "hard.hex holds " << hard.size() << " bytes";
+    if (!c.saved) {
+      EXPECT_NE(result.out.find("Vestral ERROR: Cannot write file real.hex: No space left on device"), std::string::npos);
+    }
+  }
 }
 
 // The boot loader programs one 128-byte flash page per record: records of

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "reliability/child_process.h"
 
@@ -27,10 +29,9 @@ bool blocks(pid_t pid, int signal) {
 
 class WindowSignal : public testing::TestWithParam<int> {};
 
-TEST_P(WindowSignal, EndsWith128PlusTheSignal) {
-  const int signal = GetParam();
+RunResult runAndSignal(std::vector<std::string> argv, int signal) {
   RunSpec spec;
-  spec.argv = {BRENNIK_PROGRAM, "--emulate"};
+  spec.argv = std::move(argv);
   spec.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
   spec.bound = std::chrono::milliseconds(10000);
   spec.closeInput = false;  // as started from a terminal
@@ -41,7 +42,23 @@ TEST_P(WindowSignal, EndsWith128PlusTheSignal) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                              ::kill(pid, signal);
                            }});
-  const RunResult result = reliability::Run(spec);
+  return reliability::Run(spec);
+}
+
+TEST_P(WindowSignal, EndsWith128PlusTheSignal) {
+  const int signal = GetParam();
+  const RunResult result = runAndSignal({BRENNIK_PROGRAM, "--emulate"}, signal);
+  SCOPED_TRACE(result.describe());
+  ASSERT_FALSE(result.overran);
+  EXPECT_EQ(result.exitCode, 128 + signal);
+  EXPECT_NE(result.err.find("brennik: interrupted"), std::string::npos);
+}
+
+// Start-up waits on the choice of a programmer, before any window: the
+// signal ends that wait too, instead of being held until someone answers.
+TEST_P(WindowSignal, EndsWith128PlusTheSignalWhileStartUpWaitsOnADialog) {
+  const int signal = GetParam();
+  const RunResult result = runAndSignal({BRENNIK_PROGRAM, "--emulate", "--emulate-count", "2"}, signal);
   SCOPED_TRACE(result.describe());
   ASSERT_FALSE(result.overran);
   EXPECT_EQ(result.exitCode, 128 + signal);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     console.setStatusLine(statusLine.get());
     meter = std::make_unique<vestral::ProgressMeter>(clock, *statusLine);
   }
-  // The transfer records go through a private mkstemp file in the temporary
+  // The transfer records go through a private hidden file in the temporary
   // directory; a read is saved beside its target and renamed into place.
   vestral::PosixTempFiles tempFiles;
   vestral::PosixOutputFiles outputFiles;

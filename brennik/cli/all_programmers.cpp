@@ -148,6 +148,9 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
+    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) {
+      std::fprintf(err.file(), "brennik-cli: %s\n", split.c_str());
+    }
   } catch (const chiptools::CompleteFileError& error) {
     const std::string why = "the report \"" + reportPath + "\" was not written: " + std::strerror(error.error());
     std::fprintf(err.file(), "brennik-cli: %s\n", why.c_str());

@@ -43,6 +43,16 @@ std::u32string folded(const std::string& utf8) {
   return out;
 }
 
+// Held for a save; nothing when there is no one to wait for it.
+std::unique_lock<std::mutex> holding(std::mutex* saving) {
+  return saving != nullptr ? std::unique_lock(*saving) : std::unique_lock<std::mutex>();
+}
+
+void save(ChipTableEditor& table, std::mutex* saving) {
+  const auto held = holding(saving);
+  table.save();
+}
+
 // One record a line: a control character a table made elsewhere may hold
 // in a name is shown as '?'.
 void printRecord(std::FILE* out, const ChipRecord& r) {
@@ -77,8 +87,10 @@ int list(const ChipTableEditor& table, const std::optional<std::string>& text, b
   return std::fflush(out) == 0 ? exit_code::Ok : exit_code::Fatal;
 }
 
-int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err) {
+int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* out, std::FILE* err,
+              std::mutex* saving) {
   try {
+    const auto held = holding(saving);
     // Like a read's file: complete or absent, and never over an existing one.
     auto csv = chiptools::CompleteFile::open(file, chiptools::CompleteFile::Mode::CreateNew);
     if (!csv.write(chip_table::chipRecordsCsv(table.records()))) {
@@ -98,7 +110,8 @@ int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* 
   return exit_code::Ok;
 }
 
-int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err) {
+int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err,
+              std::mutex* saving) {
   std::ifstream input(file, std::ios::binary);
   if (!input) {
     std::fprintf(err, "brennik-cli: cannot open %s\n", file.c_str());
@@ -137,7 +150,7 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
     }
     return exit_code::Usage;
   }
-  if (replace || added > 0) table.save();  // nothing new: the table and its .bak stay as they are
+  if (replace || added > 0) save(table, saving);  // nothing new: the table and its .bak stay as they are
   if (replace) {
     std::fprintf(out, "replaced the records of %s with %zu from %s\n", table.path().c_str(), table.size(), file.c_str());
   } else {
@@ -146,18 +159,21 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
   return exit_code::Ok;
 }
 
-int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err);
+int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err,
+          std::mutex* saving);
 
-int run(const ChipsCommand& command, const chip_table::TableTarget& target, std::FILE* out, std::FILE* err) {
+int run(const ChipsCommand& command, const chip_table::TableTarget& target, std::FILE* out, std::FILE* err,
+        std::mutex* saving) {
   const bool change = command.action == ChipsAction::Add || command.action == ChipsAction::Remove ||
                       command.action == ChipsAction::Import;
   ChipTableEditor table(target, change ? chip_table::TableAccess::Change : chip_table::TableAccess::Read);
-  const int code = runOn(table, command, out, err);
+  const int code = runOn(table, command, out, err, saving);
   if (code == exit_code::Ok) sayWhereTheChangeWent(table, err);
   return code;
 }
 
-int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err) {
+int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err,
+          std::mutex* saving) {
   switch (command.action) {
     case ChipsAction::List:
       return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), command.json, out);
@@ -169,7 +185,7 @@ int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, s
         std::fprintf(err, "brennik-cli: refused: %s\n", e.what());
         return exit_code::Usage;
       }
-      table.save();
+      save(table, saving);
       printRecord(out, table.record(table.size() - 1));
       return exit_code::Ok;
     }
@@ -181,23 +197,24 @@ int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, s
         std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), table.path().c_str());
         return exit_code::OperationFailed;
       }
-      table.save();
+      save(table, saving);
       std::fprintf(out, "removed %zu record(s) with Code %s\n", removed, code.c_str());
       return exit_code::Ok;
     }
     case ChipsAction::Export:
-      return exportCsv(table, command.values[0], out, err);
+      return exportCsv(table, command.values[0], out, err, saving);
     case ChipsAction::Import:
-      return importCsv(table, command.values[0], command.replace, out, err);
+      return importCsv(table, command.values[0], command.replace, out, err, saving);
   }
   return exit_code::Usage;
 }
 
 }  // namespace
 
-int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& table, std::FILE* out, std::FILE* err) {
+int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& table, std::FILE* out, std::FILE* err,
+                    std::mutex* saving) {
   try {
-    return run(command, table, out, err);
+    return run(command, table, out, err, saving);
   } catch (const ChipTableError& e) {
     // Missing, damaged, protected, locked by another change for too long, or
     // a save that did not complete: the table is as it was.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -152,11 +152,29 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
   }
 }
 
+// For the commands that drive no programmer (chips, --list): nothing to stop
+// or unwind, so a signal ends the run at once with 128 + the signal, only
+// never inside a step that puts a file in place (`saving`): that one ends
+// first, and the table is the old or the new one, never torn.
+template <typename Command>
+int endedAtOnceBySignal(SignalWatcher& signals, Command command) {
+  std::mutex saving;
+  const SignalWatcher::Scope watched(signals, [&signals, &saving](int) {
+    const std::lock_guard held(saving);
+    const std::string line = signals.interruptedLine() + "\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(signals.exitCode());
+  });
+  return command(&saving);
+}
+
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
     cli::ChipsCommand chips = options.chipsCommand;
     chips.json = options.json;
-    return cli::RunChipsCommand(chips, chipTableTarget(options), stdout, stderr);
+    return endedAtOnceBySignal(signals, [&options, &chips](std::mutex* saving) {
+      return cli::RunChipsCommand(chips, chipTableTarget(options), stdout, stderr, saving);
+    });
   }
   if (options.all) {
     const std::string tablePath = chipTablePath(options);
@@ -214,6 +232,7 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
+    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) say(split);
   } catch (const chiptools::CompleteFileError& error) {
     say("the report \"" + options.report + "\" was not written: " + std::strerror(error.error()));
     return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;
@@ -240,9 +259,13 @@ int main(int argc, char** argv) {
     return brennik::exit_code::Usage;
   }
   const auto& options = std::get<brennik::cli::Options>(parsed);
-  if (options.list) return brennik::cli::PrintProgrammerList(options, stdout, stderr);
   try {
     brennik::SignalWatcher signals("brennik-cli");
+    if (options.list) {
+      return endedAtOnceBySignal(signals, [&options](std::mutex*) {
+        return brennik::cli::PrintProgrammerList(options, stdout, stderr);
+      });
+    }
     return run(options, signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brennik-cli: %s\n", error.what());

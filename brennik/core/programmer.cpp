@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "brennik/core/chip_operations.h"
+#include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
 
 namespace brennik {
@@ -52,7 +53,10 @@ bool Programmer::guarded(const StopToken& stop, const char* name, const char* cl
     const CurrentStop::Scope current(operations.currentStop(), stop);
     try {
       lastSucceeded_.store(operation());
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
+      // A user's file that cannot be written leaves the device sound: it
+      // gets what it still owes taken, so it is ready for the next command.
+      if (end.exitCode() == exit_code::FileError) operations.transport().settle();
       throw;
     } catch (const OperationStopped&) {
       operations.transport().settle();

@@ -95,23 +95,43 @@ std::string fatalText(const std::string& message) {
 
 int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow,
               SignalWatcher* watcher) {
+  // Start-up may wait on a dialog (which programmer, a failure box): a
+  // signal then leaves every event loop, and the run ends as for a signal.
+  const auto endedBySignal = [watcher] {
+    if (watcher == nullptr || watcher->signal() == 0) return false;
+    std::fprintf(stderr, "%s\n", watcher->interruptedLine().c_str());
+    return true;
+  };
   Devices devices;
-  for (bool opened = false; !opened;) {
-    try {
-      devices = open();
-      opened = true;
-    } catch (const StartDeclined&) {
-      return exit_code::Ok;
-    } catch (const ProgrammerUnavailable& missing) {
-      // Plugged in, or let go by the program that held it: look again
-      // without a restart, as often as the user asks.
-      if (!dialogs.fatalOrRetry(fatalText(missing.what()), missing.detail())) return missing.exitCode();
-    } catch (const ProgramEnd& end) {
-      // The programmer is opened before the window exists; failing here ends
-      // the run with the box alone.
-      dialogs.fatal(fatalText(end.what()));
-      return end.exitCode();
+  {
+    std::optional<SignalWatcher::Scope> starting;
+    if (watcher != nullptr) {
+      starting.emplace(*watcher, [](int) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+      });
     }
+    for (bool opened = false; !opened;) {
+      try {
+        devices = open();
+        opened = true;
+      } catch (const StartDeclined&) {
+        return endedBySignal() ? watcher->exitCode() : exit_code::Ok;
+      } catch (const ProgrammerUnavailable& missing) {
+        // Plugged in, or let go by the program that held it: look again
+        // without a restart, as often as the user asks.
+        if (endedBySignal()) return watcher->exitCode();
+        const bool again = dialogs.fatalOrRetry(fatalText(missing.what()), missing.detail());
+        if (endedBySignal()) return watcher->exitCode();  // a signal may close the box
+        if (!again) return missing.exitCode();
+      } catch (const ProgramEnd& end) {
+        // The programmer is opened before the window exists; failing here ends
+        // the run with the box alone.
+        if (endedBySignal()) return watcher->exitCode();
+        dialogs.fatal(fatalText(end.what()));
+        return endedBySignal() ? watcher->exitCode() : end.exitCode();  // a signal may close the box
+      }
+    }
+    if (endedBySignal()) return watcher->exitCode();
   }
   MainWindow window(devices.recording ? *devices.recording : *devices.pipes, *devices.table, *devices.clock, dialogs);
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -120,8 +121,10 @@ TEST_P(CompleteFileTest, ReplaceWritesThroughLinksToTheirTarget) {
   file.commit();
   EXPECT_TRUE(fs::is_symlink(dir / "link.hex"));
   EXPECT_EQ(contents(target), "new");
-  EXPECT_EQ(contents(hard), "new");
-  EXPECT_EQ(fs::hard_link_count(target), 2u);
+  // The hard link is split: the other name keeps the old contents, and the run says so.
+  EXPECT_EQ(contents(hard), "old");
+  EXPECT_EQ(fs::hard_link_count(target), 1u);
+  EXPECT_EQ(file.splitLinksLine(), (dir / "link.hex").string() + " is a new file now; its 1 other hard link still holds the old contents");
   EXPECT_EQ(names(dir / "real"), std::set<std::string>{"fw.hex"});
 
   // A dangling link: the new file goes where it points.
@@ -174,6 +177,36 @@ TEST_P(CompleteFileTest, AFailedWriteIsNeverCommitted) {
   EXPECT_THROW(largeFile.commit(), CompleteFileError);
   EXPECT_FALSE(fs::exists(small));
   EXPECT_FALSE(fs::exists(large));
+}
+
+TEST_P(CompleteFileTest, ASaveOverAHardLinkedFileWritesNothingMoreOnceItsDataIsOut) {
+  // The data is out before the disk fills (a size limit stands for the full
+  // disk): putting it in place then needs no more room, so the save goes
+  // through, and neither name is ever cut short.
+  const auto target = dir / "saved.hex";
+  const auto other = dir / "other.hex";
+  put(target, "old contents");
+  fs::create_hard_link(target, other);
+  const std::string data(200000, 'x');
+  auto file = CompleteFile::open(target.string(), CompleteFile::Mode::Replace, GetParam());
+  ASSERT_TRUE(file.write(data));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int error = 0;
+  try {
+    file.commit();
+  } catch (const CompleteFileError& e) {
+    error = e.error();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  EXPECT_TRUE(contents(target) == data) << "saved.hex holds " << contents(target).size() << " bytes";
+  EXPECT_EQ(contents(other), "old contents");
 }
 
 INSTANTIATE_TEST_SUITE_P(Staging, CompleteFileTest, ::testing::Values(Staging::Unnamed, Staging::HiddenSibling),

@@ -1,5 +1,6 @@
 #include "vestral/platform/output_file_posix.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/complete_file.h"
@@ -15,6 +16,9 @@ class CompleteSave final : public PendingSave {
     if (!file_.write(contents))
       throw std::runtime_error("Cannot write file " + file_.path() + ": " + std::strerror(file_.lastError()));
     file_.commit();
+    // The other names of a hard-linked file keep the old text: say so, as a
+    // user who expected them to change would otherwise not know.
+    if (const std::string split = file_.splitLinksLine(); !split.empty()) std::fprintf(stderr, "Vestral: %s\n", split.c_str());
   }
 
  private:

@@ -29,11 +29,13 @@ SignalHandlers::SignalHandlers(StopSignal& stop) {
   sigaction(SIGTERM, &action, &previousTerm_);
   sigaction(SIGHUP, &action, &previousHup_);
   // A closed pipe on the output is a write error (EPIPE) the console
-  // reports, not a death in the middle of a transfer.
+  // reports, not a death in the middle of a transfer; a file over the size
+  // limit (ulimit -f) is likewise a write error (EFBIG).
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previousPipe_);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize_);
 }
 
 SignalHandlers::~SignalHandlers() {
@@ -41,6 +43,7 @@ SignalHandlers::~SignalHandlers() {
   sigaction(SIGTERM, &previousTerm_, nullptr);
   sigaction(SIGHUP, &previousHup_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
+  sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   target.store(nullptr);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP raise the stop signal (the last two as ending
-// the run) and SIGPIPE is ignored for as long as the object lives; the
+// the run) and SIGPIPE and SIGXFSZ are ignored for as long as the object lives; the
 // earlier handlers come back when it goes. One at a time.
 #include <csignal>
 
@@ -20,6 +20,7 @@ class SignalHandlers {
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};
   struct sigaction previousPipe_ {};
+  struct sigaction previousFileSize_ {};
 };
 
 }  // namespace vestral

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_descriptor.h"
+#include "common/hidden_sibling.h"
 
 namespace vestral {
 namespace {
@@ -59,13 +60,19 @@ PosixTempFiles::PosixTempFiles(std::string directory) : directory_(std::move(dir
 std::unique_ptr<TempFile> PosixTempFiles::create(std::string_view contents) {
   const std::filesystem::path directory =
       directory_.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(directory_);
-  std::string pattern = (directory / "vestral-XXXXXX.hex").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  // mkstemps creates the file exclusively with mode 0600.
-  Descriptor fd(::mkstemps(name.data(), 4));
-  if (fd.get() < 0) throw fileError("Cannot create temporary file", pattern, errno);
-  auto file = std::make_unique<PosixTempFile>(std::string(name.data()));
+  // Named like every hidden file of ours: the next run removes what a killed one left.
+  chiptools::removeStaleHiddenSiblings(directory.string());
+  std::string name;
+  int opened = -1;
+  for (int attempt = 0; attempt < 100 && opened < 0; ++attempt) {
+    name = chiptools::hiddenSiblingName(directory.string(), "vestral-transfer.hex");
+    // Exclusive and private to its owner.
+    opened = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (opened < 0 && errno != EEXIST) break;
+  }
+  if (opened < 0) throw fileError("Cannot create temporary file", name, errno);
+  Descriptor fd(opened);
+  auto file = std::make_unique<PosixTempFile>(name);
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   if (const int error = chiptools::writeWhole(fd.get(), bytes); error != 0) {
     throw fileError("Cannot write file", file->path(), error);

@@ -1,5 +1,6 @@
 #pragma once
-// Scratch files by mkstemp in the system's temporary directory.
+// Scratch files in the system's temporary directory, hidden and named as
+// common/hidden_sibling says.
 #include "vestral/core/temp_file.h"
 
 namespace vestral {

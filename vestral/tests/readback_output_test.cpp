@@ -57,7 +57,7 @@ TEST(ReadbackOutput, AFailedSaveLeavesWhatWasThere) {
   }
 }
 
-TEST(ReadbackOutput, SavesThroughLinksAndKeepsHardLinks) {
+TEST(ReadbackOutput, SavesThroughLinksAndSplitsHardLinks) {
   PosixOutputFiles files;
   testsupport::TempDir dir;
   // A symbolic link stays a link; its target gets the text.
@@ -72,12 +72,13 @@ TEST(ReadbackOutput, SavesThroughLinksAndKeepsHardLinks) {
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0604u);
-  // Hard links all see the new text.
+  // A hard link is split: the name saved to gets the text, the other keeps the old one.
   const auto second = dir / "second-name.hex";
   std::filesystem::create_hard_link(target, second);
-  files.save(second.string(), "both names");
-  EXPECT_EQ(contentOf(target), "both names");
-  EXPECT_EQ(std::filesystem::hard_link_count(target), 2u);
+  files.save(second.string(), "one name");
+  EXPECT_EQ(contentOf(second), "one name");
+  EXPECT_EQ(contentOf(target), "through the link");
+  EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
   EXPECT_EQ(entries(dir.path()), 3u);
 }
 

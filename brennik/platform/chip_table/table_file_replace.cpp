@@ -11,6 +11,7 @@
 
 #include "brennik/core/chip_table.h"
 #include "common/file_descriptor.h"
+#include "common/hidden_sibling.h"
 
 namespace brennik::chip_table {
 namespace {
@@ -25,13 +26,18 @@ using chiptools::FileDescriptor;
 // A hidden file beside the target, removed unless it was given its name.
 class HiddenFile {
  public:
+  // Named like every hidden file of ours, so a later save can tell a leftover of a killed run.
   explicit HiddenFile(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = std::make_unique<FileDescriptor>(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_->get() < 0) throw std::runtime_error("cannot create a file in " + target.parent_path().string() + ": " + why(errno));
-    path_ = name.data();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = chiptools::hiddenSiblingName(target.parent_path().string(), target.filename().string());
+      fd_ = std::make_unique<FileDescriptor>(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+      if (fd_->get() >= 0) {
+        path_ = std::move(name);
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("cannot create a file in " + target.parent_path().string() + ": " + why(errno));
   }
   ~HiddenFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -111,6 +117,8 @@ void replaceTableFile(const std::string& path, std::span<const unsigned char> by
     if (expected && fileIdentity(target.string()) != *expected) {
       throw std::runtime_error(path + " was changed by another program since it was read; read it again");
     }
+    // What a killed save left beside the table goes now.
+    chiptools::removeStaleHiddenSiblings(target.parent_path().string());
     HiddenFile fresh(target);
     fresh.writeAll(bytes);
     if (::fchmod(fresh.descriptor().get(), old.st_mode & 07777) != 0) {

@@ -16,6 +16,7 @@ SignalWatcher::SignalWatcher(std::string program) : program_(std::move(program))
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previousPipe_);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize_);
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
   sigaddset(&signals_, SIGTERM);
@@ -32,6 +33,7 @@ SignalWatcher::~SignalWatcher() {
   thread_.join();
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
+  sigaction(SIGXFSZ, &previousFileSize_, nullptr);
 }
 
 int SignalWatcher::exitCode() const { return exit_code::EndedBySignal(signal()); }

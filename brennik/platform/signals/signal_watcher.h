@@ -5,8 +5,9 @@
 // which raises the running operation's stop (or, with nothing running, ends
 // the program its own way). The front end ends with 128 + the first signal's
 // number (130 for Ctrl-C) once the operation has unwound.
-// SIGPIPE is ignored as well: a closed output is a failed write, which the
-// front end reports and ends on, not a death in the middle of a transfer.
+// SIGPIPE and SIGXFSZ are ignored as well: a closed output or a file over
+// the size limit (ulimit -f) is a failed write, which the front end reports
+// and ends on, not a death in the middle of a transfer.
 #include <signal.h>
 
 #include <atomic>
@@ -55,6 +56,7 @@ class SignalWatcher {
   sigset_t signals_{};
   sigset_t previousMask_{};
   struct sigaction previousPipe_{};
+  struct sigaction previousFileSize_{};
   std::mutex mutex_;  // held while a handler runs, so a Scope never ends under it
   Handler handler_;
   std::atomic<int> first_{0};

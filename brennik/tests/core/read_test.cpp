@@ -183,6 +183,9 @@ TEST_F(ReadTest, AFailedFileWriteLeavesNoFile) {
   }
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Ошибка при записи выходного файла"});
   EXPECT_FALSE(std::filesystem::exists(out));
+  // The programmer was left ready: the next operation of the session runs.
+  EXPECT_TRUE(programmer.read(true));
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
 }
 
 TEST_F(ReadTest, AFailedStatusKeepsWhatWasReceived) {
