@@ -34,6 +34,7 @@ StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits&
                                   {Pipe::DataOut, padding, &found.blocksOut, nullptr}}};
   const Millis began = clock.now();
   Millis lastMoved = began;
+  bool writeOpen = false;
   for (;;) {
     for (Watched& w : watched) {
       if (!w.transfer) w.transfer = pipes.start(w.pipe, w.buffer);
@@ -44,12 +45,16 @@ StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits&
       if (state.phase == TransferState::Phase::Completed) {
         ++*w.count;
         lastMoved = clock.now();
+        // A write that took a block is only done at its status answer; it
+        // may program a block for longer than the quiet window.
+        if (w.pipe == Pipe::DataOut) writeOpen = true;
+        if (w.pipe == Pipe::Answer) writeOpen = false;
       }
       w.transfer.reset();
     }
     const Millis now = clock.now();
     found.took = now - began;
-    if (now - lastMoved >= limits.quiet) {
+    if (now - lastMoved >= limits.quiet && !writeOpen) {
       found.quiet = true;
       break;
     }

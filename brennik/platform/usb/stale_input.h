@@ -31,7 +31,8 @@ struct StaleInput {
 };
 
 // Waits on the answer pipe, the data-in pipe and the data-out pipe at once
-// until none of them has moved anything for `quiet`. What comes in is
+// until none of them has moved anything for `quiet` (and a write that took a
+// block has given its status answer). What comes in is
 // dropped; the data-out pipe is offered blocks of FFh, which only a write
 // that still expects data takes (an idle programmer takes no data), so that
 // write ends with its status answer, read off in turn. Programming FFh

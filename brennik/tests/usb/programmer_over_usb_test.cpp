@@ -332,4 +332,32 @@ TEST(StaleInputAtStart, AStreamThatNeverEndsIsLeftAtTheTimeBound) {
   EXPECT_GT(stale.blocksIn, 0u);
 }
 
+// A programmer left in a write that programs slowly takes a block, then
+// nothing for longer than the quiet window: the read-off still goes on to
+// the write's status answer, and the next command is answered.
+TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedHoweverSlowlyItPrograms) {
+  programmer_emu::ManualClock clock;
+  programmer_emu::ProgrammerModel model{clock};
+  model.insertChip({65536, 0x1F, 0x5D});
+  using programmer_emu::Pipe;
+  std::array<std::uint8_t, 16> command{0xB0, 0x00, 0x00, 0x87, 0x02};  // write the 64 KB chip
+  std::array<std::uint8_t, 16> answer{};
+  std::vector<std::uint8_t> block(4096, 0x00);
+  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
+  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(model.acceptOut(Pipe::DataOut, block).count, 4096u);
+  model.setPacing({4096, {}});  // a second a block
+
+  programmer_emu::EmulatedPipes pipes(model, clock);
+  const auto stale = brennik::usb::ReadOffStaleInput(pipes, clock, {Millis{50}, Millis{60000}});
+  EXPECT_TRUE(stale.quiet);
+  EXPECT_EQ(stale.blocksOut, 14u);
+  EXPECT_EQ(stale.answers, 1u);
+  command = {0x80};
+  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
+  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
+  EXPECT_EQ(answer[5], 0x1F);
+  EXPECT_EQ(model.commandLog().back()[0], 0x80);
+}
+
 }  // namespace
