@@ -1,6 +1,6 @@
 // A CSV file in `brennik-cli chips import`'s place: whatever its bytes, it
 // gives chips whose every field the chip table can hold, or ChipsCsvError
-// naming a line, never a crash. The rows it gives become table rows.
+// naming a line (or saying there is no header line), never a crash. The rows it gives become table rows.
 #include <cctype>
 #include <cstdint>
 #include <set>
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     entries = brennik::chip_table::parseChipsCsv(input);
   } catch (const brennik::chip_table::ChipsCsvError& error) {
-    fuzz::require(std::string(error.what()).rfind("line ", 0) == 0, "an error names its line");
+    const std::string what = error.what();
+    fuzz::require(what.rfind("line ", 0) == 0 || what == "no header line", "an error names its line");
     return 0;
   }
   static const std::set<std::string> sizes{"64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M"};
