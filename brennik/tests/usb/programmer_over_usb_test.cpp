@@ -222,12 +222,15 @@ void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) 
 TEST(WriteCutShort, StoppedTheProgrammerIsReadyForTheNextCommandInTheSameRun) {
   Fixture f("");
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  // The real clock, as the transfers over USB wait on it: a command taken as
+  // data fails after one answer cycle instead of being waited for again and again.
+  brennik::SteadyClock steady;
   std::vector<std::uint8_t> image(65536);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + 1);
   writeFile(f.file, image);
   auto pipes = brennik::openProgrammer({[](Millis) {}});
   brennik::files::CompleteNewFiles files;
-  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
   brennik::StopToken stop;
   f.log.onProgress = [&](std::string_view step, std::uint64_t done) {
     if (step == "Запись" && done == 8192) stop.raise();
@@ -252,11 +255,14 @@ TEST(WriteCutShort, StoppedTheProgrammerIsReadyForTheNextCommandInTheSameRun) {
 TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
   Fixture f("");
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  // The real clock, as the transfers over USB wait on it: a command taken as
+  // data fails after one answer cycle instead of being waited for again and again.
+  brennik::SteadyClock steady;
   writeFile(f.file, std::vector<std::uint8_t>(65536, 0x00));
   {
     auto pipes = brennik::openProgrammer({[](Millis) {}});
     brennik::files::CompleteNewFiles files;
-    brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
+    brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
     // The run ends there, as "Завершить" or a killed program ends it: nothing settles the programmer.
     f.log.onProgress = [](std::string_view, std::uint64_t done) {
       if (done == 3 * 4096) throw brennik::ProgramEnd(brennik::exit_code::UserEnded, "ended");
@@ -272,7 +278,7 @@ TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
   EXPECT_EQ(stale.blocksOut, 16u - 3u);  // the third block went out before the end
   EXPECT_EQ(stale.answers, 1u);          // the write's status
   brennik::files::CompleteNewFiles files;
-  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
   ASSERT_TRUE(programmer.identify());
   EXPECT_TRUE(programmer.lastOperationSucceeded());
   EXPECT_EQ(programmer.currentChip().Name, "TEST");
