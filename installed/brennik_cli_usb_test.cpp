@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <signal.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +204,64 @@ TEST_F(CliOverUsb, AUsageErrorSaysWhyAndTheNearestName) {
   EXPECT_EQ(r.exitCode, 4) << r.describe();
   EXPECT_EQ(r.err, "brennik-cli: unknown option --emulat: did you mean --emulate?\nsee brennik-cli --help\n");
   EXPECT_EQ(r.out, "");
+}
+
+// A write cut short in its data phase leaves the programmer expecting the
+// rest of the image: a command sent then would be programmed as data and
+// never answered. Stopped (SIGINT), the run finishes the write with FFh
+// blocks before it ends; killed, the next start does. Either way the next
+// run identifies the chip, and the chip bytes not yet written keep what they
+// held.
+TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
+  for (const int signal : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGINT ? "stopped" : "killed");
+    const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+    UsbProgrammerOnBus bus(contents);
+    std::vector<std::uint8_t> image(UsbProgrammerOnBus::ChipSize);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 11 + 5);
+    std::ofstream(work_ / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    // The device's clock stands still: it takes two blocks ahead of the one
+    // it programs, then no more until it is let go.
+    bus.model.setPacing({4096, {}});
+
+    reliability::RunSpec spec;
+    spec.argv = {programs_->program("brennik-cli").string(), "write", "image.bin", "--no-erase"};
+    spec.workDir = work_.path();
+    spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
+#ifdef USB_LSAN_SUPPRESSIONS
+    spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
+#endif
+    spec.bound = std::chrono::seconds(60);
+    spec.triggers.push_back({"Чип записывается подождите...", [&](pid_t pid) {
+                               // Once the third block waits on the device.
+                               for (int i = 0; i < 500 && bus.device.unanswered(programmer_emu::Pipe::DataOut) == 0; ++i)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               ::kill(pid, signal);
+                               bus.model.setPacing({});
+                               bus.clock.advance(std::chrono::seconds(10));  // past the blocks it took
+                             }});
+    auto r = reliability::Run(spec);
+    if (signal == SIGINT) {
+      EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.describe();
+      // Two blocks, or three when the third went out as the signal came.
+      EXPECT_TRUE(r.out.find("  Записано 8192 байт из 131072.\n  Операция остановлена пользователем.\n") !=
+                      std::string::npos ||
+                  r.out.find("  Записано 12288 байт из 131072.\n  Операция остановлена пользователем.\n") !=
+                      std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.endSignal, SIGKILL) << r.describe();
+      bus.device.clientGone();
+    }
+
+    r = cli({"identify"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_NE(r.out.find("  Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
+    const auto chip = bus.model.chipContents();
+    for (std::size_t i = 0; i < 8192; ++i) ASSERT_EQ(chip[i], contents[i] & image[i]) << "at " << i;
+    EXPECT_TRUE(std::equal(chip.end() - 65536, chip.end(), contents.end() - 65536)) << "the padding changed the chip";
+  }
 }
 
 }  // namespace

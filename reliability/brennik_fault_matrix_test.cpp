@@ -59,6 +59,8 @@ const std::vector<BrennikRow> Rows = {
     {"DataStopsShort", "seed=1 short@5:10", {}, {"read"}, 2, ReadShort},
     {"DataBreaks", "seed=1 break@7:100", {}, {"read"}, 2, ReadShort},
     {"CommandStalls", "seed=1 stall@3:0", {"--wait-limit", "3"}, {"write", "IMAGE"}, 2, "Ошибка посылки команды программатору! Завершить."},
+    // Transfers in a write without erase: 1-2 identify, 3-4 the write command, 5-36 the 32 data blocks.
+    {"WriteDataStalls", "seed=1 stall@7:0", {}, {"write", "IMAGE", "--no-erase"}, 2, "  Записано 8192 байт из 131072."},
     {"StatusStalls", "seed=1 stall@37:0", {}, {"read"}, 2, "Завершить."},
     {"BitsFlippedInVerify", "seed=1 flip@33:3", {}, {"write", "IMAGE"}, 5, "Чип имеет: 3 ошибок(у/и)", WriteEnd},
     {"BytesWillNotErase", "seed=1 stuck@1:3", {}, {"erase"}, 5, "Чип имеет: 3 не стертых байт(а)", EraseEnd},
@@ -69,6 +71,9 @@ const std::vector<BrennikRow> Rows = {
     {"InterruptMidRead", "", {"--emulate-rate", "65536"}, {"read"}, 128 + SIGINT, Stopped, ReadEnd, Saved::NotNamed, SIGINT, "Производится чтение."},
     {"TerminateMidRead", "", {"--emulate-rate", "65536"}, {"read"}, 128 + SIGTERM, Stopped, ReadEnd, Saved::NotNamed, SIGTERM, "Производится чтение."},
     {"InterruptMidWrite", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGINT, Stopped, WriteEnd, Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
+    // A write cut short says how far it got; stopped, it first finishes the programmer's data phase
+    // (blocks of FFh) so that the programmer is ready for the next command.
+    {"InterruptMidWriteData", "", {"--emulate-rate", "65536"}, {"write", "IMAGE", "--no-erase"}, 128 + SIGINT, "байт из 131072.\n  Операция остановлена пользователем.", WriteEnd, Saved::NotNamed, SIGINT, "Чип записывается подождите..."},
     {"HangUpMidErase", "", {"--emulate-rate", "65536"}, {"erase"}, 128 + SIGHUP, Stopped, EraseEnd, Saved::NotNamed, SIGHUP, "Производится стирание"},
     {"TerminateMidVerify", "", {"--emulate-rate", "65536"}, {"write", "IMAGE"}, 128 + SIGTERM, Stopped, WriteEnd, Saved::NotNamed, SIGTERM, "Проверяется правильность записи."},
     // Output gone: `read OUT | head -n 2`. The first line that fails stops the read and ends the

@@ -109,6 +109,16 @@ TEST_F(VestralReplayTest, ADepartureOrARecordingCutShortIsToldWhere) {
   r = reliability::Run(spec);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("is not a Vestral transcript"), std::string::npos) << r.err;
+
+  // A run with no bytes (the recorder writes none) and a time past the signed 64-bit range.
+  for (const auto& [entry, why] : {std::pair{R"({"t":1,"dir":"out","data":""})", ":2: a run with no bytes"},
+                                   std::pair{R"({"t":9223372036854775808,"dir":"in","data":"55"})",
+                                             ":2: time \"t\" out of range"}}) {
+    WriteFile(transcript, std::string("{\"transcript\":\"vestral\",\"version\":1}\n") + entry + "\n");
+    r = reliability::Run(spec);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  }
   std::filesystem::remove(transcript);
 }
 

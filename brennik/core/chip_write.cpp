@@ -106,11 +106,20 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   ImageChecksums written;
   const Millis begin = clock_.now();
-  for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError);
-    written.update(DataBlock_);
-    transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure);
-    log_.progress("Запись", std::uint64_t{k + 1} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
+  std::uint32_t sent = 0;
+  try {
+    while (sent < blocks) {
+      if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError);
+      written.update(DataBlock_);
+      transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure);
+      ++sent;
+      log_.progress("Запись", std::uint64_t{sent} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
+    }
+  } catch (...) {
+    // A write cut short: how much of the image went to the chip.
+    log_.append("  Записано " + std::to_string(std::uint64_t{sent} * DataBlockSize) + " байт из " +
+                std::to_string(std::uint64_t{blocks} * DataBlockSize) + ".");
+    throw;
   }
   const Millis end = clock_.now();
   input->Close();

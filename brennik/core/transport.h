@@ -4,6 +4,7 @@
 // between waiting again and ending the run. Every wait cycle raises the wait
 // factor by one, so deadlines grow within an operation.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,10 +40,15 @@ class Transport {
 
   // After a stop: takes what the programmer still owes (the data blocks and
   // status of an accepted read, the status of an accepted erase, an answer
-  // to a command sent), so the next command finds it idle. Nothing stops these
-  // waits; each ends when nothing more comes within a time-out. A write's
-  // data phase cannot be finished this way: the device waits for blocks.
+  // to a command sent), so the next command finds it idle. A write's data
+  // phase is finished with blocks of FFh (programming FFh clears no bit, so
+  // the chip bytes not yet written keep what they held on an EPROM or a
+  // flash that programs bytes; a flash that erases each page it writes
+  // leaves those pages blank), then its status is taken. Nothing stops
+  // these waits; each ends when nothing more comes within a time-out.
   void settle();
+  // Data blocks an accepted write still expects (0 outside a write).
+  std::uint32_t writeBlocksOwed() const { return writeBlocksOwed_; }
 
   std::int32_t waitFactor() const { return waitFactor_; }
   void setWaitFactor(std::int32_t factor) { waitFactor_ = factor; }
@@ -57,8 +63,16 @@ class Transport {
   Clock& clock_;
   const CurrentStop& stop_;
   std::int32_t waitFactor_ = 1;
+  // Finishes an accepted write's data phase with FFh blocks; true once the
+  // programmer has taken them all or has answered already.
+  bool finishWrite();
+  // What the programmer owes or expects after it accepted `command`.
+  void expectAfter(const CommandBlock& command);
+
   std::uint32_t blocksOwed_ = 0;  // data blocks of an accepted read not yet taken
+  std::uint32_t writeBlocksOwed_ = 0;  // data blocks of an accepted write not yet sent
   bool answerOwed_ = false;
+  std::optional<CommandBlock> unanswered_;  // sent, its answer not yet taken
 };
 
 }  // namespace brennik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "common/json_line.h"
 
@@ -28,6 +29,10 @@ std::vector<RecordedRun> LoadTranscript(const std::string& path) {
     const auto t = fields->find("t");
     const auto micros = t == fields->end() ? std::nullopt : chiptools::json::Number(t->second);
     if (!micros) throw ReplayError(place + ": no time \"t\"");
+    // Times are differenced when the runs are paced.
+    if (*micros > static_cast<std::uint64_t>(std::numeric_limits<Micros::rep>::max())) {
+      throw ReplayError(place + ": time \"t\" out of range");
+    }
     const auto dir = fields->find("dir");
     if (dir == fields->end()) return true;  // open, close, clear, RTS: not bytes on the line
     const auto data = fields->find("data");
@@ -35,6 +40,8 @@ std::vector<RecordedRun> LoadTranscript(const std::string& path) {
     if ((dir->second != "out" && dir->second != "in") || !bytes) {
       throw ReplayError(place + ": a run needs \"dir\" out or in and hex \"data\"");
     }
+    // The recorder writes no empty run; one would match no byte the host sends.
+    if (bytes->empty()) throw ReplayError(place + ": a run with no bytes in \"data\"");
     runs.push_back({Micros(static_cast<Micros::rep>(*micros)), dir->second == "out",
                     std::string(bytes->begin(), bytes->end())});
     return true;

@@ -51,6 +51,10 @@ struct ProgrammerModel::Impl {
   std::array<TransferTrack, 4> tracks{};
   std::array<bool, 4> halted{};       // by pipe: transfers stall until the host clears it
   std::uint32_t leftOverBlocks = 0;   // data blocks waiting on pipe 2 from before the session
+  // Bytes of a write's next block taken so far. The firmware takes whatever
+  // comes out of the host while it expects data, from either out pipe, as
+  // the chip's next bytes: a command block sent then is programmed as data.
+  std::vector<std::uint8_t> partialBlock;
 
   Phase phase = Phase::Idle;
   std::uint32_t startAddress = 0;
@@ -91,6 +95,7 @@ struct ProgrammerModel::Impl {
     halted[static_cast<std::size_t>(pipeIndex(pipe))] = true;
     answers.clear();
     leftOverBlocks = 0;
+    partialBlock.clear();
     phase = Phase::Idle;
     return finish(t, PipeResult{Status::Stalled, 0});
   }
@@ -184,6 +189,7 @@ struct ProgrammerModel::Impl {
       case 0xC0:
         phase = Phase::ReceivingData;
         busyUntil = now;
+        partialBlock.clear();
         break;
       default:
         erase(now);
@@ -224,6 +230,37 @@ struct ProgrammerModel::Impl {
     for (std::size_t i = 0; i < in.size(); ++i) {
       const std::uint32_t address = base + static_cast<std::uint32_t>(i);
       if (address >= chipStart() && address < WindowSize) chip[address - chipStart()] &= in[i];
+    }
+  }
+
+  // One whole block programmed: the device is busy with it for a block time.
+  void blockProgrammed(Micros now) {
+    const Micros time = blockTime();
+    busyUntil = std::max(busyUntil, now) + time;
+    deviceTime += time;
+    if (++blocksDone == blocksTotal) queueStatus(busyUntil);
+  }
+
+  // Bytes from the host during a write's data phase; bytes beyond the last
+  // block are dropped.
+  void takeData(std::span<const std::uint8_t> in, Micros now) {
+    std::size_t used = 0;
+    while (used < in.size() && phase == Phase::ReceivingData) {
+      if (partialBlock.empty() && in.size() - used >= BlockSize) {
+        programBlock(in.subspan(used, BlockSize));
+        used += BlockSize;
+        blockProgrammed(now);
+        continue;
+      }
+      const std::size_t n = std::min(BlockSize - partialBlock.size(), in.size() - used);
+      partialBlock.insert(partialBlock.end(), in.begin() + static_cast<std::ptrdiff_t>(used),
+                          in.begin() + static_cast<std::ptrdiff_t>(used + n));
+      used += n;
+      if (partialBlock.size() == BlockSize) {
+        programBlock(partialBlock);
+        partialBlock.clear();
+        blockProgrammed(now);
+      }
     }
   }
 
@@ -281,10 +318,11 @@ struct ProgrammerModel::Impl {
     std::optional<Micros> ready;
     switch (pipe) {
       case Pipe::Answer:
-        if (!answers.empty()) ready = answers.front().readyAt;
+        if (!answers.empty() && !(answers.front().leftOver && leftOverBlocks > 0)) ready = answers.front().readyAt;
         break;
       case Pipe::Command:
         if (phase == Phase::Idle && !freshAnswerWaiting()) ready = now;
+        if (phase == Phase::ReceivingData) ready = busyUntil - blockTime();
         break;
       case Pipe::DataIn:
         if (leftOverBlocks > 0)
@@ -367,6 +405,14 @@ PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> b
   TransferTrack& t = m.track(pipe, now);
   if (auto r = m.stall(t, pipe)) return *r;
   if (Impl::stalled(t, now)) return PipeResult{};
+  const Micros blockTime = m.blockTime();
+  if (pipe == Pipe::Command && m.phase == Impl::Phase::ReceivingData) {
+    // Not a command to this firmware: the chip's next bytes.
+    if (now < m.busyUntil - blockTime) return PipeResult{};
+    if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
+    m.takeData(bytes, now);
+    return m.finish(t, PipeResult{Status::Completed, bytes.size()});
+  }
   if (pipe == Pipe::Command) {
     if (m.phase != Impl::Phase::Idle || m.freshAnswerWaiting()) return PipeResult{};
     // A cut command never reaches the firmware.
@@ -379,14 +425,10 @@ PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> b
   }
   // Data out: the device buffers one block ahead of the one it programs.
   if (m.phase != Impl::Phase::ReceivingData) return PipeResult{};
-  const Micros blockTime = m.blockTime();
   if (now < m.busyUntil - blockTime) return PipeResult{};
   if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
   const std::size_t count = std::min(bytes.size(), BlockSize);
-  m.programBlock(bytes.first(count));
-  m.busyUntil = std::max(m.busyUntil, now) + blockTime;
-  m.deviceTime += blockTime;
-  if (++m.blocksDone == m.blocksTotal) m.queueStatus(m.busyUntil);
+  m.takeData(bytes.first(count), now);
   return m.finish(t, PipeResult{Status::Completed, count});
 }
 
@@ -400,6 +442,8 @@ PipeResult ProgrammerModel::takeIn(Pipe pipe, std::span<std::uint8_t> buffer) {
   if (Impl::stalled(t, now)) return PipeResult{};
   if (pipe == Pipe::Answer) {
     if (m.answers.empty() || m.answers.front().readyAt > now) return PipeResult{};
+    // A read's status follows its data blocks.
+    if (m.answers.front().leftOver && m.leftOverBlocks > 0) return PipeResult{};
     const QueuedAnswer answer = m.answers.front();
     m.answers.pop_front();
     if (answer.isStatus) m.phase = Impl::Phase::Idle;

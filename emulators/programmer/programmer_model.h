@@ -2,6 +2,9 @@
 // The emulated USB programmer: a 512 KB address window with one chip at its
 // top, the command set the host uses (80h identify, 83h burst read, A0h/D0h
 // erase, B0h/C0h write) with their data phases and status answers.
+// While a write expects data it takes every byte the host sends out, on the
+// command pipe too, as the chip's next bytes, as the firmware does: a command
+// sent into an unfinished write is programmed, and never answered.
 //
 // The model never blocks and is safe to call from any thread. A transport
 // (EmulatedPipes in-process, or a usbdevfs handler) moves bytes by polling:

@@ -1,5 +1,7 @@
 #include "brennik/platform/transcript/transcript_entry.h"
 
+#include <limits>
+
 #include "common/json_line.h"
 
 namespace brennik::transcript {
@@ -57,6 +59,9 @@ std::optional<Entry> Parse(std::string_view line, std::string& error) {
   const auto* t = field("t");
   const auto micros = t ? chiptools::json::Number(*t) : std::nullopt;
   if (!micros) return error = "no time \"t\"", std::nullopt;
+  // Replays difference the times of entries.
+  if (*micros > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return error = "time \"t\" out of range", std::nullopt;
   entry.micros = static_cast<std::int64_t>(*micros);
 
   const auto* pipe = field("pipe");

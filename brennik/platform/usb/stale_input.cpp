@@ -1,5 +1,7 @@
 #include "brennik/platform/usb/stale_input.h"
 
+#include <array>
+#include <memory>
 #include <span>
 
 #include "brennik/core/command_block.h"
@@ -8,32 +10,58 @@ namespace brennik::usb {
 
 namespace {
 
-// Reads `pipe` until a read finds nothing or fails; a read still pending at
-// the wait is cancelled when its transfer goes.
-std::size_t readOff(Pipes& pipes, Pipe pipe, std::span<std::uint8_t> buffer, std::chrono::milliseconds wait,
-                    std::size_t& readsLeft) {
-  std::size_t found = 0;
-  while (readsLeft > 0) {
-    --readsLeft;
-    if (pipes.start(pipe, buffer)->wait(wait).phase != TransferState::Phase::Completed) break;
-    ++found;
-  }
-  return found;
-}
+// Each pipe is looked at for this long in turn, so that none waits behind
+// another's silence.
+constexpr Millis Slice{1};
+
+struct Watched {
+  Pipe pipe;
+  std::span<std::uint8_t> buffer;
+  std::size_t* count;
+  std::unique_ptr<Transfer> transfer;
+};
 
 }  // namespace
 
-std::size_t ReadOffStaleInput(Pipes& pipes, const StaleInputLimits& limits) {
+StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits& limits) {
+  StaleInput found;
   AnswerBlock answer{};
-  DataBlock block{};
-  std::size_t readsLeft = limits.reads;
-  std::size_t total = 0;
+  DataBlock blockIn{};
+  DataBlock padding{};
+  padding.fill(0xFF);
+  std::array<Watched, 3> watched{{{Pipe::Answer, answer, &found.answers, nullptr},
+                                  {Pipe::DataIn, blockIn, &found.blocksIn, nullptr},
+                                  {Pipe::DataOut, padding, &found.blocksOut, nullptr}}};
+  const Millis began = clock.now();
+  Millis lastMoved = began;
+  bool writeOpen = false;
   for (;;) {
-    const std::size_t round = readOff(pipes, Pipe::Answer, answer, limits.wait, readsLeft) +
-                              readOff(pipes, Pipe::DataIn, block, limits.wait, readsLeft);
-    total += round;
-    if (round == 0 || readsLeft == 0) return total;
+    for (Watched& w : watched) {
+      if (!w.transfer) w.transfer = pipes.start(w.pipe, w.buffer);
+      const TransferState state = w.transfer->wait(Slice);
+      if (state.phase == TransferState::Phase::Pending) continue;
+      // A transfer that failed is not counted; the next one tries again
+      // until the pipes are quiet.
+      if (state.phase == TransferState::Phase::Completed) {
+        ++*w.count;
+        lastMoved = clock.now();
+        // A write that took a block is only done at its status answer; it
+        // may program a block for longer than the quiet window.
+        if (w.pipe == Pipe::DataOut) writeOpen = true;
+        if (w.pipe == Pipe::Answer) writeOpen = false;
+      }
+      w.transfer.reset();
+    }
+    const Millis now = clock.now();
+    found.took = now - began;
+    if (now - lastMoved >= limits.quiet && !writeOpen) {
+      found.quiet = true;
+      break;
+    }
+    if (found.took >= limits.total) break;
   }
+  // Transfers still pending are cancelled as they go.
+  return found;
 }
 
 }  // namespace brennik::usb

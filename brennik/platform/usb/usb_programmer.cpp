@@ -155,10 +155,14 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
     sleep(kPause);
   }
   // What a killed run or a stall left behind: halted endpoints fail every
-  // transfer, and an answer nobody read would be taken for the first one.
+  // transfer, an answer nobody read would be taken for the first one, and a
+  // write still expecting data would take the first command as data.
   for (Pipe pipe : {Pipe::Answer, Pipe::Command, Pipe::DataIn, Pipe::DataOut}) session->clearHalt(pipe);
   auto pipes = std::make_unique<usb::UsbPipes>(std::move(session));
-  usb::ReadOffStaleInput(*pipes, {options.staleWait});
+  SteadyClock steady;
+  const usb::StaleInput stale =
+      usb::ReadOffStaleInput(*pipes, options.clock ? *options.clock : steady, {options.staleWait, options.staleTotal});
+  if (options.onStaleInput) options.onStaleInput(stale);
   return pipes;
 }
 

@@ -9,6 +9,7 @@
 #include "brennik/core/pipes.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer_unavailable.h"
+#include "brennik/platform/usb/stale_input.h"
 
 namespace brennik {
 
@@ -20,9 +21,15 @@ struct UsbOpenOptions {
   // has gone without a word; after that the transfer is set aside until the
   // device is closed.
   std::chrono::milliseconds cancelLimit{2000};
-  // How long each read that looks for answers and blocks left waiting in the
-  // programmer waits before the first command (two such reads on a clean start).
+  // Before the first command, what the programmer was left with is taken off
+  // until its pipes stay quiet this long (what a clean start costs) ...
   std::chrono::milliseconds staleWait{50};
+  // ... or at most this long in all.
+  std::chrono::milliseconds staleTotal{30000};
+  // The clock of that read-off; null: the steady clock.
+  Clock* clock = nullptr;
+  // Told what the read-off found and what it cost; may be empty.
+  std::function<void(const usb::StaleInput&)> onStaleInput{};
   // Which programmer, by bus-port name or serial (see listProgrammers());
   // empty: the first one found. A name no programmer answers to throws
   // UnknownProgrammer (exit code: bad arguments).
@@ -45,8 +52,9 @@ std::string UsbAccessHint(const std::string& where);
 // Finds the first present programmer (or the one options.device names), opens
 // it, claims its interface and checks its four pipes. Then it brings back a
 // programmer that a killed run or a stall left out of step: it clears a halt
-// on each of the four pipes and reads off the answers and data blocks already
-// waiting, so the first command meets a clean programmer. Returns only with
+// on each of the four pipes, reads off the answers and data blocks already
+// waiting and finishes a write that still expects data, so the first command
+// meets a clean programmer. Returns only with
 // everything open; any failure
 // throws ProgramEnd(exit_code::Fatal, message) with one of:
 //   "Не удалось получить доступ к устройству!"   no programmer found

@@ -87,6 +87,11 @@ TEST_F(TranscriptTest, AHostThatDepartsOrOutrunsTheRecordingIsToldWhere) {
   r = run("--emulate-replay bad.jsonl identify");
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_NE(r.err.find("bad.jsonl:2: no known \"pipe\""), std::string::npos) << r.err;
+  // Times are differenced for the pace: one past the signed 64-bit range is refused, not wrapped.
+  put("far.jsonl", "{\"transcript\":\"brennik\",\"version\":1}\n{\"t\":9223372036854775808,\"pipe\":\"command\",\"op\":\"start\",\"len\":16}\n");
+  r = run("--emulate-replay far.jsonl identify");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find("far.jsonl:2: time \"t\" out of range"), std::string::npos) << r.err;
 }
 
 }  // namespace

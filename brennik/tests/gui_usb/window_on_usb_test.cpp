@@ -136,9 +136,10 @@ TEST_F(WindowOnUsbTest, WritesAnImageThenFindsTheChipEqualToIt) {
 // file, and the programmer answers the next operations with the right bytes.
 TEST_F(WindowOnUsbTest, StopDuringAReadEndsItAndTheProgrammerAnswersAfterwards) {
   model.loadChip(0, pattern());
-  // Transfers: two reads at open, identify command and answer, burst read
-  // command and answer, then the first data block.
-  model.setFaults(FaultPlan{1, {Fault{FaultKind::Stall, 7, 0}}});
+  // Transfers: one on each of the answer, data-in and data-out pipes at
+  // open, identify command and answer, burst read command and answer, then
+  // the first data block.
+  model.setFaults(FaultPlan{1, {Fault{FaultKind::Stall, 8, 0}}});
   const std::string name = (dir / "chip.bin").string();
   const std::string again = (dir / "again.bin").string();
   const int code = runInWindow([&] {

@@ -151,6 +151,16 @@ void EmulatedUsbDevice::unplugLocked() {
   }
 }
 
+void EmulatedUsbDevice::clientGone() {
+  std::lock_guard lock(lock_);
+  for (Urb& u : urbs_) {
+    if (!u.done && u.pipe >= 0) model_.cancel(static_cast<programmer_emu::Pipe>(u.pipe));
+    g_object_unref(u.buffer);
+    g_object_unref(u.urb);
+  }
+  urbs_.clear();
+}
+
 void EmulatedUsbDevice::refuseOpensAfter(int count) {
   std::lock_guard lock(lock_);
   opensAllowed_ = count;

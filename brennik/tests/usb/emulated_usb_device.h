@@ -55,6 +55,10 @@ class EmulatedUsbDevice {
   // Gone, but without giving back the URBs under way: they are never reaped
   // and cannot be discarded.
   void vanishSilently();
+  // The program that submitted the URBs under way was killed: they are given
+  // up, as the kernel gives up those of a process that dies with the device
+  // open. What the device took before stays taken.
+  void clientGone();
   // The next `count` claims of interface 0 fail with EBUSY (another program
   // holds it).
   void refuseClaims(int count);

@@ -2,7 +2,10 @@
 // a file and writes another image back, through libusb and the fake USB bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <vector>
 
@@ -13,11 +16,13 @@
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/platform/usb/usb_programmer.h"
 #include "brennik/tests/usb/emulated_usb_device.h"
+#include "emulators/programmer/emulated_pipes.h"
 #include "emulators/programmer/manual_clock.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using brennik::FailureChoice;
 using brennik::Millis;
 
@@ -43,7 +48,13 @@ class OneFileInteraction final : public brennik::Interaction {
 class LineLog final : public brennik::OperationLog {
  public:
   void append(std::string_view line) override { lines.emplace_back(line); }
+  // Called after each data block with the bytes done so far.
+  void progress(std::string_view step, std::uint64_t done, std::uint64_t) override {
+    if (onProgress) onProgress(step, done);
+  }
+  bool has(std::string_view line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   std::vector<std::string> lines;
+  std::function<void(std::string_view step, std::uint64_t done)> onProgress;
 };
 
 std::vector<std::uint8_t> fileBytes(const std::string& name) {
@@ -90,9 +101,9 @@ TEST(ProgrammerOverUsb, ReadsAChipIntoAFileAndWritesAnImageBack) {
 
 using programmer_emu::FaultPlan;
 
-// Transfers the open makes before the first command: one read of each in
-// pipe that finds nothing waiting.
-constexpr std::uint32_t kOpenReads = 2;
+// Transfers the open makes before the first command: one on each of the
+// answer, data-in and data-out pipes that finds nothing.
+constexpr std::uint32_t kOpenReads = 3;
 
 struct Fixture {
   explicit Fixture(const std::string& faults) {
@@ -196,5 +207,163 @@ INSTANTIATE_TEST_SUITE_P(Cases, StallMidOperation,
                                            // identify (2), burst read command and answer (2), third block
                                            StallCase{"ThirdDataBlockOfARead", 7, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// --- a write cut short in its data phase ---
+
+void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The programmer still expects the rest of the image and would take the next
+// command block as data, and never answer it. After a stop the write is
+// finished with blocks of FFh, which leave the chip's other bytes as they
+// were; after a run that ended (the next start) the open does the same.
+TEST(WriteCutShort, StoppedTheProgrammerIsReadyForTheNextCommandInTheSameRun) {
+  Fixture f("");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  // The real clock, as the transfers over USB wait on it: a command taken as
+  // data fails after one answer cycle instead of being waited for again and again.
+  brennik::SteadyClock steady;
+  std::vector<std::uint8_t> image(65536);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + 1);
+  writeFile(f.file, image);
+  auto pipes = brennik::openProgrammer({[](Millis) {}});
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
+  brennik::StopToken stop;
+  f.log.onProgress = [&](std::string_view step, std::uint64_t done) {
+    if (step == "Запись" && done == 8192) stop.raise();
+  };
+
+  ASSERT_TRUE(programmer.write(true, stop));
+  EXPECT_FALSE(programmer.lastOperationSucceeded());
+  EXPECT_TRUE(f.log.has("  Записано 8192 байт из 65536."));
+  EXPECT_TRUE(f.log.has(brennik::OperationStoppedLine));
+
+  ASSERT_TRUE(programmer.identify());
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
+  EXPECT_EQ(programmer.currentChip().Name, "TEST");
+  EXPECT_TRUE(f.ui.failures.empty());
+  // Two blocks written (programming clears bits), the rest as it was.
+  std::vector<std::uint8_t> expected = f.contents;
+  for (std::size_t i = 0; i < 8192; ++i) expected[i] &= image[i];
+  EXPECT_EQ(f.model.chipContents(), expected);
+  EXPECT_EQ(f.model.commandLog().back()[0], 0x80);
+}
+
+TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
+  Fixture f("");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  // The real clock, as the transfers over USB wait on it: a command taken as
+  // data fails after one answer cycle instead of being waited for again and again.
+  brennik::SteadyClock steady;
+  writeFile(f.file, std::vector<std::uint8_t>(65536, 0x00));
+  {
+    auto pipes = brennik::openProgrammer({[](Millis) {}});
+    brennik::files::CompleteNewFiles files;
+    brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
+    // The run ends there, as "Завершить" or a killed program ends it: nothing settles the programmer.
+    f.log.onProgress = [](std::string_view, std::uint64_t done) {
+      if (done == 3 * 4096) throw brennik::ProgramEnd(brennik::exit_code::UserEnded, "ended");
+    };
+    EXPECT_THROW(programmer.write(true), brennik::ProgramEnd);
+    EXPECT_TRUE(f.log.has("  Записано 12288 байт из 65536."));
+  }
+  f.log.onProgress = nullptr;
+  brennik::usb::StaleInput stale;
+  auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
+                                        [&](const brennik::usb::StaleInput& found) { stale = found; }});
+  EXPECT_TRUE(stale.quiet);
+  EXPECT_EQ(stale.blocksOut, 16u - 3u);  // the third block went out before the end
+  EXPECT_EQ(stale.answers, 1u);          // the write's status
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
+  ASSERT_TRUE(programmer.identify());
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
+  EXPECT_EQ(programmer.currentChip().Name, "TEST");
+  EXPECT_TRUE(f.ui.failures.empty());
+  std::vector<std::uint8_t> expected = f.contents;
+  std::fill_n(expected.begin(), 3 * 4096, std::uint8_t{0x00});
+  EXPECT_EQ(f.model.chipContents(), expected);
+}
+
+// --- what the read-off at start costs and where it ends ---
+
+// The largest chip of the table (8 MB) streams 256 blocks before its status
+// answer: all of it is read off, however many there are, and the next start
+// finds the chip.
+TEST(StaleInputAtStart, TheWholeStreamOfTheLargestChipIsReadOff) {
+  Fixture f("waiting@1:256");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  brennik::usb::StaleInput stale;
+  auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
+                                        [&](const brennik::usb::StaleInput& found) { stale = found; }});
+  EXPECT_TRUE(stale.quiet);
+  EXPECT_EQ(stale.blocksIn, 256u);
+  EXPECT_EQ(stale.answers, 1u);
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, f.clock, files);
+  ASSERT_TRUE(programmer.read(false));
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
+  EXPECT_EQ(fileBytes(f.file), f.contents);
+  EXPECT_TRUE(f.ui.failures.empty());
+}
+
+TEST(StaleInputAtStart, AHealthyProgrammerCostsOneQuietWait) {
+  Fixture f("");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  brennik::usb::StaleInput stale;
+  auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
+                                        [&](const brennik::usb::StaleInput& found) { stale = found; }});
+  EXPECT_TRUE(stale.quiet);
+  EXPECT_EQ(stale.found(), 0u);
+  // A figure, not a bound: what the read-off adds to every start.
+  std::cout << "read-off at start on a healthy programmer: " << stale.took.count()
+            << " ms (quiet window 50 ms)\n";
+}
+
+// The bound is in time: a programmer that never stops sending is left after
+// `total`, measured on the clock given.
+TEST(StaleInputAtStart, AStreamThatNeverEndsIsLeftAtTheTimeBound) {
+  programmer_emu::ManualClock clock;
+  programmer_emu::ProgrammerModel model{clock};
+  model.setFaults(*FaultPlan::parse("waiting@1:1000000"));
+  programmer_emu::EmulatedPipes pipes(model, clock);
+  const Millis began = clock.now();
+  const auto stale = brennik::usb::ReadOffStaleInput(pipes, clock, {Millis{50}, Millis{400}});
+  EXPECT_FALSE(stale.quiet);
+  EXPECT_GE(clock.now() - began, Millis{400});
+  EXPECT_LT(clock.now() - began, Millis{500});
+  EXPECT_GT(stale.blocksIn, 0u);
+}
+
+// A programmer left in a write that programs slowly takes a block, then
+// nothing for longer than the quiet window: the read-off still goes on to
+// the write's status answer, and the next command is answered.
+TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedHoweverSlowlyItPrograms) {
+  programmer_emu::ManualClock clock;
+  programmer_emu::ProgrammerModel model{clock};
+  model.insertChip({65536, 0x1F, 0x5D});
+  using programmer_emu::Pipe;
+  std::array<std::uint8_t, 16> command{0xB0, 0x00, 0x00, 0x87, 0x02};  // write the 64 KB chip
+  std::array<std::uint8_t, 16> answer{};
+  std::vector<std::uint8_t> block(4096, 0x00);
+  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
+  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(model.acceptOut(Pipe::DataOut, block).count, 4096u);
+  model.setPacing({4096, {}});  // a second a block
+
+  programmer_emu::EmulatedPipes pipes(model, clock);
+  const auto stale = brennik::usb::ReadOffStaleInput(pipes, clock, {Millis{50}, Millis{60000}});
+  EXPECT_TRUE(stale.quiet);
+  EXPECT_EQ(stale.blocksOut, 14u);
+  EXPECT_EQ(stale.answers, 1u);
+  command = {0x80};
+  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
+  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
+  EXPECT_EQ(answer[5], 0x1F);
+  EXPECT_EQ(model.commandLog().back()[0], 0x80);
+}
 
 }  // namespace

@@ -35,9 +35,9 @@ constexpr const char* kFirstPath = "\\\\?\\usb#vid_1992&pid_1995#b001&p1#{00873f
 // pending transfer fails the test quickly.
 constexpr Millis kAnswerTime{2000};
 constexpr Millis kShortWait{20};
-// The model numbers every transfer; opening makes two reads (answers, data
-// blocks) that find nothing waiting before the test's first transfer.
-constexpr std::uint32_t kOpenReads = 2;
+// The model numbers every transfer; opening makes one on each of the answer,
+// data-in and data-out pipes that finds nothing before the test's first transfer.
+constexpr std::uint32_t kOpenReads = 3;
 
 TransferState runTransfer(Pipes& pipes, Pipe pipe, std::span<std::uint8_t> bytes) {
   return pipes.start(pipe, bytes)->wait(kAnswerTime);
@@ -406,11 +406,15 @@ TEST_F(UsbProgrammer, ReadingOffWhatWasLeftWaitingStopsAtItsBound) {
   usbtest::EmulatedUsbDevice device(testbed, {}, model);
   // More blocks than any chip's stream: the open must not read for ever.
   model.setFaults(*programmer_emu::FaultPlan::parse("waiting@16:100000"));
+  options.staleTotal = Millis{300};
+  brennik::usb::StaleInput stale;
+  options.onStaleInput = [&](const brennik::usb::StaleInput& found) { stale = found; };
   auto pipes = open();
-  // The answers went first, then blocks until 160 reads in all.
-  EXPECT_EQ(exchange(*pipes, Block{0x80})[5], 0x1F);
+  EXPECT_FALSE(stale.quiet);
+  EXPECT_GE(stale.took, Millis{300});
+  EXPECT_GT(stale.blocksIn, 0u);
   std::array<std::uint8_t, 4096> block{};
-  EXPECT_EQ(runTransfer(*pipes, Pipe::DataIn, block).phase, Phase::Completed);  // still one left over
+  EXPECT_EQ(runTransfer(*pipes, Pipe::DataIn, block).phase, Phase::Completed);  // still more left over
 }
 
 TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
