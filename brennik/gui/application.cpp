@@ -76,6 +76,8 @@ void prepareApplication(QApplication& app, QTranslator& translator) {
   // Once for the run: QSettings keeps the window's remembered folders under these.
   app.setOrganizationName(QStringLiteral("brennik"));
   app.setApplicationName(QStringLiteral("brennik"));
+  // Wayland shells match the window to its desktop entry (and its icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.chiptools.brennik"));
   app.setFont(windowFont());
   // Standard buttons and Qt's own dialogs in Russian, as the rest of the window.
   if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
