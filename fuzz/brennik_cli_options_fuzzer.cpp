@@ -12,16 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args;
-  if (!text.empty()) {
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t nul = text.find('\0', from);
-      args.emplace_back(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
-      if (nul == std::string_view::npos) break;
-      from = nul + 1;
-    }
-  }
+  const std::vector<std::string> args = fuzz::nulSeparatedWords(text);
   const auto parsed = brennik::cli::ParseOptions(args);
   if (const auto* error = std::get_if<brennik::cli::UsageError>(&parsed)) {
     fuzz::require(!error->message.empty(), "a usage error says what is wrong");

@@ -37,13 +37,8 @@ void requireUsable(const vestral::Settings& settings) {
 
 std::vector<std::string> argumentsOf(std::string_view text) {
   std::vector<std::string> args{"vestral"};
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nul = text.find('\0', from);
-    args.emplace_back(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
-    if (nul == std::string_view::npos) break;
-    from = nul + 1;
-  }
+  for (std::string& word : fuzz::nulSeparatedWords(text)) args.push_back(std::move(word));
+  if (text.empty()) args.emplace_back();  // an empty input is one empty parameter
   return args;
 }
 

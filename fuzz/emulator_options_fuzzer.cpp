@@ -16,19 +16,6 @@
 
 namespace {
 
-std::vector<std::string> argumentsOf(std::string_view text) {
-  std::vector<std::string> args;
-  if (text.empty()) return args;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nul = text.find('\0', from);
-    args.emplace_back(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
-    if (nul == std::string_view::npos) break;
-    from = nul + 1;
-  }
-  return args;
-}
-
 void programmerEmulator(const std::vector<std::string>& args) {
   programmer_emu::EmulatorOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -69,7 +56,7 @@ void loaderEmulator(const std::vector<std::string>& args) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
   const bool loader = (input.byte() & 1) != 0;
-  const auto args = argumentsOf(input.rest());
+  const auto args = fuzz::nulSeparatedWords(input.rest());
   if (loader) {
     loaderEmulator(args);
   } else {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -49,6 +51,20 @@ class FuzzInput {
 
 inline void require(bool holds, const char* what) {
   if (!holds) fail(what);
+}
+
+// A command line from a fuzz input: its NUL-separated pieces, each a word
+// (empty words included, as a shell can pass them); none for an empty input.
+inline std::vector<std::string> nulSeparatedWords(std::string_view text) {
+  std::vector<std::string> words;
+  if (text.empty()) return words;
+  for (std::size_t from = 0;;) {
+    const std::size_t nul = text.find('\0', from);
+    words.emplace_back(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
+    if (nul == std::string_view::npos) break;
+    from = nul + 1;
+  }
+  return words;
 }
 
 }  // namespace fuzz
