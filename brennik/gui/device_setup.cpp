@@ -1,6 +1,9 @@
 #include "brennik/gui/device_setup.h"
 
+#include <QString>
+
 #include "brennik/core/exit_codes.h"
+#include "brennik/gui/window_texts.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer_unavailable.h"
 #include "brennik/platform/chip_table/paradox_chip_table.h"
@@ -17,6 +20,23 @@
 
 namespace brennik::gui {
 namespace {
+// The window's own words for an emulator that cannot be set up.
+std::string emulationProblem(const programmer_emu::EmulationError& error) {
+  using Kind = programmer_emu::EmulationError::Kind;
+  const char* pattern = nullptr;
+  switch (error.kind()) {
+    case Kind::EmptyTable: pattern = text::EmulatedTableEmpty; break;
+    case Kind::SizeUnsupported: pattern = text::EmulatedSizeUnsupported; break;
+    case Kind::NoSuchChip: pattern = text::EmulatedNoSuchChip; break;
+    case Kind::BadChipCode: pattern = text::EmulatedBadChipCode; break;
+    case Kind::ImageUnreadable: pattern = text::EmulatedImageUnreadable; break;
+    case Kind::ImageTooLarge: pattern = text::EmulatedImageTooLarge; break;
+  }
+  QString line = QString::fromUtf8(pattern);
+  if (line.contains(QLatin1String("%1"))) line = line.arg(QString::fromStdString(error.value()));
+  return line.toStdString();
+}
+
 // The index chosen among several; 0 when there is just one.
 std::size_t chosenIndex(const std::vector<ProgrammerChoiceItem>& items, const ProgrammerChooser& choose) {
   if (items.size() < 2) return 0;
@@ -86,7 +106,7 @@ Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
       devices.pipes = programmer_emu::MakeEmulatedProgrammer(options, *devices.table, *devices.clock,
                                                              static_cast<std::uint32_t>(index));
     } catch (const programmer_emu::EmulationError& error) {
-      throw ProgramEnd(exit_code::Usage, error.what());
+      throw ProgramEnd(exit_code::Usage, emulationProblem(error));
     }
   } else {
     devices.pipes = openUsb(choose, devices.programmerName);

@@ -46,6 +46,14 @@ constexpr const char* AddChipCaption = "Чип не определен";
 constexpr const char* AddChipOffer =
     "Чип не определен!\nДобавить его в таблицу чипов? Код, прочитанный первым: %1";
 constexpr const char* Verifying = "Проверка чипа…";
+// Why the emulated programmer could not be set up (--emulate options); %1 is
+// the chip code or the image's file name.
+constexpr const char* EmulatedTableEmpty = "Эмулятор: таблица чипов пуста.";
+constexpr const char* EmulatedSizeUnsupported = "Эмулятор держит чипы от 8 до 512 Кбайт; чип %1 не из них.";
+constexpr const char* EmulatedNoSuchChip = "Эмулятор: в таблице чипов нет чипа с кодом %1.";
+constexpr const char* EmulatedBadChipCode = "Эмулятор: код чипа «%1» должен состоять из четырёх шестнадцатеричных цифр, например 0120.";
+constexpr const char* EmulatedImageUnreadable = "Эмулятор: не удалось прочитать файл %1.";
+constexpr const char* EmulatedImageTooLarge = "Эмулятор: файл %1 больше эмулируемого чипа.";
 constexpr const char* CloseRefused = "Идёт операция с чипом: окно можно закрыть, когда она закончится.";
 
 // Stopping the operation that runs: the status-bar button and the question

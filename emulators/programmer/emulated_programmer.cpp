@@ -24,19 +24,20 @@ std::uint32_t tableSize(ChipTable& table, const std::string& code) {
   } catch (const ChipTableError&) {
     return 65536;  // the run will end at the first lookup with the table's own message
   }
-  if (cursor->empty()) throw EmulationError("the chip table is empty");
+  if (cursor->empty()) throw EmulationError(EmulationError::Kind::EmptyTable, {}, "the chip table is empty");
   for (;;) {
     if (cursor->field("Code") == code) {
       const auto size = brennik::SizeFromText(cursor->field("Size").value_or(""));
       if (!size || *size > WindowSize) {
-        throw EmulationError("the emulator holds chips of 8 KB to 512 KB only; " + code + " is not one");
+        throw EmulationError(EmulationError::Kind::SizeUnsupported, code,
+                           "the emulator holds chips of 8 KB to 512 KB only; " + code + " is not one");
       }
       return *size;
     }
     if (cursor->atLast()) break;
     cursor->next();
   }
-  throw EmulationError("no chip with Code " + code + " in the chip table");
+  throw EmulationError(EmulationError::Kind::NoSuchChip, code, "no chip with Code " + code + " in the chip table");
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const EmulatorOptions& options, Ch
   unsigned id = 0;
   const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), id, 16);
   if (code.size() != 4 || ec != std::errc{} || end != code.data() + code.size()) {
-    throw EmulationError("--emulate-chip needs four hex digits, e.g. 0120");
+    throw EmulationError(EmulationError::Kind::BadChipCode, code, "--emulate-chip needs four hex digits, e.g. 0120");
   }
   auto device = std::make_unique<EmulatedProgrammer>(clock);
   ChipSpec spec;
@@ -59,9 +60,9 @@ std::unique_ptr<Pipes> MakeEmulatedProgrammer(const EmulatorOptions& options, Ch
   device->model().insertChip(spec);
   if (!image.empty()) {
     std::ifstream in(image, std::ios::binary);
-    if (!in) throw EmulationError("cannot read " + image);
+    if (!in) throw EmulationError(EmulationError::Kind::ImageUnreadable, image, "cannot read " + image);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() > spec.size) throw EmulationError(image + " is larger than the emulated chip");
+    if (bytes.size() > spec.size) throw EmulationError(EmulationError::Kind::ImageTooLarge, image, image + " is larger than the emulated chip");
     device->model().loadChip(0, bytes);
   }
   if (!faults.empty()) device->model().setFaults(*FaultPlan::parse(faults));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
@@ -15,9 +16,21 @@
 namespace programmer_emu {
 
 // The emulated chip cannot be set up as asked (unknown code, bad image).
+// what() is the English line the CLI prints; the kind and the value let the
+// window say the same in its own language.
 class EmulationError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind { EmptyTable, SizeUnsupported, NoSuchChip, BadChipCode, ImageUnreadable, ImageTooLarge };
+  EmulationError(Kind kind, std::string value, const std::string& what)
+      : std::runtime_error(what), kind_(kind), value_(std::move(value)) {}
+
+  Kind kind() const { return kind_; }
+  // The chip code or the image's file name the line is about; empty for none.
+  const std::string& value() const { return value_; }
+
+ private:
+  Kind kind_;
+  std::string value_;
 };
 
 // The programmer emulator behind the Pipes interface, owning its device model.

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "brennik/core/program_end.h"
 #include "brennik/gui/device_setup.h"
 #include "brennik/gui/main_window.h"
 #include "scripted_interaction.h"
@@ -96,6 +97,25 @@ TEST(EmulateTest, TheWindowShowsTheFailureDialogOfAnEmulatedFault) {
   ASSERT_TRUE(ended.wait(30000));
   EXPECT_EQ(ended.front().front().toInt(), 2);
   EXPECT_EQ(dialogs.asked.size(), 2u);
+}
+
+// The window says in its own language why the emulator could not start.
+TEST(EmulateTest, AnEmulatorThatCannotStartIsExplainedInRussian) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"FFEE", "Эмулятор: в таблице чипов нет чипа с кодом FFEE."},
+      {"12", "Эмулятор: код чипа «12» должен состоять из четырёх шестнадцатеричных цифр, например 0120."},
+  };
+  for (const auto& [chip, said] : cases) {
+    Options options;
+    options.emulate = true;
+    options.emulateChip = chip;
+    try {
+      openDevices(options);
+      ADD_FAILURE() << chip << " was accepted";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(std::string(end.what()), said);
+    }
+  }
 }
 
 TEST(ArgumentsTest, ChipTableNamedOverridesTheLookup) {
