@@ -207,7 +207,9 @@ TEST_F(WindowWordsTest, NothingShownIsInLatinButCodesHexAndFileNames) {
   static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_./$-]+"));
   for (auto it = word.globalMatch(reportText); it.hasNext();) {
     const QString w = it.next().captured();
-    if (w.contains(QRegularExpression("[A-Za-z]"))) EXPECT_TRUE(allowedLatin(w)) << w.toStdString();
+    if (w.contains(QRegularExpression("[A-Za-z]"))) {
+      EXPECT_TRUE(allowedLatin(w)) << w.toStdString();
+    }
   }
 
   child<QPushButton>("ViewButton")->click();
@@ -228,9 +230,9 @@ TEST_F(WindowWordsTest, NothingShownIsInLatinButCodesHexAndFileNames) {
   record.findChild<QLineEdit*>("ChipTErase")->setText("7");
   EXPECT_EQ(record.findChild<QComboBox*>("ChipTEraseChoice")->currentText(), QString::fromUtf8("другой…"));
 
-  ChipTableWindow table(tablePath);
-  EXPECT_EQ(latinIn(&table), QStringList());
-  EXPECT_TRUE(table.windowTitle().endsWith(QString::fromStdString(tablePath)));
+  ChipTableWindow tableWindow(tablePath);
+  EXPECT_EQ(latinIn(&tableWindow), QStringList());
+  EXPECT_TRUE(tableWindow.windowTitle().endsWith(QString::fromStdString(tablePath)));
 
   FailureDialog failure;
   EXPECT_EQ(latinIn(&failure), QStringList());
