@@ -1,8 +1,8 @@
 #pragma once
 // A serial port whose far end says what the fuzz input says: each wait lets
 // the next piece of answer text arrive. When the input has nothing more to
-// say, the wait plays the user's Ctrl-C, the only other way a silent boot
-// loader's wait ends, so every case terminates.
+// say, the wait plays the user's Ctrl-C (a read-back chunk's own deadline
+// would end it too, later), so every case terminates at once.
 #include <cstddef>
 #include <deque>
 #include <string>

@@ -1,17 +1,56 @@
-// A CSV file in `brennik-cli chips import`'s place: whatever its bytes, it
-// gives chips whose every field the chip table can hold, or ChipsCsvError
-// naming a line (or saying there is no header line), never a crash. The rows it gives become table rows.
+// A CSV file in both readers' place, the build's chip list and `brennik-cli
+// chips import`: whatever its bytes, each gives chips whose every field the
+// chip table can hold, or an error naming a line (or saying there is no
+// header line), never a crash. The list's rows become table rows; what the
+// import takes survives an export and a second import unchanged.
 #include <cctype>
 #include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "brennik/platform/chip_table/chip_record.h"
+#include "brennik/platform/chip_table/tools/chip_table_csv.h"
 #include "brennik/platform/chip_table/tools/chips_csv.h"
 #include "fuzz/fuzz_input.h"
 
+namespace {
+
+namespace ct = brennik::chip_table;
+
+void importReader(const std::string& text) {
+  std::istringstream input(text);
+  std::vector<ct::NumberedChipRecord> records;
+  try {
+    records = ct::parseChipRecordsCsv(input);
+  } catch (const ct::ChipsCsvError&) {
+    return;
+  } catch (const ct::ChipRecordError&) {
+    return;
+  }
+  std::vector<ct::ChipRecord> taken;
+  for (const auto& r : records) {
+    fuzz::require(r.line >= 2, "a record comes after the header line");
+    fuzz::require(ct::checkedChipRecord(r.record) == r.record, "a record is taken in its checked form");
+    for (const char c : r.record.name) {
+      fuzz::require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a name holds no control character");
+    }
+    taken.push_back(r.record);
+  }
+  std::istringstream again(ct::chipRecordsCsv(taken));
+  const auto reread = ct::parseChipRecordsCsv(again);
+  fuzz::require(reread.size() == taken.size(), "an export reads back to as many records");
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    fuzz::require(reread[i].record == taken[i], "an export reads back to the same records");
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  importReader(text);
+  std::istringstream input(text);
   std::vector<brennik::chip_table::ChipsCsvEntry> entries;
   try {
     entries = brennik::chip_table::parseChipsCsv(input);
