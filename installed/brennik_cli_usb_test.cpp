@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include <signal.h>
@@ -47,7 +48,7 @@ class CliOverUsb : public testing::Test {
 
   // brennik-cli ARGS in an empty working folder, with a data folder of its own;
   // `before` goes in front of the program (a wrapper such as setpriv).
-  reliability::RunResult cli(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
+  reliability::RunSpec cliSpec(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
     reliability::RunSpec spec;
     spec.argv = before;
     spec.argv.push_back(programs_->program("brennik-cli").string());
@@ -59,7 +60,10 @@ class CliOverUsb : public testing::Test {
     spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
 #endif
     spec.bound = std::chrono::seconds(60);
-    return reliability::Run(spec);
+    return spec;
+  }
+  reliability::RunResult cli(const std::vector<std::string>& args, const std::vector<std::string>& before = {}) {
+    return reliability::Run(cliSpec(args, before));
   }
 
   std::optional<ProgramSet> programs_;
@@ -225,14 +229,7 @@ TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
     // it programs, then no more until it is let go.
     bus.model.setPacing({4096, {}});
 
-    reliability::RunSpec spec;
-    spec.argv = {programs_->program("brennik-cli").string(), "write", "image.bin", "--no-erase"};
-    spec.workDir = work_.path();
-    spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
-#ifdef USB_LSAN_SUPPRESSIONS
-    spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
-#endif
-    spec.bound = std::chrono::seconds(60);
+    reliability::RunSpec spec = cliSpec({"write", "image.bin", "--no-erase"});
     spec.triggers.push_back({"Чип записывается подождите...", [&](pid_t pid) {
                                // Once the third block waits on the device.
                                for (int i = 0; i < 500 && bus.device.unanswered(programmer_emu::Pipe::DataOut) == 0; ++i)
@@ -242,14 +239,20 @@ TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
                                bus.clock.advance(std::chrono::seconds(10));  // past the blocks it took
                              }});
     auto r = reliability::Run(spec);
+    // How far the image went: said by a stopped run; a killed one got the
+    // two or three blocks the device took before it stood still.
+    std::size_t written = 8192;
     if (signal == SIGINT) {
       EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.describe();
-      // Two blocks, or three when the third went out as the signal came.
-      EXPECT_TRUE(r.out.find("  Записано 8192 байт из 131072.\n  Операция остановлена пользователем.\n") !=
-                      std::string::npos ||
-                  r.out.find("  Записано 12288 байт из 131072.\n  Операция остановлена пользователем.\n") !=
-                      std::string::npos)
-          << r.out;
+      // At least the two blocks the device took; a few more may go out
+      // between the signal and the stop, once the device is let go.
+      static const std::regex said("  Записано ([0-9]+) байт из 131072\\.\n  Операция остановлена пользователем\\.\n");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.out, m, said)) << r.out;
+      written = std::stoul(m[1].str());
+      EXPECT_EQ(written % 4096, 0u) << written;
+      EXPECT_GE(written, 8192u);
+      EXPECT_LT(written, 131072u);
     } else {
       EXPECT_EQ(r.endSignal, SIGKILL) << r.describe();
       bus.device.clientGone();
@@ -259,8 +262,20 @@ TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
     ASSERT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_NE(r.out.find("  Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
     const auto chip = bus.model.chipContents();
-    for (std::size_t i = 0; i < 8192; ++i) ASSERT_EQ(chip[i], contents[i] & image[i]) << "at " << i;
-    EXPECT_TRUE(std::equal(chip.end() - 65536, chip.end(), contents.end() - 65536)) << "the padding changed the chip";
+    for (std::size_t i = 0; i < written; ++i) ASSERT_EQ(chip[i], contents[i] & image[i]) << "at " << i;
+    // The block on its way when the stop came may have reached the device
+    // as its transfer was cancelled: each of its bytes is the image's or
+    // the old one. The FFh padding changes no byte past it.
+    if (signal == SIGINT) {
+      for (std::size_t i = written; i < written + 4096; ++i) {
+        ASSERT_TRUE(chip[i] == contents[i] || chip[i] == (contents[i] & image[i])) << "at " << i;
+      }
+    }
+    const std::size_t untouched = signal == SIGINT ? written + 4096 : 65536;
+    const auto differs = std::mismatch(chip.begin() + static_cast<std::ptrdiff_t>(untouched), chip.end(),
+                                       contents.begin() + static_cast<std::ptrdiff_t>(untouched));
+    EXPECT_TRUE(differs.first == chip.end()) << "the padding changed the chip at " << (differs.first - chip.begin())
+                                             << ", " << written << " said written";
   }
 }
 
