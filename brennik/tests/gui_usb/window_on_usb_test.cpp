@@ -42,15 +42,20 @@ std::vector<std::uint8_t> pattern() {
   return bytes;
 }
 
+// The AT28C64B above in the device's socket.
+void insertTestChip(programmer_emu::ProgrammerModel& model) {
+  programmer_emu::ChipSpec chip;
+  chip.size = kChipSize;
+  chip.firstId = 0x1E;
+  chip.secondId = 0x64;
+  model.insertChip(chip);
+}
+
 class WindowOnUsbTest : public ::testing::Test, public WindowDriver {
  protected:
   void SetUp() override {
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
-    programmer_emu::ChipSpec chip;
-    chip.size = kChipSize;
-    chip.firstId = 0x1E;
-    chip.secondId = 0x64;
-    model.insertChip(chip);
+    insertTestChip(model);
   }
 
   // Opens the devices and shows the window as the program does, runs `body`
@@ -173,11 +178,7 @@ class StartWithoutProgrammer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
-    programmer_emu::ChipSpec chip;
-    chip.size = kChipSize;
-    chip.firstId = 0x1E;
-    chip.secondId = 0x64;
-    model.insertChip(chip);
+    insertTestChip(model);
     options.chipsPath = BRENNIK_SAMPLE_CHIPS_DB;
   }
 
