@@ -20,6 +20,7 @@
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
+#include "brennik/platform/messages/message_language.h"
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/cli/explained_chip_table.h"
 #include "brennik/cli/failure_reason.h"
@@ -243,6 +244,7 @@ int run(const cli::Options& options, SignalWatcher& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brennik::messages::useLanguageOfEnvironment(brennik::messages::catalogueFolder());
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(brennik::cli::UsageText, stdout);

@@ -6,6 +6,7 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/program_end.h"
 
 namespace brennik {
@@ -72,7 +73,7 @@ bool Programmer::guarded(const StopToken& stop, const char* name, const char* cl
 bool Programmer::identify(const StopToken& stop) {
   return guarded(stop, "identify", "--- Окончание определения чипа.", [this] {
     log_.append("");
-    log_.append("+++ Начало определения чипа.");
+    log_.append(localized("+++ Начало определения чипа."));
     ChipOperations& operations = state_->operations;
     operations.transport().setWaitFactor(1);
     if (!operations.IdentifyChip()) return false;

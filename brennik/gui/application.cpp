@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include "brennik/core/localized.h"
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
@@ -79,8 +80,9 @@ void prepareApplication(QApplication& app, QTranslator& translator) {
   // Wayland shells match the window to its desktop entry (and its icon) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.chiptools.brennik"));
   app.setFont(windowFont());
-  // Standard buttons and Qt's own dialogs in Russian, as the rest of the window.
-  if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+  // Standard buttons and Qt's own dialogs in Russian, as the rest of the
+  // window; in English they need no translation.
+  if (textLanguage() == "ru" && translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     app.installTranslator(&translator);
   }

@@ -14,11 +14,14 @@
 #include "brennik/gui/dialog_interaction.h"
 #include "brennik/gui/early_answers.h"
 #include "brennik/gui/main_window.h"
+#include "brennik/platform/messages/message_language.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "chiptools/version.h"
 #include "brennik/core/programmer_unavailable.h"
 
 int main(int argc, char** argv) {
+  // First, before any thread: it may set LANGUAGE in the environment.
+  brennik::messages::useLanguageOfEnvironment(brennik::messages::catalogueFolder());
   switch (brennik::gui::earlyAnswer(std::vector<std::string>(argv + 1, argv + argc),
                                     [](const char* name) { return std::getenv(name); })) {
     case brennik::gui::EarlyAnswer::Version:
