@@ -89,12 +89,12 @@ void prepareApplication(QApplication& app, QTranslator& translator) {
 }
 
 std::string windowCaption(const std::string& programmerName) {
-  if (programmerName.empty()) return text::Caption;
+  if (programmerName.empty()) return text::Caption.str();
   return std::string(text::Caption) + " — " + programmerName;
 }
 
 std::string fatalText(const std::string& message) {
-  return message + text::FatalSeparator + text::FatalClosing;
+  return message + text::FatalSeparator + text::FatalClosing.str();
 }
 
 int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow,

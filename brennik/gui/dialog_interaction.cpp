@@ -27,7 +27,7 @@ constexpr qsizetype RecentLimit = 8;
 
 QMessageBox::StandardButton errorBox(QWidget* parent, const std::string& text,
                                      QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(text::ErrorCaption), fromUtf8(text), buttons, parent);
+  QMessageBox box(QMessageBox::Critical, qtext(text::ErrorCaption), fromUtf8(text), buttons, parent);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 }  // namespace
@@ -57,7 +57,7 @@ FailureChoice DialogInteraction::transferFailed(const std::string& text, const s
 void DialogInteraction::fatal(const std::string& text) { errorBox(window_, text, QMessageBox::Ok); }
 
 bool DialogInteraction::fatalOrRetry(const std::string& text, const std::string& why) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(text::ErrorCaption), fromUtf8(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, qtext(text::ErrorCaption), fromUtf8(text), QMessageBox::Ok,
                   window_);
   box.setObjectName("StartFailureBox");
   box.setInformativeText(fromUtf8(why));

@@ -16,10 +16,10 @@ FailureDialog::FailureDialog(QWidget* parent)
     : QDialog(parent),
       text_(new QLabel(this)),
       step_(new QLabel(this)),
-      wait_(new QPushButton(QString::fromUtf8(text::WaitAgain), this)),
-      end_(new QPushButton(QString::fromUtf8(text::EndProgram), this)) {
+      wait_(new QPushButton(qtext(text::WaitAgain), this)),
+      end_(new QPushButton(qtext(text::EndProgram), this)) {
   setObjectName("FormCriticalError");
-  setWindowTitle(QString::fromUtf8(text::FailureCaption));
+  setWindowTitle(qtext(text::FailureCaption));
   setFont(windowFont());
   setModal(true);
   setFixedSize(383, 213);

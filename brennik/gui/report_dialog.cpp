@@ -12,7 +12,7 @@ namespace brennik::gui {
 
 ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("ReportDialog");
-  setWindowTitle(QString::fromUtf8(text::ReportCaption));
+  setWindowTitle(qtext(text::ReportCaption));
   auto* layout = new QVBoxLayout(this);
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("ReportText");
@@ -21,7 +21,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
   text_->setFont(QFont(QStringLiteral("monospace")));
   layout->addWidget(text_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)->setText(QString::fromUtf8(text::ReportClose));
+  buttons->button(QDialogButtonBox::Close)->setText(qtext(text::ReportClose));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   resize(640, 360);

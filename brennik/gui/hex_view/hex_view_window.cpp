@@ -79,7 +79,7 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
   layout->addLayout(tools);
   if (partial()) {
     auto* partialLine = new QLabel(
-        QString::fromUtf8(text::ViewPartialLine).arg(model_->bytes().size()).arg(chipSize_), this);
+        qtext(text::ViewPartialLine).arg(model_->bytes().size()).arg(chipSize_), this);
     partialLine->setObjectName("partial");
     partialLine->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     layout->addWidget(partialLine);
@@ -226,8 +226,8 @@ bool HexViewWindow::saveTo(const QString& path) {
 void HexViewWindow::saveWithDialog() {
   if (partial()) {
     const auto answer = QMessageBox::question(
-        this, QString::fromUtf8(text::SavePartialCaption),
-        QString::fromUtf8(text::SavePartialQuestion).arg(model_->bytes().size()).arg(chipSize_),
+        this, qtext(text::SavePartialCaption),
+        qtext(text::SavePartialQuestion).arg(model_->bytes().size()).arg(chipSize_),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }

@@ -1,5 +1,7 @@
-// GoogleTest with a QApplication for the whole run, Russian standard buttons
-// loaded as in the program. Offscreen unless told otherwise, so listing the
+// GoogleTest with a QApplication for the whole run, its language and Qt's
+// standard buttons chosen as in the program. The run is in Russian whatever
+// the caller's locale; BRENNIK_TESTS_IN=en runs it in English (the tests
+// named *InEnglish* skip themselves otherwise). Offscreen unless told otherwise, so listing the
 // tests at build time needs no display either.
 #include <QApplication>
 #include <QTemporaryDir>
@@ -7,8 +9,19 @@
 #include <gtest/gtest.h>
 
 #include "brennik/gui/application.h"
+#include "brennik/platform/messages/message_language.h"
 
 int main(int argc, char** argv) {
+  const bool english = qgetenv("BRENNIK_TESTS_IN") == "en";
+  qputenv("LC_ALL", "C.UTF-8");
+  qunsetenv("LC_MESSAGES");
+  qunsetenv("LANG");
+  if (english) {
+    qputenv("LANGUAGE", "en");
+  } else {
+    qunsetenv("LANGUAGE");
+  }
+  brennik::messages::useLanguageOfEnvironment(brennik::messages::catalogueFolder());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   // A death test's child must not inherit the parent's threads.

@@ -47,7 +47,7 @@ TEST(ProgrammerChoiceTest, OneProgrammerIsTakenWithoutAsking) {
   });
   EXPECT_FALSE(asked);
   EXPECT_TRUE(devices.programmerName.empty());
-  EXPECT_EQ(windowCaption(devices.programmerName), text::Caption);
+  EXPECT_EQ(windowCaption(devices.programmerName), text::Caption.str());
 }
 
 TEST(ProgrammerChoiceTest, DecliningTheChoiceEndsTheRunNormallyWithoutAWindow) {
