@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "brennik/gui/window_texts.h"
+
 namespace brennik::gui {
 namespace {
-constexpr const char* Caption = "Выбор чипа";
-constexpr const char* Prompt = "Чип не определен. Выберите запись таблицы чипов для этой операции:";
+constexpr Text Caption = Text("Выбор чипа");
+constexpr Text Prompt = Text("Чип не определен. Выберите запись таблицы чипов для этой операции:");
 
-constexpr const char* SearchHint = "Поиск по коду или названию";
+constexpr Text SearchHint = Text("Поиск по коду или названию");
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -51,13 +53,13 @@ void placeBesideTheLog(QDialog& dialog, QWidget* parent) {
 std::optional<std::string> ChooseChipRecord(QWidget* parent, const std::vector<ChipChoice>& records) {
   QDialog dialog(parent);
   dialog.setObjectName("ChipChoiceDialog");
-  dialog.setWindowTitle(QString::fromUtf8(Caption));
+  dialog.setWindowTitle(qtext(Caption));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QString::fromUtf8(Prompt), &dialog));
+  layout->addWidget(new QLabel(qtext(Prompt), &dialog));
   auto* search = new QLineEdit(&dialog);
   search->setObjectName("ChipChoiceSearch");
-  search->setPlaceholderText(QString::fromUtf8(SearchHint));
-  search->setToolTip(QString::fromUtf8(SearchHint));
+  search->setPlaceholderText(qtext(SearchHint));
+  search->setToolTip(qtext(SearchHint));
   search->setClearButtonEnabled(true);
   layout->addWidget(search);
   auto* list = new QListWidget(&dialog);
@@ -69,8 +71,8 @@ std::optional<std::string> ChooseChipRecord(QWidget* parent, const std::vector<C
   }
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("Выбрать"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Отмена"));
+  buttons->button(QDialogButtonBox::Ok)->setText(qtext(localized("Выбрать")));
+  buttons->button(QDialogButtonBox::Cancel)->setText(qtext(localized("Отмена")));
   buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
   layout->addWidget(buttons);
   QObject::connect(list, &QListWidget::currentRowChanged, &dialog,

@@ -59,8 +59,8 @@ std::unique_ptr<Pipes> openUsb(const ProgrammerChooser& choose, std::string& cho
   (void)choose;
   (void)chosenName;
   // Built without the USB layer: no programmer can ever be found.
-  throw ProgrammerUnavailable(exit_code::Fatal, "Не удалось получить доступ к устройству!", Unavailable::NotOnBus,
-                              "Эта сборка Brennik не работает с USB: запустите brennik --emulate.");
+  throw ProgrammerUnavailable(exit_code::Fatal, localized("Не удалось получить доступ к устройству!"), Unavailable::NotOnBus,
+                              localized("Эта сборка Brennik не работает с USB: запустите brennik --emulate."));
 #endif
 }
 }  // namespace

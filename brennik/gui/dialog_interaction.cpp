@@ -14,7 +14,7 @@
 namespace brennik::gui {
 namespace {
 // The start-up box's button that looks for the programmer again.
-constexpr const char* RetryStart = "Повторить";
+constexpr Text RetryStart = Text("Повторить");
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -61,7 +61,7 @@ bool DialogInteraction::fatalOrRetry(const std::string& text, const std::string&
                   window_);
   box.setObjectName("StartFailureBox");
   box.setInformativeText(fromUtf8(why));
-  QPushButton* retry = box.addButton(QString::fromUtf8(RetryStart), QMessageBox::AcceptRole);
+  QPushButton* retry = box.addButton(qtext(RetryStart), QMessageBox::AcceptRole);
   retry->setObjectName("RetryButton");
   box.setDefaultButton(retry);
   box.exec();

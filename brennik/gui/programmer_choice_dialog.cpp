@@ -3,24 +3,24 @@
 #include <QInputDialog>
 #include <QStringList>
 
+#include "brennik/gui/window_texts.h"
+
 namespace brennik::gui {
 namespace {
-constexpr const char* ChoiceCaption = "Выбор программатора";
-constexpr const char* ChoiceLabel = "Подключено несколько программаторов. Выберите, с каким работать:";
-constexpr const char* SerialWord = "серийный номер";
+constexpr Text ChoiceCaption = Text("Выбор программатора");
+constexpr Text ChoiceLabel = Text("Подключено несколько программаторов. Выберите, с каким работать:");
 }  // namespace
 
 std::string choiceLine(const ProgrammerChoiceItem& item) {
-  std::string line = item.name + " — " + item.manufacturer;
-  if (!item.serial.empty()) line += ", " + std::string(SerialWord) + " " + item.serial;
-  return line;
+  if (item.serial.empty()) return item.name + " — " + item.manufacturer;
+  return fill(localized("%1 — %2, серийный номер %3"), {item.name, item.manufacturer, item.serial});
 }
 
 std::optional<std::size_t> askForProgrammer(const std::vector<ProgrammerChoiceItem>& items) {
   QStringList lines;
   for (const ProgrammerChoiceItem& item : items) lines << QString::fromStdString(choiceLine(item));
   bool ok = false;
-  const QString chosen = QInputDialog::getItem(nullptr, QString::fromUtf8(ChoiceCaption), QString::fromUtf8(ChoiceLabel),
+  const QString chosen = QInputDialog::getItem(nullptr, qtext(ChoiceCaption), qtext(ChoiceLabel),
                                                lines, 0, false, &ok);
   if (!ok) return std::nullopt;
   const auto index = lines.indexOf(chosen);
