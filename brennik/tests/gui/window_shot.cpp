@@ -2,7 +2,9 @@
 // a second read under way, to the PNG named on the command line; with a
 // second name, the transfer-failure dialog too; with a third, the window
 // after a file dropped on "Проверить" was found to differ from the chip.
-// Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
+// Runs offscreen unless a display is asked for (QT_QPA_PLATFORM). Speaks the
+// language the environment asks for, as the program does:
+//   LANGUAGE=en LC_ALL=C.UTF-8 brennik_window_shot docs/brennik-window-en.png
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/gui/failure_dialog.h"
 #include "brennik/gui/main_window.h"
+#include "brennik/platform/messages/message_language.h"
 
 namespace {
 void runAndWait(brennik::gui::MainWindow& window, const char* buttonName) {
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: brennik_window_shot WINDOW.png [FAILURE-DIALOG.png [AFTER-VERIFY.png]]\n");
     return 2;
   }
+  brennik::messages::useLanguageOfEnvironment(brennik::messages::catalogueFolder());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTranslator translator;
