@@ -26,6 +26,7 @@
 #include "brennik/core/localized.h"
 #include "brennik/gui/dialog_interaction.h"
 #include "brennik/gui/programmer_choice_dialog.h"
+#include "brennik/gui/progress_text.h"
 #include "brennik/gui/window_texts.h"
 #include "window_fixture.h"
 
@@ -391,6 +392,14 @@ TEST_F(WindowInEnglishTest, AnUnknownChipInEnglish) {
   });
   run("GetIdent");
   expectAllEnglish("an unknown chip");
+}
+
+TEST(ProgressTextInEnglishTest, BytesRateAndTimeLeft) {
+  SKIP_UNLESS_ENGLISH();
+  const QString step = QStringLiteral("Reading");
+  EXPECT_EQ(progressText(step, 0, 65536, 0), QStringLiteral("Reading: 0 of 64 KB"));
+  EXPECT_EQ(progressText(step, 16384, 65536, 1000), QStringLiteral("Reading: 16 of 64 KB, 16 KB/s, 3 s left"));
+  EXPECT_EQ(progressText(step, 65536, 65536, 500), QStringLiteral("Reading: 64 of 64 KB, 128 KB/s"));
 }
 
 // The dialogs before the window: the programmer missing, several to choose from.
