@@ -212,13 +212,13 @@ TEST_F(ViewsInEnglishTest, TheViewOfAComparisonWithItsDifferences) {
             "01F00: " + hex(bytes[0x1F00]) + ", not in the file");
 
   EXPECT_FALSE(view->previousDifference());
-  EXPECT_EQ(view->note(), "No differences before this one");
+  EXPECT_EQ(view->note(), "No earlier differences");
   EXPECT_TRUE(view->nextDifference());
   EXPECT_EQ(view->note(), "Difference at address 00042");
   EXPECT_TRUE(view->nextDifference());
   EXPECT_EQ(view->note(), "Difference at address 01FFF");
   EXPECT_FALSE(view->nextDifference());
-  EXPECT_EQ(view->note(), "No more differences after this one");
+  EXPECT_EQ(view->note(), "No further differences");
 }
 
 TEST_F(ViewsInEnglishTest, AStoppedReadIsViewedAsIncompleteAndItsSaveAsked) {
