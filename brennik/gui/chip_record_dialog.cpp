@@ -155,8 +155,8 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   form->addRow(tr8(rt::Type), type);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("ChipRecordButtons");
-  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("Сохранить"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Отмена"));
+  buttons->button(QDialogButtonBox::Ok)->setText(qtext(localized("Сохранить")));
+  buttons->button(QDialogButtonBox::Cancel)->setText(qtext(localized("Отмена")));
   connect(buttons, &QDialogButtonBox::accepted, this, &ChipRecordDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &ChipRecordDialog::reject);
   auto* layout = new QVBoxLayout(this);

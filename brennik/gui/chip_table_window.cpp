@@ -13,6 +13,7 @@
 #include "brennik/core/chip_table.h"
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_model.h"
+#include "brennik/gui/window_texts.h"
 
 namespace brennik::gui {
 namespace {
@@ -30,8 +31,8 @@ std::size_t indexNow(const chip_table::ChipTableEditor& editor, std::size_t row,
   for (std::size_t i = 0; i < editor.size(); ++i) {
     if (editor.record(i) == shown) return i;
   }
-  throw RecordGone("Запись " + shown.code + " " + shown.name +
-                   " изменена или удалена другой программой; таблица прочитана заново.");
+  throw RecordGone(fill(localized("Запись %1 %2 изменена или удалена другой программой; таблица прочитана заново."),
+                        {shown.code, shown.name}));
 }
 }  // namespace
 
@@ -43,8 +44,8 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
     change(editor);
     editor.save();
     if (note != nullptr && !editor.copiedSample().empty()) {
-      *note = QString::fromUtf8("Образец таблицы чипов из установки (%1) не изменяется: изменение записано в вашу "
-                                "таблицу %2, сделанную его копией.")
+      *note = qtext(localized("Образец таблицы чипов из установки (%1) не изменяется: изменение записано в вашу "
+                              "таблицу %2, сделанную его копией."))
                   .arg(fromUtf8(editor.copiedSample()), fromUtf8(editor.path()));
     }
     return std::nullopt;
@@ -60,7 +61,7 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
 ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
     : QDialog(parent), table_(std::move(table)) {
   setObjectName("ChipTableWindow");
-  setWindowTitle(QString::fromUtf8("Таблица чипов: ") + fromUtf8(table_.path));
+  setWindowTitle(qtext(localized("Таблица чипов: %1")).arg(fromUtf8(table_.path)));
   model_ = new ChipTableModel(this);
   filter_ = new QSortFilterProxyModel(this);
   filter_->setSourceModel(model_);
@@ -69,7 +70,7 @@ ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
 
   search_ = new QLineEdit(this);
   search_->setObjectName("ChipSearch");
-  search_->setPlaceholderText(QString::fromUtf8("Поиск по коду или названию"));
+  search_->setPlaceholderText(qtext(localized("Поиск по коду или названию")));
   search_->setClearButtonEnabled(true);
   connect(search_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);
 
@@ -83,14 +84,14 @@ ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
   connect(view_, &QTableView::doubleClicked, this, [this] { editRecord(); });
 
   const auto button = [this](const char* name, const char* label) {
-    auto* b = new QPushButton(QString::fromUtf8(label), this);
+    auto* b = new QPushButton(qtext(label), this);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
   };
-  add_ = button("ChipAdd", "Добавить…");
-  edit_ = button("ChipEdit", "Изменить…");
-  remove_ = button("ChipRemove", "Удалить");
+  add_ = button("ChipAdd", localized("Добавить…"));
+  edit_ = button("ChipEdit", localized("Изменить…"));
+  remove_ = button("ChipRemove", localized("Удалить"));
   connect(add_, &QPushButton::clicked, this, &ChipTableWindow::addRecord);
   connect(edit_, &QPushButton::clicked, this, &ChipTableWindow::editRecord);
   connect(remove_, &QPushButton::clicked, this, &ChipTableWindow::removeRecord);
@@ -121,7 +122,7 @@ void ChipTableWindow::reload() {
   try {
     editor_.emplace(path, chip_table::TableAccess::Read);
     model_->setRecords(editor_->records());
-    status_->setText(QString::fromUtf8("Записей: %1").arg(editor_->size()));
+    status_->setText(qtext(localized("Записей: %1")).arg(editor_->size()));
   } catch (const ChipTableError& e) {
     editor_.reset();
     model_->setRecords({});
@@ -138,7 +139,7 @@ std::optional<int> ChipTableWindow::selectedRow() const {
 
 std::optional<QString> ChipTableWindow::apply(const std::function<void(chip_table::ChipTableEditor&)>& change,
                                               const QString& done) {
-  if (!editor_) return QString::fromUtf8("Таблица чипов не прочитана");
+  if (!editor_) return qtext(localized("Таблица чипов не прочитана"));
   // The change is made on the table as it is when the lock is held, not on
   // what is shown: a change another program made meanwhile stays.
   QString note;
@@ -149,7 +150,7 @@ std::optional<QString> ChipTableWindow::apply(const std::function<void(chip_tabl
     return QString::fromUtf8(e.what());
   }
   reload();
-  status_->setText(done + QString::fromUtf8(" Прежняя таблица сохранена в ") + fromUtf8(table_.readPath()) + ".bak");
+  status_->setText(done + qtext(localized(" Прежняя таблица сохранена в %1")).arg(fromUtf8(table_.readPath() + ".bak")));
   if (!note.isEmpty()) emit this->note(note);
   emit tableSaved();
   return std::nullopt;
@@ -162,7 +163,7 @@ void ChipTableWindow::openRecordDialog(
       initial,
       [this, change = std::move(change)](const chip_table::ChipRecord& record) {
         return apply([&](chip_table::ChipTableEditor& editor) { change(editor, record); },
-                     QString::fromUtf8("Сохранено: ") + fromUtf8(record.code) + " " + fromUtf8(record.name) + ".");
+                     qtext(localized("Сохранено: %1 %2.")).arg(fromUtf8(record.code), fromUtf8(record.name)));
       },
       this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -193,7 +194,7 @@ void ChipTableWindow::removeRecord() {
   if (const auto refused = apply([index, gone](chip_table::ChipTableEditor& editor) {
                                    editor.remove(indexNow(editor, index, gone));
                                  },
-                                 QString::fromUtf8("Удалено: ") + fromUtf8(gone.code) + " " + fromUtf8(gone.name) + ".")) {
+                                 qtext(localized("Удалено: %1 %2.")).arg(fromUtf8(gone.code), fromUtf8(gone.name)))) {
     status_->setText(*refused);
   }
 }

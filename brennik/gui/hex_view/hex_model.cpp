@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QRegularExpression>
 
+#include "brennik/gui/window_texts.h"
+
 namespace brennik::gui {
 namespace {
 
@@ -80,8 +82,8 @@ QVariant HexModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       QString tip = QStringLiteral("%1: %2").arg(addressText(*offset), hexByte(chip_[*offset]));
       if (differs(*offset)) {
-        tip += file_ && *offset < file_->size() ? QStringLiteral(", в файле %1").arg(hexByte((*file_)[*offset]))
-                                                : QStringLiteral(", в файле нет");
+        tip += file_ && *offset < file_->size() ? qtext(localized(", в файле %1")).arg(hexByte((*file_)[*offset]))
+                                                : qtext(localized(", в файле нет"));
       }
       return tip;
     }
@@ -93,7 +95,7 @@ QVariant HexModel::headerData(int section, Qt::Orientation orientation, int role
   if (role == Qt::FontRole) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return addressText(static_cast<std::size_t>(section) * BytesPerRow);
-  if (section == TextColumn) return QStringLiteral("Текст");
+  if (section == TextColumn) return qtext(localized("Текст"));
   return QStringLiteral("%1").arg(section, 0, 16).toUpper();
 }
 

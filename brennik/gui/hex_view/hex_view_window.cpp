@@ -39,16 +39,20 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
 
   address_ = new QLineEdit(this);
   address_->setObjectName("address");
-  address_->setPlaceholderText(QStringLiteral("Адрес (16-ричный)"));
-  address_->setToolTip(QStringLiteral("Перейти к адресу (Ctrl+G)"));
-  auto* goButton = new QPushButton(QStringLiteral("Перейти"), this);
+  address_->setPlaceholderText(qtext(localized("Адрес (16-ричный)")));
+  address_->setToolTip(qtext(localized("Перейти к адресу (Ctrl+G)")));
+  auto* goButton = new QPushButton(qtext(localized("Перейти")), this);
   search_ = new QLineEdit(this);
   search_->setObjectName("search");
-  search_->setPlaceholderText(QStringLiteral("Байты (DE AD) или текст"));
-  search_->setToolTip(QStringLiteral("Найти байты или текст (Ctrl+F)"));
-  auto* findHex = new QPushButton(QStringLiteral("Найти байты"), this);
-  searchAsText_ = new QPushButton(QStringLiteral("Найти текст"), this);
-  auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
+  search_->setPlaceholderText(qtext(localized("Байты (DE AD) или текст")));
+  search_->setToolTip(qtext(localized("Найти байты или текст (Ctrl+F)")));
+  // The hints stay whole however many buttons share the row.
+  for (QLineEdit* field : {address_, search_}) {
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16);
+  }
+  auto* findHex = new QPushButton(qtext(localized("Найти байты")), this);
+  searchAsText_ = new QPushButton(qtext(localized("Найти текст")), this);
+  auto* save = new QPushButton(qtext(localized("Сохранить…")), this);
 
   auto* tools = new QHBoxLayout;
   tools->addWidget(address_);
@@ -58,10 +62,10 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
   tools->addWidget(findHex);
   tools->addWidget(searchAsText_);
   if (model_->comparing()) {
-    auto* previous = new QPushButton(QStringLiteral("◀ Отличие"), this);
-    previous->setToolTip(QStringLiteral("Предыдущее отличие (Shift+F3)"));
-    auto* next = new QPushButton(QStringLiteral("Отличие ▶"), this);
-    next->setToolTip(QStringLiteral("Следующее отличие (F3)"));
+    auto* previous = new QPushButton(qtext(localized("◀ Отличие")), this);
+    previous->setToolTip(qtext(localized("Предыдущее отличие (Shift+F3)")));
+    auto* next = new QPushButton(qtext(localized("Отличие ▶")), this);
+    next->setToolTip(qtext(localized("Следующее отличие (F3)")));
     tools->addSpacing(12);
     tools->addWidget(previous);
     tools->addWidget(next);
@@ -122,9 +126,9 @@ HexViewWindow::HexViewWindow(const QString& title, std::vector<std::uint8_t> chi
 
   const auto size = model_->bytes().size();
   if (model_->comparing()) {
-    setNote(QStringLiteral("%1 байт, отличий: %2").arg(size).arg(model_->differences().size()));
+    setNote(qtext(localized("%1 байт, отличий: %2")).arg(size).arg(model_->differences().size()));
   } else {
-    setNote(QStringLiteral("%1 байт").arg(size));
+    setNote(qtext(localized("%1 байт")).arg(size));
   }
   resize(view_->verticalHeader()->width() + view_->horizontalHeader()->length() + 60, 560);
 }
@@ -146,15 +150,15 @@ void HexViewWindow::select(std::size_t offset) {
 bool HexViewWindow::goTo(const QString& address) {
   const auto offset = ParseAddress(address);
   if (!offset) {
-    setNote(QStringLiteral("Адрес не понят: %1").arg(address));
+    setNote(qtext(localized("Адрес не понят: %1")).arg(address));
     return false;
   }
   if (*offset >= model_->bytes().size()) {
-    setNote(QStringLiteral("Адрес %1 за концом чипа").arg(model_->addressText(*offset)));
+    setNote(qtext(localized("Адрес %1 за концом чипа")).arg(model_->addressText(*offset)));
     return false;
   }
   select(*offset);
-  setNote(QStringLiteral("Адрес %1").arg(model_->addressText(*offset)));
+  setNote(qtext(localized("Адрес %1")).arg(model_->addressText(*offset)));
   return true;
 }
 
@@ -166,18 +170,18 @@ bool HexViewWindow::findNext(const QString& what, bool asText) {
   } else if (auto parsed = ParseHexBytes(what)) {
     needle = std::move(*parsed);
   } else {
-    setNote(QStringLiteral("Не байты в 16-ричной записи: %1").arg(what));
+    setNote(qtext(localized("Не байты в 16-ричной записи: %1")).arg(what));
     return false;
   }
   if (needle.empty()) return false;
   const bool moved = view_->currentIndex().isValid();
   const auto found = model_->find(needle, moved ? currentOffset() + 1 : 0);
   if (!found) {
-    setNote(QStringLiteral("Не найдено: %1").arg(what));
+    setNote(qtext(localized("Не найдено: %1")).arg(what));
     return false;
   }
   select(*found);
-  setNote(QStringLiteral("Найдено по адресу %1").arg(model_->addressText(*found)));
+  setNote(qtext(localized("Найдено по адресу %1")).arg(model_->addressText(*found)));
   return true;
 }
 
@@ -187,22 +191,22 @@ bool HexViewWindow::nextDifference() {
                            : (model_->differences().empty() ? std::nullopt
                                                              : std::optional(model_->differences().front()));
   if (!found) {
-    setNote(QStringLiteral("Дальше отличий нет"));
+    setNote(qtext(localized("Дальше отличий нет")));
     return false;
   }
   select(*found);
-  setNote(QStringLiteral("Отличие по адресу %1").arg(model_->addressText(*found)));
+  setNote(qtext(localized("Отличие по адресу %1")).arg(model_->addressText(*found)));
   return true;
 }
 
 bool HexViewWindow::previousDifference() {
   const auto found = model_->previousDifference(currentOffset());
   if (!found) {
-    setNote(QStringLiteral("Раньше отличий нет"));
+    setNote(qtext(localized("Раньше отличий нет")));
     return false;
   }
   select(*found);
-  setNote(QStringLiteral("Отличие по адресу %1").arg(model_->addressText(*found)));
+  setNote(qtext(localized("Отличие по адресу %1")).arg(model_->addressText(*found)));
   return true;
 }
 
@@ -210,16 +214,16 @@ bool HexViewWindow::saveTo(const QString& path) {
   try {
     auto file = chiptools::CompleteFile::open(path.toStdString(), chiptools::CompleteFile::Mode::CreateNew);
     if (!file.write(std::span<const std::uint8_t>(model_->bytes()))) {
-      setNote(QStringLiteral("Не удалось записать %1").arg(path));
+      setNote(qtext(localized("Не удалось записать %1")).arg(path));
       return false;
     }
     file.commit();
   } catch (const chiptools::CompleteFileError& error) {
-    setNote(error.alreadyExists() ? QStringLiteral("Файл уже существует: %1").arg(path)
+    setNote(error.alreadyExists() ? qtext(localized("Файл уже существует: %1")).arg(path)
                                   : QString::fromStdString(error.what()));
     return false;
   }
-  setNote(QStringLiteral("Сохранено: %1").arg(path));
+  setNote(qtext(localized("Сохранено: %1")).arg(path));
   return true;
 }
 
@@ -232,7 +236,7 @@ void HexViewWindow::saveWithDialog() {
     if (answer != QMessageBox::Yes) return;
   }
   // The view never writes over a file: the dialog does not offer to.
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить"), {}, {}, nullptr,
+  const QString path = QFileDialog::getSaveFileName(this, qtext(localized("Сохранить")), {}, {}, nullptr,
                                                     QFileDialog::DontConfirmOverwrite);
   if (!path.isEmpty()) saveTo(path);
 }
