@@ -51,7 +51,6 @@ std::vector<ProgrammerEntry> FindProgrammers(const Options& options) {
 }
 
 int NoProgrammerFound(std::FILE* err) {
-  // std::string(…): the core's texts may be kept as plain strings or as Text.
   std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice.str().c_str(), std::string(FatalClosing).c_str(),
                std::string(NotOnBusDetail).c_str(), FailureReason::unavailable(Unavailable::NotOnBus).c_str());
   return exit_code::Fatal;
