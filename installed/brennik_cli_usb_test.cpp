@@ -188,6 +188,14 @@ TEST_F(CliOverUsb, AProgrammerThisUserMayNotOpenGetsTheUdevCommand) {
   r = cli({"--list"}, notRoot);
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "1-1\t\t\t\tнет прав на доступ\n");
+
+  // In English, from the catalogue beside the program (LC_ALL decides the
+  // locale whatever else the caller's environment holds).
+  auto english = cliSpec({"--list"}, notRoot);
+  english.extraEnvironment.insert(english.extraEnvironment.end(), {"LC_ALL=C.UTF-8", "LANGUAGE=en"});
+  r = reliability::Run(english);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "1-1\t\t\t\taccess denied\n");
 }
 
 TEST_F(CliOverUsb, AProgrammerHeldByAnotherProgramIsNamedSo) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -64,6 +65,59 @@ TEST_F(InstalledPrograms, EmulatedIdentifyFindsTheInstalledSampleTable) {
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
   EXPECT_EQ(r.err, "brennik-cli: chip table " + (programs_->prefix() / "share/brennik/chips.db").string() +
                        " (installed sample)\n");
+  EXPECT_TRUE(fs::is_empty(work_.path())) << "nothing is written where it runs";
+}
+
+// brennik-cli PROGRAM ARGS with `variables` as the whole environment (beside
+// PATH, HOME and XDG_DATA_HOME): the caller's locale never reaches it.
+reliability::RunSpec cleanSpec(const ProgramSet& programs, const fs::path& work, const std::vector<std::string>& variables,
+                               const std::vector<std::string>& args) {
+  reliability::RunSpec spec;
+  spec.argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + work.string(),
+               "XDG_DATA_HOME=" + (work / ".data").string()};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) spec.argv.push_back(std::string(name) + "=" + value);
+  spec.argv.insert(spec.argv.end(), variables.begin(), variables.end());
+  spec.argv.push_back(programs.program("brennik-cli").string());
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.workDir = work;
+  spec.bound = 30s;
+  return spec;
+}
+
+bool holdsCyrillic(const std::string& text) {
+  for (std::size_t k = 0; k + 1 < text.size(); ++k) {
+    const auto lead = static_cast<unsigned char>(text[k]);
+    if (lead >= 0xD0 && lead <= 0xD3 && (static_cast<unsigned char>(text[k + 1]) & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+TEST_F(InstalledPrograms, BrennikCliSpeaksEnglishFromItsInstalledCatalogue) {
+  const fs::path catalogue = programs_->prefix() / "share/locale/en/LC_MESSAGES/brennik.mo";
+  ASSERT_TRUE(fs::is_regular_file(catalogue)) << catalogue;
+  const std::vector<std::string> identify = {"--emulate", "--emulate-instant", "identify"};
+  const std::vector<std::string> stalled = {"--emulate", "--emulate-instant", "--emulate-faults", "seed=1 stall@2:0",
+                                            "--wait-limit", "1", "identify"};
+  for (const char* english : {"LC_ALL=en_US.UTF-8", "LANGUAGE=en"}) {
+    SCOPED_TRACE(english);
+    const std::vector<std::string> variables = {english, "LANG=C.UTF-8"};
+    auto r = reliability::Run(cleanSpec(*programs_, work_.path(), variables, identify));
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(r.out.rfind("\n+++ Identifying the chip.\n", 0), 0u) << r.out;
+    EXPECT_FALSE(holdsCyrillic(r.out + r.err)) << r.describe();
+    r = reliability::Run(cleanSpec(*programs_, work_.path(), variables, stalled));
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_NE(r.err.find("\nCritical error: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" Wait.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" End.\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(holdsCyrillic(r.out + r.err)) << r.describe();
+  }
+  // The English came from the installed catalogue: without it, the same run is Russian.
+  fs::remove(catalogue);
+  const auto r = reliability::Run(cleanSpec(*programs_, work_.path(), {"LC_ALL=en_US.UTF-8"}, identify));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
   EXPECT_TRUE(fs::is_empty(work_.path())) << "nothing is written where it runs";
 }
 

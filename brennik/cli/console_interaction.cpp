@@ -1,10 +1,15 @@
 #include "brennik/cli/console_interaction.h"
 
+#include "brennik/core/localized.h"
+
 namespace brennik::cli {
 
 FailureChoice ConsoleInteraction::transferFailed(const std::string& text, const std::string& step) {
   const bool again = waitsUsed_ < waitLimit_;
-  messages_.write("Критическая ошибка: " + text + " " + step + " " + (again ? "Подождать." : "Завершить.") + "\n");
+  // The closing word is the box's answer: wait again, or end.
+  messages_.write(fill(localized("Критическая ошибка: %1 %2 %3"),
+                       {text, step, again ? localized("Подождать.") : localized("Завершить.")}) +
+                  "\n");
   if (!again) return FailureChoice::End;
   ++waitsUsed_;
   return FailureChoice::WaitAgain;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "brennik/core/localized.h"
+
 namespace brennik::cli {
 
 void ConsoleLog::clearBar() {
@@ -31,9 +33,11 @@ void ConsoleLog::progress(std::string_view step, std::uint64_t done, std::uint64
   if (elapsed > 0 && done > 4096) {
     const double rate = static_cast<double>(done - 4096) * 1000.0 / static_cast<double>(elapsed);  // bytes/s
     const auto left = static_cast<long long>(static_cast<double>(total - done) / rate);
-    char figures[64];
-    std::snprintf(figures, sizeof figures, " %.1f КБ/с, осталось %lld:%02lld", rate / 1024.0, left / 60, left % 60);
-    text += figures;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.1f", rate / 1024.0);
+    char leftText[32];
+    std::snprintf(leftText, sizeof leftText, "%lld:%02lld", left / 60, left % 60);
+    text += fill(localized(" %1 КБ/с, осталось %2"), {rateText, leftText});
   }
   bar_.write(text);
   barShown_ = true;

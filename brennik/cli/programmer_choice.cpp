@@ -3,6 +3,7 @@
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer_unavailable.h"
 #include "brennik/cli/failure_reason.h"
@@ -16,7 +17,7 @@
 namespace brennik::cli {
 namespace {
 
-constexpr const char* kNoDevice = "Не удалось получить доступ к устройству!";
+constexpr Text kNoDevice = Text("Не удалось получить доступ к устройству!");
 constexpr const char* kEmulatedMaker = "Zentravik";
 constexpr const char* kEmulatedProduct = "Programmer emulator";
 
@@ -50,8 +51,8 @@ std::vector<ProgrammerEntry> FindProgrammers(const Options& options) {
 }
 
 int NoProgrammerFound(std::FILE* err) {
-  std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice, FatalClosing, NotOnBusDetail,
-               FailureReason::unavailable(Unavailable::NotOnBus).c_str());
+  std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice.str().c_str(), std::string(FatalClosing).c_str(),
+               std::string(NotOnBusDetail).c_str(), FailureReason::unavailable(Unavailable::NotOnBus).c_str());
   return exit_code::Fatal;
 }
 
@@ -70,8 +71,8 @@ int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) 
     if (options.json) {
       listed.push_back({p.name, p.manufacturer, p.product, p.serial, p.accessDenied});
     } else {
-      std::fprintf(out, "%s\t%s\t%s\t%s%s\n", p.name.c_str(), p.manufacturer.c_str(), p.product.c_str(),
-                   p.serial.c_str(), p.accessDenied ? "\tнет прав на доступ" : "");
+      std::fprintf(out, "%s\t%s\t%s\t%s%s%s\n", p.name.c_str(), p.manufacturer.c_str(), p.product.c_str(),
+                   p.serial.c_str(), p.accessDenied ? "\t" : "", p.accessDenied ? localized("нет прав на доступ") : "");
     }
     if (p.accessDenied && deniedAt.empty()) deniedAt = p.where;
   }
@@ -104,16 +105,16 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
     refuseName(name, unknown.names(), err);
   } catch (const ProgrammerUnavailable& unavailable) {
     // The reason and what to do, under the usual fatal text.
-    interaction.fatal(std::string(unavailable.what()) + "\n\r" + FatalClosing);
+    interaction.fatal(std::string(unavailable.what()) + "\n\r" + std::string(FatalClosing));
     std::fprintf(err, "%s\n", unavailable.detail().c_str());
     throw;
   } catch (const ProgramEnd& end) {
-    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
+    interaction.fatal(std::string(end.what()) + "\n\r" + std::string(FatalClosing));
     throw;
   }
 #else
   (void)err;
-  FatalError(interaction, kNoDevice);
+  FatalError(interaction, kNoDevice.str());
 #endif
 }
 

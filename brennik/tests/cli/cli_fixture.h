@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,12 +118,24 @@ class CliTest : public ::testing::Test {
   testsupport::TempDir dir;
   // Put before the arguments of every run (a fixture's own --chips, say).
   std::string leadingArgs;
+  // Set: the program gets this environment alone ("NAME=value ...", as the
+  // shell reads it) beside PATH, HOME and XDG_DATA_HOME, so that nothing of the
+  // caller's (its locale above all) reaches it. The sanitizers' options pass.
+  std::optional<std::string> cleanEnvironment;
 
  private:
   // The user's own data folder is kept out: only the scratch one is looked in.
   std::string command(const std::string& args) const {
-    return "cd '" + dir.path().string() + "' && export XDG_DATA_HOME='" + (dir / "xdg").string() + "' && exec '" BRENNIK_CLI
-           "' " + (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + " 2>'" + (dir / "stderr.txt").string() + "'";
+    std::string start = "export XDG_DATA_HOME='" + (dir / "xdg").string() + "' && exec ";
+    if (cleanEnvironment) {
+      start = "exec env -i PATH=/usr/bin:/bin HOME='" + dir.path().string() + "' XDG_DATA_HOME='" +
+              (dir / "xdg").string() + "'";
+      for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) start += std::string(" ") + name + "='" + value + "'";
+      start += " " + *cleanEnvironment + " ";
+    }
+    return "cd '" + dir.path().string() + "' && " + start + "'" BRENNIK_CLI "' " +
+           (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + " 2>'" + (dir / "stderr.txt").string() + "'";
   }
   void finish(int status, CliRun& result) const {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
