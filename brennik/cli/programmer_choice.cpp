@@ -50,8 +50,8 @@ std::vector<ProgrammerEntry> FindProgrammers(const Options& options) {
 }
 
 int NoProgrammerFound(std::FILE* err) {
-  std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice, FatalClosing, NotOnBusDetail,
-               FailureReason::unavailable(Unavailable::NotOnBus).c_str());
+  std::fprintf(err, "%s\n%s\n%s\nbrennik-cli: %s\n", kNoDevice, std::string(FatalClosing).c_str(),
+               std::string(NotOnBusDetail).c_str(), FailureReason::unavailable(Unavailable::NotOnBus).c_str());
   return exit_code::Fatal;
 }
 
@@ -104,11 +104,11 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
     refuseName(name, unknown.names(), err);
   } catch (const ProgrammerUnavailable& unavailable) {
     // The reason and what to do, under the usual fatal text.
-    interaction.fatal(std::string(unavailable.what()) + "\n\r" + FatalClosing);
+    interaction.fatal(std::string(unavailable.what()) + "\n\r" + std::string(FatalClosing));
     std::fprintf(err, "%s\n", unavailable.detail().c_str());
     throw;
   } catch (const ProgramEnd& end) {
-    interaction.fatal(std::string(end.what()) + "\n\r" + FatalClosing);
+    interaction.fatal(std::string(end.what()) + "\n\r" + std::string(FatalClosing));
     throw;
   }
 #else
