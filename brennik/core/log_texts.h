@@ -3,7 +3,6 @@
 // names the reason of a failure from them). Kept here so that the line is
 // written and matched from one text: both sides then follow the language in
 // use. A pattern's %1 is the value the line carries.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -141,8 +141,8 @@ void Transport::run(Pipe pipe, std::span<std::uint8_t> buffer, const std::string
       }
       return;
     }
-    const std::string text = fill(isWrite ? localized("В USB не записано :%1 байт!") : localized("Из USB не считано :%1 байт!"),
-                                  {std::to_string(count - moved)});
+    const char* pattern = isWrite ? localized("В USB не записано :%1 байт!") : localized("Из USB не считано :%1 байт!");
+    const std::string text = fill(pattern, {std::to_string(count - moved)});
     if (interaction_.transferFailed(text, failure) == FailureChoice::End) {
       throw ProgramEnd(exit_code::UserEnded, text);
     }
