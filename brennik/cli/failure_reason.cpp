@@ -1,46 +1,61 @@
 #include "brennik/cli/failure_reason.h"
 
 #include <array>
-#include <utility>
+#include <initializer_list>
+#include <string>
 
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/log_texts.h"
 
 namespace brennik::cli {
 namespace {
 
-using Rule = std::pair<std::string_view, std::string_view>;
+// A core text (log_texts.h) and what it means in plain words.
+struct Rule {
+  Text text;
+  std::string_view meaning;
+};
 
-// Log lines (by their start) and box texts that end an operation, with what
-// they mean in plain words.
+// Log lines and box texts that end an operation. Each is matched in the
+// language in use, as the core wrote it: a text with %1 by its parts around
+// the value, any other by its start.
 constexpr std::array<Rule, 16> Rules{{
-    {"  Коды 0000/FFFF:",
+    {log_text::NoChipAnswered,
      "no chip answered (every code read is 0000 or FFFF): the socket is probably empty or a pin makes no "
      "contact; seat the chip and try again"},
-    {"  Чип не определен!",
+    {log_text::NotIdentified,
      "the chip was not identified: none of the codes it answered is a Code in the chip table "
      "(--chip CODE chooses a record by hand)"},
-    {"  Чип с кодом ", "--chip: the chip table has no record with that Code"},
-    {"  Такой файл существует: ", "the file to save to exists already; a read never overwrites a file"},
-    {"  Ошибка создания файла:", "the file to save to could not be created"},
-    {"  Ошибка открытия файла:", "the file could not be opened"},
-    {"  Алгоритм записи чипа не известен!", "the chip table gives this chip a tWrite that no write algorithm handles"},
-    {"  Алгоритм для данного типа чипов не известен!!!",
+    {log_text::NoRecordForCode, "--chip: the chip table has no record with that Code"},
+    {log_text::FileExists, "the file to save to exists already; a read never overwrites a file"},
+    {log_text::FileNotCreated, "the file to save to could not be created"},
+    {log_text::FileNotOpened, "the file could not be opened"},
+    {log_text::WriteAlgorithmUnknown, "the chip table gives this chip a tWrite that no write algorithm handles"},
+    {log_text::TypeAlgorithmUnknown,
      "the chip table gives this chip a Type or tWrite that no write algorithm handles"},
-    {"  Алгоритм стирания", "the chip table gives this chip a Type or tErase that no erase algorithm handles"},
-    {"  ВРЕМЯ ОЖИДАНИЯ окончания стирания не известно!!!", "this chip's Type cannot be erased by the programmer"},
-    {"  Команду _WriteChip не принято!!!", "the programmer refused the write command"},
-    {"  Чип рапортует \"Операция записи не успешна!\"", "the programmer reported the write as failed"},
-    {"  Чип рапортует \"Операция чтения не успешна!\"", "the programmer reported the read as failed"},
-    {"Команду _BurstRead не принято", "the programmer refused the read command"},
-    {"Команду _EraseChip не принято", "the programmer refused the erase command"},
-    {"Error Erase", "the programmer reported the erase as failed"},
+    {log_text::EraseAlgorithmUnknown, "the chip table gives this chip a Type or tErase that no erase algorithm handles"},
+    {log_text::EraseAlgorithmUnfit, "the chip table gives this chip a Type or tErase that no erase algorithm handles"},
+    {log_text::EraseWaitUnknown, "this chip's Type cannot be erased by the programmer"},
+    {log_text::WriteCommandRefused, "the programmer refused the write command"},
+    {log_text::WriteReportedFailed, "the programmer reported the write as failed"},
+    {log_text::ReadReportedFailed, "the programmer reported the read as failed"},
+    {log_text::ReadCommandRefused, "the programmer refused the read command"},
+    {log_text::EraseCommandRefused, "the programmer refused the erase command"},
 }};
 
-std::string countIn(std::string_view line, std::string_view prefix) {
-  std::string_view rest = line.substr(prefix.size());
-  std::size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  return std::string(rest.substr(0, digits));
+bool matches(std::string_view line, const Text& text) {
+  if (std::string_view(static_cast<const char*>(text)).find("%1") != std::string_view::npos) {
+    return log_text::valueIn(line, text).has_value();
+  }
+  return line.starts_with(static_cast<const char*>(text));
+}
+
+// `line` as one of `texts` (exactly, in the language in use).
+bool isOneOf(std::string_view line, std::initializer_list<Text> texts) {
+  for (const Text& text : texts) {
+    if (line == static_cast<const char*>(text)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -53,33 +68,37 @@ void FailureReason::append(std::string_view line) {
   }
   if (line.empty() || line.starts_with("--- ")) return;
   onlyStartLine_ = false;
-  if (line == "  Размер файла больше размера чипа!") {
+  if (line == "  " + log_text::LargerFile.str()) {
     fileProblem_ = "the file is larger than the chip: it must be exactly the chip's size";
-  } else if (line == "  Размер файла меньше размера чипа!") {
+  } else if (line == "  " + log_text::SmallerFile.str()) {
     fileProblem_ = "the file is smaller than the chip: it must be exactly the chip's size";
-  } else if (line.starts_with("  Файл не найден: ")) {
+  } else if (log_text::valueIn(line, log_text::FileNotFound)) {
     fileProblem_ = "the file does not exist";
-  } else if (line.ends_with("отменена пользователем!")) {
+  } else if (isOneOf(line, {log_text::ReadCancelled, log_text::WriteCancelled, log_text::VerifyCancelled})) {
     // Nobody cancelled: the file given did not fit.
     reason_ = fileProblem_.empty() ? std::string("no file was given") : fileProblem_;
-  } else if (line.ends_with(" ошибок(у/и)")) {
-    reason_ = "verification failed: " + countIn(line, "  Чип имеет: ") +
+  } else if (const auto errors = log_text::valueIn(line, log_text::WriteErrors)) {
+    reason_ = "verification failed: " + std::string(*errors) +
               " bytes read back differ from the file (the report above says where)";
-  } else if (line.ends_with(" не стертых байт(а)")) {
-    reason_ = "the erase left " + countIn(line, "  Чип имеет: ") + " bytes that are not FFh";
-  } else if (line.starts_with("  Чип отличается от файла в: ")) {
-    reason_ = "the chip differs from the file in " + countIn(line, "  Чип отличается от файла в: ") +
-              " bytes (the report above says where)";
-  } else if (line.starts_with("  Операция прервана из-за ошибки: ")) {
-    reason_ = "the operation ended on an error: " + std::string(line.substr(line.find(':') + 2));
+  } else if (const auto left = log_text::valueIn(line, log_text::NotErased)) {
+    reason_ = "the erase left " + std::string(*left) + " bytes that are not FFh";
+  } else if (const auto differing = log_text::valueIn(line, log_text::DiffersFromFile)) {
+    reason_ = "the chip differs from the file in " + std::string(*differing) + " bytes (the report above says where)";
+  } else if (const auto error = log_text::valueIn(line, log_text::OperationError)) {
+    reason_ = "the operation ended on an error: " + std::string(*error);
   } else {
     noteBox(line);
   }
 }
 
 void FailureReason::noteBox(std::string_view text) {
+  // The programmer's own words, the same in every language.
+  if (text.starts_with(log_text::EraseReportedFailed)) {
+    reason_ = "the programmer reported the erase as failed";
+    return;
+  }
   for (const auto& [start, meaning] : Rules) {
-    if (!meaning.empty() && text.starts_with(start)) {
+    if (matches(text, start)) {
       reason_ = meaning;
       return;
     }
@@ -117,10 +136,12 @@ std::string FailureReason::runEnded(const ProgramEnd& end) {
     case exit_code::FileError: return "a block of the file could not be read or written whole";
     default: break;
   }
-  if (what.starts_with("Ошибочный вызов CalcAddres!")) {
+  if (log_text::valueIn(what, log_text::BadAddressCall)) {
     return "the programmer cannot address a chip of the size the chip table gives";
   }
-  if (what.starts_with("Размер чипа в базе")) return "the chip table gives this chip a Size text that is not known";
+  if (what.starts_with(static_cast<const char*>(log_text::SizeTextError))) {
+    return "the chip table gives this chip a Size text that is not known";
+  }
   return "ended by a fatal error: " + std::string(what);
 }
 

@@ -2,14 +2,14 @@
 // by the write (its verification) and the verify operation.
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
 
 namespace brennik {
 namespace {
 
-constexpr const char* InputReadError = "Ошибка при чтении входного файла";
-constexpr const char* LargerFile = "Размер файла больше размера чипа!";
-constexpr const char* SmallerFile = "Размер файла меньше размера чипа!";
+constexpr Text InputReadError = Text("Ошибка при чтении входного файла");
 
 }  // namespace
 
@@ -23,13 +23,13 @@ std::optional<std::string> ChipOperations::chooseImageFile() {
       name = *chosen;
       chosenSize = FileSizeByName(name);
       if (chosenSize < 0) {
-        log_.append("  Файл не найден: \"" + name + "\"!");
+        log_.append(fill(log_text::FileNotFound.str(), {name}));
       } else if (chosenSize > CurrentChip.Size) {
-        log_.append(std::string("  ") + LargerFile);
-        ended = !interaction_.confirm(LargerFile);
+        log_.append(std::string("  ") + log_text::LargerFile.str());
+        ended = !interaction_.confirm(log_text::LargerFile.str());
       } else if (chosenSize < CurrentChip.Size) {
-        ended = !interaction_.confirm(SmallerFile);
-        log_.append(std::string("  ") + SmallerFile);
+        ended = !interaction_.confirm(log_text::SmallerFile.str());
+        log_.append(std::string("  ") + log_text::SmallerFile.str());
       } else {
         ended = true;
       }
@@ -47,12 +47,12 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
   // operation without leaving the programmer in the middle of a data phase.
   auto input = InputFile::Open(name);
   if (!input) {
-    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
+    log_.append(fill(log_text::FileNotOpened.str(), {name}));
     return {};
   }
   burstRead(true);
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    FatalError(interaction_, "  Команду _BurstRead не принято!!!");
+    FatalError(interaction_, localized("  Команду _BurstRead не принято!!!"));
   }
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   if (keepImage_) {
@@ -61,7 +61,7 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
   }
   DataBlock expected{};
   for (std::uint32_t k = 0; k < blocks; ++k) {
-    if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError);
+    if (!input->ReadRecord(expected)) FileErrorEnd(interaction_, InputReadError.str());
     receiveBlock(step, k, blocks);
     mismatches.compare(k * DataBlockSize, expected, DataBlock_);
     if (readSums) readSums->update(DataBlock_);
@@ -73,31 +73,31 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
   input->Close();
   receiveStatus();
   const bool statusOk = AnswerBlock_[0] == 0;
-  if (!statusOk) log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+  if (!statusOk) log_.append(log_text::ReadReportedFailed.str());
   return {true, statusOk};
 }
 
 bool ChipOperations::ChipVerify() {
   log_.append("");
-  log_.append("+++ Начало проверки чипа.");
+  log_.append(localized("+++ Начало проверки чипа."));
   if (!IdentifyChip()) return false;
-  log_.append(chipLine("  Чип определен: "));
+  log_.append(chipLine(localized("  Чип определен: %1. Объем: %2 байт(а).")));
   const auto name = chooseImageFile();
   if (!name) {
-    log_.append("  Операция проверки отменена пользователем!");
+    log_.append(log_text::VerifyCancelled.str());
     return false;
   }
-  log_.append("  Чип сравнивается с файлом: \"" + *name + "\".");
+  log_.append(fill(localized("  Чип сравнивается с файлом: \"%1\"."), {*name}));
   MismatchReport mismatches;
   ImageChecksums readSums;
-  const Comparison result = compareWithFile(*name, "Проверка", mismatches, &readSums);
+  const Comparison result = compareWithFile(*name, localized("Проверка"), mismatches, &readSums);
   if (!result.opened) return false;
   report_.checksums = readSums;
   report_.mismatches = mismatches;
   if (mismatches.count() == 0) {
-    log_.append("  Чип совпадает с файлом.");
+    log_.append(localized("  Чип совпадает с файлом."));
   } else {
-    log_.append("  Чип отличается от файла в: " + std::to_string(mismatches.count()) + " байт(ах).");
+    log_.append(fill(log_text::DiffersFromFile.str(), {std::to_string(mismatches.count())}));
   }
   return result.statusOk && mismatches.count() == 0;
 }

@@ -1,17 +1,19 @@
 #include "brennik/core/chip_operations.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 
 namespace brennik {
 
 bool ChipOperations::ChipErase() {
   log_.append("");
-  log_.append("+++ Начало стирания чипа.");
+  log_.append(localized("+++ Начало стирания чипа."));
   if (!IdentifyChip()) return false;
-  log_.append(chipLine("  Чип определен: "));
+  log_.append(chipLine(localized("  Чип определен: %1. Объем: %2 байт(а).")));
   if (CurrentChip.tErase == 0) {
-    log_.append("  Алгоритм стирания чипа не известен!");
+    log_.append(log_text::EraseAlgorithmUnknown.str());
     return false;
   }
-  log_.append("  Производится стирание");
+  log_.append(localized("  Производится стирание"));
   const std::uint32_t start = startAddress();
   SetAddressField(CommandBlock_, start);
   bool setUp = true;
@@ -30,14 +32,14 @@ bool ChipOperations::ChipErase() {
     } else if (CurrentChip.Size == 65536) {
       CommandBlock_[3] |= 0x28;
     } else {
-      log_.append("  Размер чипа не понятен!");
+      log_.append(localized("  Размер чипа не понятен!"));
       setUp = false;
     }
   } else {
     setUp = false;
   }
   if (!setUp) {
-    log_.append("  ВРЕМЯ ОЖИДАНИЯ окончания стирания не известно!!!");
+    log_.append(log_text::EraseWaitUnknown.str());
     return false;
   }
   switch (CurrentChip.tErase) {
@@ -51,30 +53,30 @@ bool ChipOperations::ChipErase() {
       CommandBlock_[3] |= 0x10;
       break;
     default:
-      log_.append("  Алгоритм стирания не подходит под известные!");
+      log_.append(log_text::EraseAlgorithmUnfit.str());
       return false;
   }
-  log_.append("  Чип может потребовать выдержку до 10 секунд.");
+  log_.append(localized("  Чип может потребовать выдержку до 10 секунд."));
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    interaction_.error("Команду _EraseChip не принято");
+    interaction_.error(log_text::EraseCommandRefused.str());
     return false;
   }
   transport_.setWaitFactor(2);
   receiveStatus();
   if (AnswerBlock_[0] != 0) {
-    interaction_.error("Error Erase");
+    interaction_.error(log_text::EraseReportedFailed);
     return false;
   }
-  log_.append("  Процедура стирания окончена. Проверяется чистота стирания.");
+  log_.append(localized("  Процедура стирания окончена. Проверяется чистота стирания."));
   burstRead(false);
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    interaction_.error("Команду _BurstRead не принято");
+    interaction_.error(log_text::ReadCommandRefused.str());
     return false;
   }
   std::uint32_t notErased = 0;
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
-    receiveBlock("Проверка чистоты", k, blocks);
+    receiveBlock(localized("Проверка чистоты"), k, blocks);
     for (std::uint8_t byte : DataBlock_) {
       if (byte != 0xFF) ++notErased;
     }
@@ -82,14 +84,14 @@ bool ChipOperations::ChipErase() {
   receiveStatus();
   if (AnswerBlock_[0] != 0) {
     // The check read itself failed, so its count proves nothing.
-    log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+    log_.append(log_text::ReadReportedFailed.str());
     return false;
   }
   if (notErased == 0) {
-    log_.append("  Чип стерт успешно");
+    log_.append(localized("  Чип стерт успешно"));
     return true;
   }
-  log_.append("  Чип имеет: " + std::to_string(notErased) + " не стертых байт(а)");
+  log_.append(fill(log_text::NotErased.str(), {std::to_string(notErased)}));
   return false;
 }
 

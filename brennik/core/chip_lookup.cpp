@@ -5,16 +5,17 @@
 #include <utility>
 
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 
 namespace brennik {
 namespace {
 
-constexpr const char* TableOpenError = "Ошибка при открытии базы данных чипов!";
-constexpr const char* SizeTextError = "Размер чипа в базе chips.db указан не верно!";
+constexpr Text TableOpenError = Text("Ошибка при открытии базы данных чипов!");
 
 std::string field(const ChipTableCursor& cursor, std::string_view name) {
   auto value = cursor.field(name);
-  if (!value) throw MissingField("в таблице чипов нет поля " + std::string(name));
+  if (!value) throw MissingField(fill(localized("в таблице чипов нет поля %1"), {name}));
   return *value;
 }
 
@@ -74,7 +75,7 @@ bool LookupChip(ChipTable& table, Interaction& interaction, Chip& chip) {
   try {
     cursor = table.open();
   } catch (const ChipTableError&) {
-    FatalError(interaction, TableOpenError);
+    FatalError(interaction, TableOpenError.str());
   }
   if (cursor->empty()) return false;
   const std::string code = ChipCode(chip.firstId, chip.secondId);
@@ -82,7 +83,7 @@ bool LookupChip(ChipTable& table, Interaction& interaction, Chip& chip) {
   if (field(*cursor, "Code") == code) {
     chip.Name = field(*cursor, "Name");
     const auto size = SizeFromText(field(*cursor, "Size"));
-    if (!size) FatalError(interaction, SizeTextError);
+    if (!size) FatalError(interaction, log_text::SizeTextError.str());
     chip.Size = *size;
   }
   chip.tErase = static_cast<std::uint8_t>(TableInteger(field(*cursor, "tErase")));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "brennik/core/chip.h"
@@ -64,8 +65,9 @@ class ChipOperations {
   // when every code read was 0000 or FFFF: no chip answered (an empty socket,
   // a bad contact), so there is nothing to add.
   const std::optional<std::string>& unknownChipCode() const { return unknownChipCode_; }
-  // "  <Name>. Объем: <Size> байт(а)." with the given prefix.
-  std::string chipLine(const std::string& prefix) const;
+  // `pattern` (in the language in use) with the chip's Name for %1 and its
+  // Size for %2, e.g. "  %1. Объем: %2 байт(а).".
+  std::string chipLine(std::string_view pattern) const;
 
  private:
   // The start address of the current chip; an unknown size ends the run.

@@ -4,6 +4,8 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
 
 namespace brennik {
@@ -15,6 +17,8 @@ std::string hex4(std::uint16_t value) {
   return text;
 }
 
+constexpr Text OutputWriteError = Text("Ошибка при записи выходного файла");
+
 }  // namespace
 
 bool ChipOperations::ChipRead(bool doNotSave) {
@@ -22,15 +26,15 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   std::unique_ptr<NewFile> output;  // without a name until it is complete
   std::string name;
   const auto refuseExisting = [&] {
-    log_.append("  Такой файл существует: \"" + name + "\"!");
-    log_.append("  Операция чтения отмена.");
+    log_.append(fill(log_text::FileExists.str(), {name}));
+    log_.append(localized("  Операция чтения отмена."));
     log_.append("");
     return false;
   };
   if (!doNotSave) {
     auto chosen = interaction_.chooseSaveFile();
     if (!chosen) {
-      log_.append("  Операция чтения отменена пользователем!");
+      log_.append(log_text::ReadCancelled.str());
       log_.append("");
       return false;
     }
@@ -38,16 +42,16 @@ bool ChipOperations::ChipRead(bool doNotSave) {
     if (FileSizeByName(name) >= 0) return refuseExisting();
     auto created = files_.CreateNew(name);
     if (!created.file) {
-      log_.append("  Ошибка создания файла:\"" + name + "\"");
+      log_.append(fill(log_text::FileNotCreated.str(), {name}));
       return false;
     }
     output = std::move(created.file);
   }
-  log_.append(chipLine("  Чип определен: "));
-  log_.append("  Производится чтение.");
+  log_.append(chipLine(localized("  Чип определен: %1. Объем: %2 байт(а).")));
+  log_.append(localized("  Производится чтение."));
   burstRead(false);
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    interaction_.error("Команду _BurstRead не принято");
+    interaction_.error(log_text::ReadCommandRefused.str());
     return false;  // the new file goes: nothing was read into it
   }
   bool blank = true;
@@ -56,8 +60,8 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   if (keepImage_) image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
-    receiveBlock("Чтение", k, blocks);
-    if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+    receiveBlock(localized("Чтение"), k, blocks);
+    if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, OutputWriteError.str());
     readSums.update(DataBlock_);
     if (keepImage_) image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
     blank = blank && std::all_of(DataBlock_.begin(), DataBlock_.end(), [](std::uint8_t byte) { return byte == 0xFF; });
@@ -69,17 +73,17 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   // answer below reports a failure or never comes.
   const NewFile::Named named = output ? output->Commit() : NewFile::Named::Done;
   output.reset();
-  if (named == NewFile::Named::Failed) FileErrorEnd(interaction_, "Ошибка при записи выходного файла");
+  if (named == NewFile::Named::Failed) FileErrorEnd(interaction_, OutputWriteError.str());
   receiveStatus();
   // A file that took the name while we read is kept, and ours is dropped.
   if (named == NewFile::Named::AlreadyExists) return refuseExisting();
   if (AnswerBlock_[0] != 0) {
-    log_.append("  Чип рапортует \"Операция чтения не успешна!\" ");
+    log_.append(log_text::ReadReportedFailed.str());
     return false;
   }
-  log_.append("  Чип считан за: " + std::to_string((end - begin).count()) + " миллисекунд.");
-  log_.append(blank ? std::string("  Чип чист.") : "  Контрольная сумма:" + hex4(checksum) + "h.");
-  if (!doNotSave) log_.append("  Содержимое сохранено в файле: \"" + name + "\".");
+  log_.append(fill(localized("  Чип считан за: %1 миллисекунд."), {std::to_string((end - begin).count())}));
+  log_.append(blank ? std::string(localized("  Чип чист.")) : fill(localized("  Контрольная сумма:%1h."), {hex4(checksum)}));
+  if (!doNotSave) log_.append(fill(localized("  Содержимое сохранено в файле: \"%1\"."), {name}));
   return true;
 }
 

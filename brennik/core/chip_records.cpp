@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "brennik/core/chip_lookup.h"
+#include "brennik/core/localized.h"
 
 namespace brennik {
 
@@ -12,7 +13,7 @@ std::vector<ChipChoice> ListChipRecords(ChipTable& table) {
   if (cursor->empty()) return records;
   const auto field = [&](std::string_view name) {
     auto value = cursor->field(name);
-    if (!value) throw MissingField("в таблице чипов нет поля " + std::string(name));
+    if (!value) throw MissingField(fill(localized("в таблице чипов нет поля %1"), {name}));
     return *value;
   };
   for (;;) {

@@ -3,12 +3,14 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
 
 namespace brennik {
 namespace {
 
-constexpr const char* InputReadError = "Ошибка при чтении входного файла";
+constexpr Text InputReadError = Text("Ошибка при чтении входного файла");
 
 bool knownWriteCode(std::uint8_t tWrite) {
   const int algorithm = tWrite & 0x7F;
@@ -24,7 +26,7 @@ bool ChipOperations::writeSetup(bool doNotErase, bool& failedByErase) {
   const std::uint16_t type = CurrentChip.Type;
   if (type == chip_type::Eprom) {
     if (!doNotErase && (CurrentChip.tWrite == 1 || CurrentChip.tWrite == 3)) {
-      log_.append("  Чип требует стирание.");
+      log_.append(localized("  Чип требует стирание."));
       if (!ChipErase()) {
         failedByErase = true;
         return false;
@@ -34,7 +36,7 @@ bool ChipOperations::writeSetup(bool doNotErase, bool& failedByErase) {
     CommandBlock_[0] = command::WriteByte;
     SetAddressField(CommandBlock_, start, (CurrentChip.tWrite & 0x80) != 0 ? std::uint8_t{0x10} : std::uint8_t{0});
     if (!knownWriteCode(CurrentChip.tWrite)) {
-      log_.append("  Алгоритм записи чипа не известен!");
+      log_.append(log_text::WriteAlgorithmUnknown.str());
       return false;
     }
     CommandBlock_[4] = static_cast<std::uint8_t>(CurrentChip.tWrite & 0x7F);
@@ -66,19 +68,19 @@ bool ChipOperations::writeSetup(bool doNotErase, bool& failedByErase) {
 
 bool ChipOperations::ChipWrite(bool doNotErase) {
   log_.append("");
-  log_.append("+++ Начало записи чипа.");
+  log_.append(localized("+++ Начало записи чипа."));
   if (!IdentifyChip()) return false;
-  log_.append(chipLine("  Чип определен: "));
+  log_.append(chipLine(localized("  Чип определен: %1. Объем: %2 байт(а).")));
 
   const auto chosen = chooseImageFile();
   if (!chosen) {
-    log_.append("  Операция записи отменена пользователем!");
+    log_.append(log_text::WriteCancelled.str());
     return false;
   }
   const std::string& name = *chosen;
   auto input = InputFile::Open(name);
   if (!input) {
-    log_.append("  Ошибка открытия файла:\"" + name + "\"!");
+    log_.append(fill(log_text::FileNotOpened.str(), {name}));
     return false;
   }
 
@@ -93,32 +95,32 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   }
   if (!setUp) {
     input->Close();
-    if (!failedByErase) log_.append("  Алгоритм для данного типа чипов не известен!!!");
+    if (!failedByErase) log_.append(log_text::TypeAlgorithmUnknown.str());
     return false;
   }
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) {
-    log_.append("  Команду _WriteChip не принято!!!");
+    log_.append(log_text::WriteCommandRefused.str());
     input->Close();
     return false;
   }
 
-  log_.append("  Чип записывается подождите...");
+  log_.append(localized("  Чип записывается подождите..."));
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   ImageChecksums written;
   const Millis begin = clock_.now();
   std::uint32_t sent = 0;
   try {
     while (sent < blocks) {
-      if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError);
+      if (!input->ReadRecord(DataBlock_)) FileErrorEnd(interaction_, InputReadError.str());
       written.update(DataBlock_);
-      transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure);
+      transport_.WritePipe(Pipe::DataOut, DataBlock_, DataSendFailure.str());
       ++sent;
-      log_.progress("Запись", std::uint64_t{sent} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
+      log_.progress(localized("Запись"), std::uint64_t{sent} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
     }
   } catch (...) {
     // A write cut short: how much of the image went to the chip.
-    log_.append("  Записано " + std::to_string(std::uint64_t{sent} * DataBlockSize) + " байт из " +
-                std::to_string(std::uint64_t{blocks} * DataBlockSize) + ".");
+    log_.append(fill(localized("  Записано %1 байт из %2."), {std::to_string(std::uint64_t{sent} * DataBlockSize),
+                                                             std::to_string(std::uint64_t{blocks} * DataBlockSize)}));
     throw;
   }
   const Millis end = clock_.now();
@@ -126,23 +128,23 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   receiveStatus();
   bool succeeded = true;
   if (AnswerBlock_[0] != 0) {
-    log_.append("  Чип рапортует \"Операция записи не успешна!\" ");
+    log_.append(log_text::WriteReportedFailed.str());
     succeeded = false;
   }
-  log_.append("  Чип записан за: " + std::to_string((end - begin).count() / 1000) + " секунд.");
-  log_.append("  Проверяется правильность записи.");
+  log_.append(fill(localized("  Чип записан за: %1 секунд."), {std::to_string((end - begin).count() / 1000)}));
+  log_.append(localized("  Проверяется правильность записи."));
 
   report_.checksums = written;
   MismatchReport mismatches;
-  const Comparison verified = compareWithFile(name, "Проверка записи", mismatches, nullptr);
+  const Comparison verified = compareWithFile(name, localized("Проверка записи"), mismatches, nullptr);
   if (!verified.opened) return false;
   report_.mismatches = mismatches;
   if (!verified.statusOk) succeeded = false;
   const std::uint32_t errors = mismatches.count();
   if (errors == 0) {
-    log_.append("  Чип записан без ошибок.");
+    log_.append(localized("  Чип записан без ошибок."));
   } else {
-    log_.append("  Чип имеет: " + std::to_string(errors) + " ошибок(у/и)");
+    log_.append(fill(log_text::WriteErrors.str(), {std::to_string(errors)}));
   }
   return succeeded && errors == 0;
 }

@@ -6,7 +6,7 @@
 namespace brennik {
 
 void FatalError(Interaction& interaction, const std::string& text) {
-  interaction.fatal(text + "\n\r" + FatalClosing);
+  interaction.fatal(text + "\n\r" + FatalClosing.str());
   throw ProgramEnd(exit_code::Fatal, text);
 }
 

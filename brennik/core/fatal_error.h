@@ -4,10 +4,11 @@
 #include <string>
 
 #include "brennik/core/interaction.h"
+#include "brennik/core/localized.h"
 
 namespace brennik {
 
-inline constexpr const char* FatalClosing = "Программа будет аварийно завершена.";
+inline constexpr Text FatalClosing = Text("Программа будет аварийно завершена.");
 
 [[noreturn]] void FatalError(Interaction& interaction, const std::string& text);
 

@@ -6,14 +6,14 @@
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/chip_records.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 
 namespace brennik {
 namespace {
 
-constexpr const char* NotIdentified = "  Чип не определен!";
-constexpr const char* CodesRead = "  Считаны коды: \"";
-constexpr const char* ChosenByHand = "  Чип выбран вручную: ";
-constexpr const char* NoChipAnswered = "  Коды 0000/FFFF: вероятно, в панели нет микросхемы или плохой контакт.";
+constexpr Text CodesRead = Text("  Считаны коды: \"%1\"");
+constexpr Text ChosenByHand = Text("  Чип выбран вручную: %1. Объем: %2 байт(а).");
 
 std::string hexBytes(const AnswerBlock& answer) {
   constexpr char Digits[] = "0123456789ABCDEF";
@@ -28,13 +28,13 @@ std::string hexBytes(const AnswerBlock& answer) {
 
 }  // namespace
 
-std::string ChipOperations::chipLine(const std::string& prefix) const {
-  return prefix + CurrentChip.Name + ". Объем: " + std::to_string(CurrentChip.Size) + " байт(а).";
+std::string ChipOperations::chipLine(std::string_view pattern) const {
+  return fill(pattern, {CurrentChip.Name, std::to_string(CurrentChip.Size)});
 }
 
 std::uint32_t ChipOperations::startAddress() {
   const auto start = CalcAddres(CurrentChip.Size);
-  if (!start) FatalError(interaction_, "Ошибочный вызов CalcAddres! inps= " + std::to_string(CurrentChip.Size));
+  if (!start) FatalError(interaction_, fill(log_text::BadAddressCall.str(), {std::to_string(CurrentChip.Size)}));
   return *start;
 }
 
@@ -43,7 +43,7 @@ bool ChipOperations::IdentifyChip() {
   CommandBlock_[0] = command::Identify;
   if (transport_.ExchangeCommand(CommandBlock_, AnswerBlock_) != 0) return false;
   if (chipByHand_) {
-    log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
+    log_.append(fill(CodesRead.str(), {hexBytes(AnswerBlock_)}));
     return useRecordByHand(*chipByHand_);
   }
   const auto& a = AnswerBlock_;
@@ -68,9 +68,9 @@ bool ChipOperations::IdentifyChip() {
     return (pair.first == 0x00 && pair.second == 0x00) || (pair.first == 0xFF && pair.second == 0xFF);
   });
   if (!noChipAnswered) unknownChipCode_ = ChipCode(candidates[0].first, candidates[0].second);
-  log_.append(NotIdentified);
-  log_.append(CodesRead + hexBytes(AnswerBlock_) + "\"");
-  if (noChipAnswered) log_.append(NoChipAnswered);
+  log_.append(log_text::NotIdentified.str());
+  log_.append(fill(CodesRead.str(), {hexBytes(AnswerBlock_)}));
+  if (noChipAnswered) log_.append(log_text::NoChipAnswered.str());
   return offerRecordByHand();
 }
 
@@ -81,10 +81,10 @@ bool ChipOperations::useRecordByHand(const std::string& code) {
     CurrentChip.secondId = id->second;
   }
   if (!id || !LookupChip(table_, interaction_, CurrentChip)) {
-    log_.append("  Чип с кодом " + code + " в таблице не найден!");
+    log_.append(fill(log_text::NoRecordForCode.str(), {code}));
     return false;
   }
-  log_.append(chipLine(ChosenByHand));
+  log_.append(chipLine(ChosenByHand.str()));
   reportChip();
   return true;
 }
@@ -116,10 +116,10 @@ void ChipOperations::burstRead(bool clearParameters) {
 }
 
 void ChipOperations::receiveBlock(const char* step, std::uint32_t index, std::uint32_t blocks) {
-  transport_.ReadPipe(Pipe::DataIn, DataBlock_, DataReceiveFailure);
+  transport_.ReadPipe(Pipe::DataIn, DataBlock_, DataReceiveFailure.str());
   log_.progress(step, std::uint64_t{index + 1} * DataBlockSize, std::uint64_t{blocks} * DataBlockSize);
 }
 
-void ChipOperations::receiveStatus() { transport_.ReadPipe(Pipe::Answer, AnswerBlock_, AnswerReceiveFailure); }
+void ChipOperations::receiveStatus() { transport_.ReadPipe(Pipe::Answer, AnswerBlock_, AnswerReceiveFailure.str()); }
 
 }  // namespace brennik

@@ -7,6 +7,7 @@
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/localized.h"
+#include "brennik/core/log_texts.h"
 #include "brennik/core/program_end.h"
 
 namespace brennik {
@@ -40,7 +41,7 @@ std::optional<std::string> Programmer::unknownChipCode() const { return state_->
 // here; any other error (a chip table without a field, say) ends just this
 // operation with a log line.
 template <typename Operation>
-bool Programmer::guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation) {
+bool Programmer::guarded(const StopToken& stop, const char* name, Text closingLine, Operation&& operation) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return false;
   struct Clear {
@@ -61,46 +62,46 @@ bool Programmer::guarded(const StopToken& stop, const char* name, const char* cl
       throw;
     } catch (const OperationStopped&) {
       operations.transport().settle();
-      log_.append(OperationStoppedLine);
+      log_.append(OperationStoppedLine.str());
     } catch (const std::exception& error) {
-      log_.append(std::string("  Операция прервана из-за ошибки: ") + error.what());
+      log_.append(fill(log_text::OperationError.str(), {error.what()}));
     }
   }
-  log_.append(closingLine);
+  log_.append(closingLine.str());
   return true;
 }
 
 bool Programmer::identify(const StopToken& stop) {
-  return guarded(stop, "identify", "--- Окончание определения чипа.", [this] {
+  return guarded(stop, "identify", Text("--- Окончание определения чипа."), [this] {
     log_.append("");
     log_.append(localized("+++ Начало определения чипа."));
     ChipOperations& operations = state_->operations;
     operations.transport().setWaitFactor(1);
     if (!operations.IdentifyChip()) return false;
-    log_.append(operations.chipLine("  "));
+    log_.append(operations.chipLine(localized("  %1. Объем: %2 байт(а).")));
     return true;
   });
 }
 
 bool Programmer::read(bool doNotSave, const StopToken& stop) {
-  return guarded(stop, "read", "--- Окончание чтения чипа.", [this, doNotSave] {
+  return guarded(stop, "read", Text("--- Окончание чтения чипа."), [this, doNotSave] {
     log_.append("");
-    log_.append("+++ Начало чтения чипа.");
+    log_.append(localized("+++ Начало чтения чипа."));
     return state_->operations.ChipRead(doNotSave);
   });
 }
 
 bool Programmer::erase(const StopToken& stop) {
-  return guarded(stop, "erase", "--- Окончание стирания чипа.", [this] { return state_->operations.ChipErase(); });
+  return guarded(stop, "erase", Text("--- Окончание стирания чипа."), [this] { return state_->operations.ChipErase(); });
 }
 
 bool Programmer::write(bool doNotErase, const StopToken& stop) {
-  return guarded(stop, "write", "--- Окончание записи чипа.",
+  return guarded(stop, "write", Text("--- Окончание записи чипа."),
                  [this, doNotErase] { return state_->operations.ChipWrite(doNotErase); });
 }
 
 bool Programmer::verify(const StopToken& stop) {
-  return guarded(stop, "verify", "--- Окончание проверки чипа.", [this] { return state_->operations.ChipVerify(); });
+  return guarded(stop, "verify", Text("--- Окончание проверки чипа."), [this] { return state_->operations.ChipVerify(); });
 }
 
 }  // namespace brennik

@@ -11,6 +11,7 @@
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/interaction.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/operation_log.h"
 #include "brennik/core/operation_report.h"
 #include "brennik/core/pipes.h"
@@ -20,7 +21,7 @@
 namespace brennik {
 
 // The line that closes a stopped operation, before its usual "--- " line.
-inline constexpr const char* OperationStoppedLine = "  Операция остановлена пользователем.";
+inline constexpr Text OperationStoppedLine = Text("  Операция остановлена пользователем.");
 
 class Programmer {
  public:
@@ -83,7 +84,7 @@ class Programmer {
   // Runs one operation under the busy guard and logs its closing line;
   // false when another operation is running.
   template <typename Operation>
-  bool guarded(const StopToken& stop, const char* name, const char* closingLine, Operation&& operation);
+  bool guarded(const StopToken& stop, const char* name, Text closingLine, Operation&& operation);
 
   OperationLog& log_;
   std::unique_ptr<State> state_;

@@ -1,12 +1,13 @@
 #pragma once
 // The programmer could not be reached at start-up, and why. The message stays
-// the usual start-up message; detail() is the reason and what to do, in
-// Russian, for the window's box and the terminal. The window offers to look
+// the usual start-up message; detail() is the reason and what to do, in the
+// user's language, for the window's box and the terminal. The window offers to look
 // again, since plugging the programmer in or closing the program that holds
 // it fixes these without a restart.
 #include <string>
 #include <utility>
 
+#include "brennik/core/localized.h"
 #include "brennik/core/program_end.h"
 
 namespace brennik {
@@ -31,9 +32,9 @@ class ProgrammerUnavailable : public ProgramEnd {
 };
 
 // Said when nothing answers on the bus: what to check, and how to go on without one.
-inline constexpr const char* NotOnBusDetail =
-    "Программатор (USB 1992:1995, изготовитель \"Zentravik\") не найден среди устройств USB.\n"
-    "Проверьте кабель и питание; найденные программаторы показывает brennik-cli --list. "
-    "Без программатора Brennik работает с эмулятором: --emulate.";
+inline constexpr Text NotOnBusDetail =
+    Text("Программатор (USB 1992:1995, изготовитель \"Zentravik\") не найден среди устройств USB.\n"
+         "Проверьте кабель и питание; найденные программаторы показывает brennik-cli --list. "
+         "Без программатора Brennik работает с эмулятором: --emulate.");
 
 }  // namespace brennik

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/program_end.h"
 
 namespace brennik {
@@ -21,10 +22,10 @@ void Transport::ReadPipe(Pipe pipe, std::span<std::uint8_t> buffer, const std::s
 }
 
 std::uint8_t Transport::ExchangeCommand(CommandBlock& command, AnswerBlock& answer) {
-  WritePipe(Pipe::Command, command, CommandSendFailure);
+  WritePipe(Pipe::Command, command, CommandSendFailure.str());
   unanswered_ = command;
   answerOwed_ = true;
-  ReadPipe(Pipe::Answer, answer, AnswerReceiveFailure);
+  ReadPipe(Pipe::Answer, answer, AnswerReceiveFailure.str());
   unanswered_.reset();
   if (answer[0] == 0) expectAfter(command);
   return answer[0];
@@ -140,8 +141,8 @@ void Transport::run(Pipe pipe, std::span<std::uint8_t> buffer, const std::string
       }
       return;
     }
-    const std::string text = std::string(isWrite ? "В USB не записано :" : "Из USB не считано :") +
-                             std::to_string(count - moved) + " байт!";
+    const char* pattern = isWrite ? localized("В USB не записано :%1 байт!") : localized("Из USB не считано :%1 байт!");
+    const std::string text = fill(pattern, {std::to_string(count - moved)});
     if (interaction_.transferFailed(text, failure) == FailureChoice::End) {
       throw ProgramEnd(exit_code::UserEnded, text);
     }

@@ -12,15 +12,16 @@
 #include "brennik/core/command_block.h"
 #include "brennik/core/current_stop.h"
 #include "brennik/core/interaction.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/pipes.h"
 
 namespace brennik {
 
 // Failure texts naming the step a transfer serves.
-inline constexpr const char* CommandSendFailure = "Ошибка посылки команды программатору!";
-inline constexpr const char* AnswerReceiveFailure = "Ошибка приема ответа от программатора!";
-inline constexpr const char* DataReceiveFailure = "Ошибка приема данных от программатора!";
-inline constexpr const char* DataSendFailure = "Ошибка записи в MainOut";
+inline constexpr Text CommandSendFailure = Text("Ошибка посылки команды программатору!");
+inline constexpr Text AnswerReceiveFailure = Text("Ошибка приема ответа от программатора!");
+inline constexpr Text DataReceiveFailure = Text("Ошибка приема данных от программатора!");
+inline constexpr Text DataSendFailure = Text("Ошибка записи в MainOut");
 
 // The deadline of one wait cycle for `count` bytes with factor 1.
 Millis CycleDeadline(bool isWrite, std::size_t count);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "brennik/core/localized.h"
+
 namespace brennik::data_files {
 namespace {
 
@@ -69,15 +71,16 @@ std::string DescribeInEnglish(const TableLocation& location) {
   return "no chip table found: no chips.db in the working directory, in $XDG_DATA_HOME/brennik or installed";
 }
 
-std::string DescribeInRussian(const TableLocation& location) {
+std::string Describe(const TableLocation& location) {
+  const std::string where = shown(location);
   switch (location.source) {
-    case TableSource::Option: return "Таблица чипов: " + shown(location);
-    case TableSource::WorkingDirectory: return "Таблица чипов: " + shown(location) + " (рабочая папка)";
-    case TableSource::UserData: return "Таблица чипов: " + shown(location) + " (папка данных пользователя)";
-    case TableSource::Installed: return "Таблица чипов: " + shown(location) + " (образец из установки)";
+    case TableSource::Option: return fill(localized("Таблица чипов: %1"), {where});
+    case TableSource::WorkingDirectory: return fill(localized("Таблица чипов: %1 (рабочая папка)"), {where});
+    case TableSource::UserData: return fill(localized("Таблица чипов: %1 (папка данных пользователя)"), {where});
+    case TableSource::Installed: return fill(localized("Таблица чипов: %1 (образец из установки)"), {where});
     case TableSource::NotFound: break;
   }
-  return "Таблица чипов chips.db не найдена";
+  return localized("Таблица чипов chips.db не найдена");
 }
 
 }  // namespace brennik::data_files

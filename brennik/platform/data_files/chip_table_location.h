@@ -45,7 +45,11 @@ std::filesystem::path UserDataHome(const char* xdgDataHome, const char* home);
 LookupPlaces CurrentPlaces();
 
 // One line for the user: which table is in use, and why that one.
+// DescribeInEnglish is brennik-cli's own English voice on standard error;
+// Describe speaks the user's language (the window's status).
 std::string DescribeInEnglish(const TableLocation& location);
-std::string DescribeInRussian(const TableLocation& location);
+std::string Describe(const TableLocation& location);
+// The earlier name of Describe, for callers not yet renamed.
+inline std::string DescribeInRussian(const TableLocation& location) { return Describe(location); }
 
 }  // namespace brennik::data_files

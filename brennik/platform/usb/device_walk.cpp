@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "brennik/core/localized.h"
 #include "brennik/platform/usb/libusb_handles.h"
 
 namespace brennik::usb {
@@ -11,7 +12,8 @@ constexpr int kMaxPortDepth = 7;  // USB allows at most seven tiers
 }  // namespace
 
 std::string WalkedDevice::where() const {
-  return "шина " + std::to_string(location.bus) + ", адрес " + std::to_string(libusb_get_device_address(device));
+  return fill(localized("шина %1, адрес %2"),
+              {std::to_string(location.bus), std::to_string(libusb_get_device_address(device))});
 }
 
 void WalkMatchingDevices(libusb_context* context, std::string_view interfaceClass, unsigned long vendorNumber,

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/localized.h"
 #include "brennik/platform/usb/device_identity.h"
 #include "brennik/platform/usb/find_device_path.h"
 #include "brennik/platform/usb/programmer_list.h"
@@ -13,11 +14,13 @@
 namespace brennik {
 
 std::string UsbAccessHint(const std::string& where) {
-  return "Нет прав на доступ к программатору (USB " + where +
-         "). Установите правило udev одной командой и переподключите программатор:\n"
-         "  sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
-         " /etc/udev/rules.d/ && udevadm control --reload-rules &&"
-         " udevadm trigger --subsystem-match=usb --attr-match=idVendor=1992'";
+  constexpr const char* Command =
+      "sudo sh -c 'install -m 644 " BRENNIK_UDEV_RULE_PATH
+      " /etc/udev/rules.d/ && udevadm control --reload-rules &&"
+      " udevadm trigger --subsystem-match=usb --attr-match=idVendor=1992'";
+  return fill(localized("Нет прав на доступ к программатору (USB %1). Установите правило udev одной командой и "
+                        "переподключите программатор:\n  %2"),
+              {where, Command});
 }
 
 namespace {
@@ -26,17 +29,17 @@ std::string accessDetail(const std::string& where) { return UsbAccessHint(where)
 
 using usb::UsbSession;
 
-constexpr const char* kNoDevice = "Не удалось получить доступ к устройству!";
-constexpr const char* kDeviceOpenFailed = "Ошибка открытия USB устройства!";
-constexpr const char* kPipeOpenFailed = "Ошибка открытия :";
+constexpr Text kNoDevice = Text("Не удалось получить доступ к устройству!");
+constexpr Text kDeviceOpenFailed = Text("Ошибка открытия USB устройства!");
+constexpr Text kPipeOpenFailed = Text("Ошибка открытия :%1!");
 
 constexpr int kPipeAttempts = 10;
 constexpr std::chrono::milliseconds kPause{100};
 constexpr int kProgrammerInterface = 0;
 
-constexpr const char* kBusyDetail =
-    "Программатор занят другой программой: его интерфейс USB захвачен (возможно, другим brennik или "
-    "brennik-cli).\nЗакройте её и повторите.";
+constexpr Text kBusyDetail =
+    Text("Программатор занят другой программой: его интерфейс USB захвачен (возможно, другим brennik или "
+         "brennik-cli).\nЗакройте её и повторите.");
 
 // One attempt at a pipe: the interface is ours (claimed now if not yet; the
 // attempt fails while another program holds it, `claim` keeps libusb's
@@ -79,9 +82,9 @@ void OpenPipe(UsbSession& session, const std::string& devicePath, int index,
     sleep(kPause);
   }
   if (claim == LIBUSB_ERROR_BUSY) {
-    throw ProgrammerUnavailable(exit_code::Fatal, kPipeOpenFailed + path + "!", Unavailable::Busy, kBusyDetail);
+    throw ProgrammerUnavailable(exit_code::Fatal, fill(kPipeOpenFailed.str(), {path}), Unavailable::Busy, kBusyDetail.str());
   }
-  throw ProgramEnd(exit_code::Fatal, kPipeOpenFailed + path + "!");
+  throw ProgramEnd(exit_code::Fatal, fill(kPipeOpenFailed.str(), {path}));
 }
 
 // The programmer the user named, as a search result: found, or present but
@@ -121,7 +124,7 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
   auto session = std::make_shared<UsbSession>();
   session->cancelLimit = options.cancelLimit;
   libusb_context* context = nullptr;
-  if (libusb_init(&context) != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kNoDevice);
+  if (libusb_init(&context) != LIBUSB_SUCCESS) throw ProgramEnd(exit_code::Fatal, kNoDevice.str());
   session->context.reset(context);
 
   usb::SearchResult search = options.device.empty()
@@ -129,22 +132,24 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
                                                        usb::kProductNumber, usb::kManufacturer)
                                  : FindNamedDevice(context, options.device);
   if (!search.found) {
-    if (search.accessDenied) throw UsbAccessDenied(exit_code::Fatal, kNoDevice, accessDetail(search.deniedDevice));
-    throw ProgrammerUnavailable(exit_code::Fatal, kNoDevice, Unavailable::NotOnBus, NotOnBusDetail);
+    if (search.accessDenied) throw UsbAccessDenied(exit_code::Fatal, kNoDevice.str(), accessDetail(search.deniedDevice));
+    throw ProgrammerUnavailable(exit_code::Fatal, kNoDevice.str(), Unavailable::NotOnBus, NotOnBusDetail.str());
   }
 
   libusb_device_handle* raw = nullptr;
   int opened = libusb_open(search.found->device.get(), &raw);
   if (opened == LIBUSB_ERROR_ACCESS) {
     libusb_device* device = search.found->device.get();
-    throw UsbAccessDenied(exit_code::Fatal, kDeviceOpenFailed,
-                          accessDetail("шина " + std::to_string(libusb_get_bus_number(device)) + ", адрес " +
-                                       std::to_string(libusb_get_device_address(device))));
+    throw UsbAccessDenied(exit_code::Fatal, kDeviceOpenFailed.str(),
+                          accessDetail(fill(localized("шина %1, адрес %2"),
+                                            {std::to_string(libusb_get_bus_number(device)),
+                                             std::to_string(libusb_get_device_address(device))})));
   }
   if (opened != LIBUSB_SUCCESS) {
-    throw ProgrammerUnavailable(exit_code::Fatal, kDeviceOpenFailed, Unavailable::NotOpened,
-                                std::string("Программатор найден, но не открылся (libusb: ") +
-                                    libusb_error_name(opened) + ").\nОтключите его и подключите снова.");
+    throw ProgrammerUnavailable(exit_code::Fatal, kDeviceOpenFailed.str(), Unavailable::NotOpened,
+                                fill(localized("Программатор найден, но не открылся (libusb: %1).\n"
+                                               "Отключите его и подключите снова."),
+                                     {libusb_error_name(opened)}));
   }
   session->handle.reset(raw);
   // A kernel driver bound to the interface is set aside when we claim it.

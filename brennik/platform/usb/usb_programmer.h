@@ -56,7 +56,7 @@ std::string UsbAccessHint(const std::string& where);
 // waiting and finishes a write that still expects data, so the first command
 // meets a clean programmer. Returns only with
 // everything open; any failure
-// throws ProgramEnd(exit_code::Fatal, message) with one of:
+// throws ProgramEnd(exit_code::Fatal, message) with one of (in the user's language):
 //   "Не удалось получить доступ к устройству!"   no programmer found
 //   "Ошибка открытия USB устройства!"            found, but it cannot be opened
 //   "Ошибка открытия :<pipe path>!"              a pipe still missing after ten attempts

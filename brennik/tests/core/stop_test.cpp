@@ -80,7 +80,7 @@ TEST_F(StopTest, AStopBetweenBlocksEndsTheReadWithNoFileAndTheProgrammerReady) {
   };
   EXPECT_TRUE(programmer.read(false, stop));
   EXPECT_FALSE(programmer.lastOperationSucceeded());
-  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine, "--- Окончание чтения чипа."}));
+  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine.str(), "--- Окончание чтения чипа."}));
   EXPECT_TRUE(folderEmpty());
   log.onProgress = nullptr;
   expectReady();
@@ -96,7 +96,7 @@ TEST_F(StopTest, AStopInTheMiddleOfAStalledWaitEndsItThereInVirtualTime) {
   EXPECT_TRUE(session.read(false, stop));
   EXPECT_TRUE(stop.raised());
   EXPECT_TRUE(ui.failures.empty());  // stopped before its deadline: no failure dialog
-  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine, "--- Окончание чтения чипа."}));
+  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine.str(), "--- Окончание чтения чипа."}));
   EXPECT_TRUE(folderEmpty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(StopTest, AStopWhileTheFailureDialogIsOpenEndsTheOperationAfterIt) {
   ui.onFailure = [&] { stop.raise(); };
   EXPECT_TRUE(programmer.identify(stop));
   EXPECT_EQ(ui.failures.size(), 1U);
-  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine, "--- Окончание определения чипа."}));
+  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine.str(), "--- Окончание определения чипа."}));
 }
 
 TEST_F(StopTest, AStopRaisedBeforehandSendsNothing) {
@@ -115,7 +115,7 @@ TEST_F(StopTest, AStopRaisedBeforehandSendsNothing) {
   stop.raise();
   EXPECT_TRUE(programmer.erase(stop));
   EXPECT_TRUE(commands().empty());
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"", "+++ Начало стирания чипа.", OperationStoppedLine,
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"", "+++ Начало стирания чипа.", OperationStoppedLine.str(),
                                                  "--- Окончание стирания чипа."}));
 }
 
@@ -126,7 +126,7 @@ TEST_F(StopTest, AStopDuringAnEraseWaitsForItsStatusSoTheNextCommandIsAnswered) 
   programmer_emu::EmulatedPipes stoppingPipes(model, stopping);
   Programmer session(stoppingPipes, table, ui, log, stopping, files);
   EXPECT_TRUE(session.erase(stop));
-  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine, "--- Окончание стирания чипа."}));
+  EXPECT_EQ(tail(2), (std::vector<std::string>{OperationStoppedLine.str(), "--- Окончание стирания чипа."}));
   expectReady();
 }
 

@@ -239,7 +239,7 @@ TEST(WriteCutShort, StoppedTheProgrammerIsReadyForTheNextCommandInTheSameRun) {
   ASSERT_TRUE(programmer.write(true, stop));
   EXPECT_FALSE(programmer.lastOperationSucceeded());
   EXPECT_TRUE(f.log.has("  Записано 8192 байт из 65536."));
-  EXPECT_TRUE(f.log.has(brennik::OperationStoppedLine));
+  EXPECT_TRUE(f.log.has(brennik::OperationStoppedLine.str()));
 
   ASSERT_TRUE(programmer.identify());
   EXPECT_TRUE(programmer.lastOperationSucceeded());
