@@ -84,7 +84,7 @@ Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
   devices.tablePath = chip_table::tableTarget(table, places);
   // Once a change of the installed sample has made the user's own table, that one is read.
   devices.table = std::make_unique<chip_table::TargetChipTable>(devices.tablePath);
-  devices.tableInUse = data_files::DescribeInRussian(table);
+  devices.tableInUse = data_files::Describe(table);
   if (!options.emulateReplay.empty()) {
     try {
       devices.pipes = std::make_unique<programmer_emu::ReplayPipes>(

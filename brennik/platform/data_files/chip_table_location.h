@@ -49,7 +49,5 @@ LookupPlaces CurrentPlaces();
 // Describe speaks the user's language (the window's status).
 std::string DescribeInEnglish(const TableLocation& location);
 std::string Describe(const TableLocation& location);
-// The earlier name of Describe, for callers not yet renamed.
-inline std::string DescribeInRussian(const TableLocation& location) { return Describe(location); }
 
 }  // namespace brennik::data_files

@@ -91,7 +91,7 @@ TEST(ChipTableLookupPlaces, TheLineNamesTheTableAndWhereItCameFrom) {
   const std::string line = DescribeInEnglish({"/t/share/brennik/chips.db", TableSource::Installed});
   EXPECT_EQ(line, "chip table /t/share/brennik/chips.db (installed sample)");
   EXPECT_NE(DescribeInEnglish({"chips.db", TableSource::NotFound}).find("no chip table found"), std::string::npos);
-  EXPECT_EQ(DescribeInRussian({"/t/chips.db", TableSource::UserData}),
+  EXPECT_EQ(Describe({"/t/chips.db", TableSource::UserData}),
             "Таблица чипов: /t/chips.db (папка данных пользователя)");
 }
 
