@@ -110,7 +110,7 @@ TEST_F(InstalledPrograms, BrennikCliSpeaksEnglishFromItsInstalledCatalogue) {
     EXPECT_EQ(r.exitCode, 2) << r.describe();
     EXPECT_NE(r.err.find("\nCritical error: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" Wait.\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" End.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" Quit.\n"), std::string::npos) << r.err;
     EXPECT_FALSE(holdsCyrillic(r.out + r.err)) << r.describe();
   }
   // The English came from the installed catalogue: without it, the same run is Russian.

@@ -158,7 +158,7 @@ TEST_P(CliLanguageTest, TheCliOwnTextsFollowTheLanguage) {
   EXPECT_EQ(r.exitCode, 2);
   const std::string failure = environment.english ? "Critical error: " : "Критическая ошибка: ";
   const std::string wait = environment.english ? " Wait.\n" : " Подождать.\n";
-  const std::string end = environment.english ? " End.\n" : " Завершить.\n";
+  const std::string end = environment.english ? " Quit.\n" : " Завершить.\n";
   const std::string err = afterTableLine(r.err);
   EXPECT_EQ(err.rfind(failure, 0), 0u) << err;
   EXPECT_NE(err.find(wait), std::string::npos) << err;
