@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "testsupport/cyrillic.h"
 #include "installed/elf_strings.h"
 #include "installed/program_set.h"
 #include "installed/usb_programmer_on_bus.h"
@@ -85,13 +86,7 @@ reliability::RunSpec cleanSpec(const ProgramSet& programs, const fs::path& work,
   return spec;
 }
 
-bool holdsCyrillic(const std::string& text) {
-  for (std::size_t k = 0; k + 1 < text.size(); ++k) {
-    const auto lead = static_cast<unsigned char>(text[k]);
-    if (lead >= 0xD0 && lead <= 0xD3 && (static_cast<unsigned char>(text[k + 1]) & 0xC0) == 0x80) return true;
-  }
-  return false;
-}
+using testsupport::holdsCyrillic;
 
 TEST_F(InstalledPrograms, BrennikCliSpeaksEnglishFromItsInstalledCatalogue) {
   const fs::path catalogue = programs_->prefix() / "share/locale/en/LC_MESSAGES/brennik.mo";
@@ -158,10 +153,7 @@ TEST_F(InstalledPrograms, TheWindowOpensTheUsbProgrammerAndEndsOnSigterm) {
   const std::string caption = "Brennik для Linux";
   bool shown = false;
   window.triggers.push_back({"", [&](pid_t pid) {
-                               for (int i = 0; i < 200 && !shown; ++i) {
-                                 shown = display.windowTree().find(caption) != std::string::npos;
-                                 if (!shown) std::this_thread::sleep_for(50ms);
-                               }
+                               shown = display.awaitWindow(caption);
                                ::kill(pid, SIGTERM);
                              }});
   const auto r = reliability::Run(window);

@@ -52,10 +52,7 @@ TEST(InstalledWindowLanguage, TheCaptionFollowsTheLocale) {
     const std::string caption = std::string("\"") + c.caption;
     bool shown = false;
     window.triggers.push_back({"", [&](pid_t pid) {
-                                 for (int i = 0; i < 200 && !shown; ++i) {
-                                   shown = display.windowTree().find(caption) != std::string::npos;
-                                   if (!shown) std::this_thread::sleep_for(50ms);
-                                 }
+                                 shown = display.awaitWindow(caption);
                                  ::kill(pid, SIGTERM);
                                }});
     const auto r = reliability::Run(window);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace installed {
 namespace {
@@ -76,6 +78,15 @@ std::string XDisplay::windowTree() const {
     ::pclose(pipe);
   }
   return text;
+}
+
+bool XDisplay::awaitWindow(const std::string& caption, std::chrono::milliseconds bound) const {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (windowTree().find(caption) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace installed

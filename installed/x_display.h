@@ -3,6 +3,7 @@
 // the window program is tested the way it starts on a desktop.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace installed {
@@ -19,6 +20,9 @@ class XDisplay {
   const std::string& name() const { return name_; }
   // The names of the windows on the display, one a line (xwininfo's tree).
   std::string windowTree() const;
+  // Whether a window whose name holds `caption` is on the display within
+  // `bound` (looked for every 50 ms).
+  bool awaitWindow(const std::string& caption, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
  private:
   pid_t pid_ = -1;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "testsupport/cyrillic.h"
 #include "cli_fixture.h"
 
 namespace {
@@ -43,10 +44,7 @@ std::string reasonLine(const std::string& err) {
   return reason;
 }
 
-bool hasCyrillic(const std::string& text) {
-  // Cyrillic letters are D0 or D1 lead bytes in UTF-8.
-  return text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos;
-}
+using testsupport::holdsCyrillic;
 
 class EnglishCliTest : public CliTest {
  protected:
@@ -95,8 +93,8 @@ TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
     EXPECT_EQ(reasonLine(russian.err).rfind(c.reason, 0), 0U) << c.args << "\n" << russian.err;
     EXPECT_EQ(reasonLine(english.err), reasonLine(russian.err)) << c.args << "\n" << english.err;
     // The log itself is in English: the language did change.
-    EXPECT_TRUE(hasCyrillic(russian.out)) << c.args;
-    EXPECT_FALSE(hasCyrillic(english.out)) << c.args << "\n" << english.out;
+    EXPECT_TRUE(holdsCyrillic(russian.out)) << c.args;
+    EXPECT_FALSE(holdsCyrillic(english.out)) << c.args << "\n" << english.out;
   }
   EXPECT_EQ(contents("exists.bin"), "");
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/cyrillic.h"
 #include "brennik/tests/cli/cli_fixture.h"
 
 namespace {
@@ -80,15 +81,7 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
-bool holdsCyrillic(const std::string& text) {
-  // U+0400…U+04FF: UTF-8 lead bytes D0…D3 with a continuation byte.
-  for (std::size_t k = 0; k + 1 < text.size(); ++k) {
-    const auto lead = static_cast<unsigned char>(text[k]);
-    const auto next = static_cast<unsigned char>(text[k + 1]);
-    if (lead >= 0xD0 && lead <= 0xD3 && (next & 0xC0) == 0x80) return true;
-  }
-  return false;
-}
+using testsupport::holdsCyrillic;
 
 // What may differ from run to run: the times measured on the real clock
 // (--json's "seconds", --all's column) and, with --all, the order in which

@@ -26,6 +26,7 @@
 #include "brennik/gui/hex_view/hex_model.h"
 #include "brennik/gui/hex_view/hex_view_window.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
+#include "shown_texts.h"
 #include "window_fixture.h"
 
 namespace brennik::gui::testing {
@@ -34,41 +35,6 @@ namespace {
 using programmer_emu::Fault;
 using programmer_emu::FaultKind;
 using programmer_emu::FaultPlan;
-
-bool hasCyrillic(const QString& text) {
-  static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
-  return cyrillic.match(text).hasMatch();
-}
-
-// Every text `top` shows or offers: its title, and each widget's tool tip,
-// caption, label, placeholder, list items and table headers.
-QStringList textsOf(QWidget* top) {
-  QStringList texts{top->windowTitle(), top->toolTip()};
-  for (QWidget* w : top->findChildren<QWidget*>()) {
-    if (w->window() != top) continue;  // a dialog of its own is walked by itself
-    texts << w->toolTip();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
-    if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->placeholderText() << e->text();
-    if (auto* c = qobject_cast<QComboBox*>(w)) {
-      for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
-    }
-    if (auto* h = qobject_cast<QHeaderView*>(w); h != nullptr && h->model() != nullptr) {
-      const int count = std::min(h->count(), 40);  // the hex view's addresses are all alike
-      for (int i = 0; i < count; ++i) texts << h->model()->headerData(i, h->orientation()).toString();
-    }
-  }
-  texts.removeAll(QString());
-  return texts;
-}
-
-QStringList russianIn(QWidget* top) {
-  QStringList found;
-  for (const QString& text : textsOf(top)) {
-    if (hasCyrillic(text)) found << text;
-  }
-  return found;
-}
 
 // The visible labels, buttons and lists that are narrower (or, wrapped,
 // lower) than their text needs.

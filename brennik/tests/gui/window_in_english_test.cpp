@@ -1,9 +1,8 @@
 // The window in English (ctest brennik_gui_in_english): its main paths against
 // the emulator with the real dialogs, and after each every text on screen is
-// checked for Russian left over and every button for a caption that does not
-// fit. The core's log lines and messages, and the hex view's captions, are
-// checked apart from the window's own texts, so that a text left in Russian
-// is seen to be theirs; they are checked once their English is in the catalogue.
+// checked for Russian left over (the window's, the core's log lines and
+// messages, the hex view's captions) and every button for a caption that does
+// not fit.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -28,6 +27,7 @@
 #include "brennik/gui/programmer_choice_dialog.h"
 #include "brennik/gui/progress_text.h"
 #include "brennik/gui/window_texts.h"
+#include "shown_texts.h"
 #include "window_fixture.h"
 
 namespace brennik::gui::testing {
@@ -40,78 +40,7 @@ using programmer_emu::FaultPlan;
 #define SKIP_UNLESS_ENGLISH() \
   if (textLanguage() != "en") GTEST_SKIP() << "runs with BRENNIK_TESTS_IN=en (ctest brennik_gui_in_english)"
 
-// Whose a text on screen is: the window's own, or a part translated apart.
-enum class Owner { Window, Core, HexView };
-
-struct Shown {
-  Owner owner;
-  QString where;
-  QString text;
-};
-
-bool hasCyrillic(const QString& text) {
-  static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
-  return text.contains(cyrillic);
-}
-
-bool inEnglish(const char* russian) { return std::strcmp(localized(russian), russian) != 0; }
-// The core's texts are in English once its log lines are in the catalogue.
-bool coreInEnglish() { return inEnglish("--- Окончание определения чипа."); }
-bool hexViewInEnglish() { return inEnglish(text::ViewButton.russian()); }
-
-bool isHexViewText(const QString& text) {
-  for (const Text t : {text::ViewButton, text::ViewTitle, text::ViewAgainstFileTitle}) {
-    if (text == qtext(t)) return true;
-  }
-  return false;
-}
-
-// Every text a window shows: its title, its controls' captions and tool tips,
-// labels, fields, lists, the status line and the log. `coreWidgets` name the
-// widgets that show the core's words (the log's lines, a message's text).
-QList<Shown> shownTexts(QWidget* top, const QStringList& coreWidgets = {}) {
-  QList<Shown> out;
-  QList<QWidget*> widgets = top->findChildren<QWidget*>();
-  widgets.prepend(top);
-  for (QWidget* w : widgets) {
-    if (w != top && !w->isVisibleTo(top)) continue;
-    const QString where = top->metaObject()->className() + QStringLiteral(" ") + w->metaObject()->className() +
-                          QStringLiteral(" ") + w->objectName();
-    const Owner owner = coreWidgets.contains(w->objectName()) ? Owner::Core : Owner::Window;
-    const auto add = [&](const QString& text, Owner whose) {
-      if (text.isEmpty()) return;
-      out.push_back({isHexViewText(text) ? Owner::HexView : whose, where, text});
-    };
-    add(w->windowTitle(), Owner::Window);
-    add(w->toolTip(), Owner::Window);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text(), owner);
-    if (auto* l = qobject_cast<QLabel*>(w)) add(l->text(), owner);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-      add(e->placeholderText(), Owner::Window);
-      add(e->text(), owner);
-    }
-    if (auto* s = qobject_cast<QStatusBar*>(w)) add(s->currentMessage(), owner);
-    if (auto* box = qobject_cast<QComboBox*>(w)) {
-      for (int i = 0; i < box->count(); ++i) add(box->itemText(i), owner);
-    }
-    if (auto* list = qobject_cast<QListWidget*>(w)) {
-      for (int i = 0; i < list->count(); ++i) add(list->item(i)->text(), owner);
-    }
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-      // The log's first line is the window's; the lines below are the core's.
-      QStringList lines = p->toPlainText().split('\n');
-      if (w->objectName() == QStringLiteral("Memo1")) {
-        add(lines.takeFirst(), Owner::Window);
-        for (const QString& line : lines) add(line, Owner::Core);
-      } else {
-        for (const QString& line : lines) add(line, owner);
-      }
-    }
-  }
-  return out;
-}
-
-// Every window open now, with the main window's log as the core's.
+// Every window open now.
 QList<Shown> shownOnScreen() {
   QList<Shown> out;
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -122,21 +51,11 @@ QList<Shown> shownOnScreen() {
 
 void expectEnglish(const QList<Shown>& shown, const char* after) {
   SCOPED_TRACE(after);
-  int windowTexts = 0;
   for (const Shown& s : shown) {
-    if (s.owner == Owner::Window) {
-      ++windowTexts;
-      EXPECT_FALSE(hasCyrillic(s.text)) << "the window's own text is Russian: " << s.where.toStdString() << ": "
-                                        << s.text.toStdString();
-    } else if (s.owner == Owner::Core && coreInEnglish()) {
-      EXPECT_FALSE(hasCyrillic(s.text)) << "the core's text is Russian: " << s.where.toStdString() << ": "
-                                        << s.text.toStdString();
-    } else if (s.owner == Owner::HexView && hexViewInEnglish()) {
-      EXPECT_FALSE(hasCyrillic(s.text)) << "the hex view's text is Russian: " << s.where.toStdString() << ": "
-                                        << s.text.toStdString();
-    }
+    EXPECT_FALSE(hasCyrillic(s.text)) << "a text left in Russian: " << s.where.toStdString() << ": "
+                                      << s.text.toStdString();
   }
-  EXPECT_GT(windowTexts, 0) << "nothing collected";
+  EXPECT_FALSE(shown.isEmpty()) << "nothing collected";
 }
 
 // No caption cut: every visible button of `top` has room for its caption
@@ -168,8 +87,8 @@ class Modals {
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
   }
-  void then(Answer answer, QStringList coreWidgets = {}) {
-    answers_.push_back({std::move(answer), std::move(coreWidgets)});
+  void then(Answer answer) {
+    answers_.push_back(std::move(answer));
     timer_.start();
   }
   bool allAnswered() const { return answers_.empty(); }
@@ -186,20 +105,16 @@ class Modals {
       modal->close();
       return;
     }
-    auto [answer, coreWidgets] = std::move(answers_.front());
+    Answer answer = std::move(answers_.front());
     answers_.pop_front();
     answered_ = modal;
-    seen += shownTexts(modal, coreWidgets);
+    seen += shownTexts(modal);
     expectButtonsFit(modal);
     answer(*modal);
   }
 
-  struct Step {
-    Answer answer;
-    QStringList coreWidgets;
-  };
   QTimer timer_;
-  std::deque<Step> answers_;
+  std::deque<Answer> answers_;
   QPointer<QWidget> answered_;
 };
 
@@ -304,7 +219,7 @@ TEST_F(WindowInEnglishTest, IdentifyReadEraseWriteInEnglish) {
 
   // A file smaller than the chip: the core's question, with Qt's English buttons.
   modals.then(chooseFile(file("small.bin", std::vector<std::uint8_t>(4096, 0x11))));
-  modals.then(clickStandard(QMessageBox::Cancel), {"qt_msgbox_label"});
+  modals.then(clickStandard(QMessageBox::Cancel));
   run("WriteChipButton");
   expectAllEnglish("write of a smaller file, given up");
 }
@@ -336,7 +251,7 @@ TEST_F(WindowInEnglishTest, FailureDialogAndFatalBoxInEnglish) {
   modals.then([](QWidget& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Critical error"));
     clickButton("WaitB")(dialog);
-  }, {"Label1", "Label2"});
+  });
   run("GetIdent");
   expectAllEnglish("the failure dialog");
 
@@ -346,12 +261,10 @@ TEST_F(WindowInEnglishTest, FailureDialogAndFatalBoxInEnglish) {
   modals.then([&](QWidget& box) {
     fatal = dynamic_cast<QMessageBox&>(box).text();
     dynamic_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
-  }, {"qt_msgbox_label"});
+  });
   run("GetIdent");
   // The core's closing words, the same as the window's at start-up.
-  if (coreInEnglish()) {
-    EXPECT_TRUE(fatal.endsWith(qtext(localized("Программа будет аварийно завершена.")))) << fatal.toStdString();
-  }
+  EXPECT_TRUE(fatal.endsWith(QStringLiteral("The program will now close."))) << fatal.toStdString();
   expectAllEnglish("the fatal box");
 }
 
@@ -372,7 +285,7 @@ TEST_F(WindowInEnglishTest, StopQuestionInEnglish) {
     EXPECT_FALSE(window->close());
     whileStopping = shownOnScreen();
     clickButton("WaitB")(failure);
-  }, {"Label1", "Label2"});
+  });
   run("Read");
   EXPECT_EQ(question, QStringLiteral("An operation on the chip is running. Stop it and close the window?"));
   EXPECT_TRUE(modals.allAnswered());
@@ -407,7 +320,7 @@ TEST(StartDialogsInEnglishTest, MissingProgrammerAndTheChoiceInEnglish) {
   SKIP_UNLESS_ENGLISH();
   DialogInteraction dialogs;
   Modals modals;
-  modals.then(clickButton("RetryButton"), {"qt_msgbox_label", "qt_msgbox_informativelabel"});
+  modals.then(clickButton("RetryButton"));
   EXPECT_TRUE(dialogs.fatalOrRetry(localized("Не удалось получить доступ к устройству!"), "why"));
   modals.then([](QWidget& dialog) { dialog.close(); });
   EXPECT_EQ(askForProgrammer({{"1-1", "Zentravik", "A100"}, {"1-2", "Zentravik", ""}}), std::nullopt);
