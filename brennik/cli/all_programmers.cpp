@@ -115,7 +115,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
       if (outcome.exitCode != exit_code::Ok) outcome.reason = log.operationFailed();
     } catch (const ProgramEnd& end) {
       outcome.exitCode = end.exitCode();
-      outcome.reason = FailureReason::runEnded(end);
+      outcome.reason = FailureReason::runEnded(end, files.lastFailure().path, files.lastFailure().error);
     }
     if (outLines.failed() || errLines.failed()) {
       outcome.exitCode = exit_code::OutputFailed;

@@ -1,6 +1,8 @@
 #include "brennik/cli/failure_reason.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -125,6 +127,21 @@ std::string FailureReason::unavailable(Unavailable why) {
     case Unavailable::NotOpened: return "the programmer was found but would not open: unplug it and plug it in again";
   }
   return "the programmer could not be reached";
+}
+
+std::string FailureReason::runEnded(const ProgramEnd& end, const std::string& path, int error) {
+  if (end.exitCode() != exit_code::FileError || error == 0) return runEnded(end);
+  // The system's own words, in English as the rest of this line whatever the locale.
+  const char* description = strerrordesc_np(error);
+  std::string why = "could not write \"" + path + "\": " + (description != nullptr ? description : "unknown error");
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return why + "; nothing was saved: free space on that disk, or read again into a file elsewhere";
+    case EFBIG:
+      return why + "; nothing was saved: the file size limit (ulimit -f) or the file system is too small for the "
+                   "chip image: raise the limit, or read again into a file elsewhere";
+    default: return why + "; nothing was saved: read again into a file elsewhere";
+  }
 }
 
 std::string FailureReason::runEnded(const ProgramEnd& end) {

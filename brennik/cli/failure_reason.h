@@ -26,6 +26,9 @@ class FailureReason final : public OperationLog {
   std::string operationFailed() const;
   // Why the run ended early (a fatal error, the wait limit, a file error).
   static std::string runEnded(const ProgramEnd& end);
+  // The same, naming the cause when a new file could not be written
+  // (`fileError`, an errno, 0 when none failed) and what to do about it.
+  static std::string runEnded(const ProgramEnd& end, const std::string& filePath, int fileError);
   // Why the programmer could not be reached, and what to do.
   static std::string unavailable(Unavailable why);
 

@@ -147,8 +147,12 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
   } catch (const ProgramEnd& end) {
     if (programmer) report = programmer->lastReport();
     // Under the table's fatal text: which table, and why.
-    say(table.failure().empty() ? cli::FailureReason::runEnded(end)
-                                : "the chip table \"" + table.path() + "\" cannot be used: " + table.failure());
+    const auto written = files.lastFailure();
+    if (!table.failure().empty()) {
+      say("the chip table \"" + table.path() + "\" cannot be used: " + table.failure());
+    } else {
+      say(cli::FailureReason::runEnded(end, written.path, written.error));
+    }
     return end.exitCode();
   }
 }

@@ -7,21 +7,31 @@ namespace {
 
 class CompleteNewFile final : public NewFile {
  public:
-  explicit CompleteNewFile(chiptools::CompleteFile file) : file_(std::move(file)) {}
+  CompleteNewFile(chiptools::CompleteFile file, std::string path,
+                  std::shared_ptr<CompleteNewFiles::Failure> failure)
+      : file_(std::move(file)), path_(std::move(path)), failure_(std::move(failure)) {}
 
-  bool WriteRecord(std::span<const std::uint8_t> record) override { return file_.write(record); }
+  bool WriteRecord(std::span<const std::uint8_t> record) override {
+    if (file_.write(record)) return true;
+    *failure_ = {path_, file_.lastError()};
+    return false;
+  }
 
   Named Commit() override {
     try {
       file_.commit();
       return Named::Done;
     } catch (const chiptools::CompleteFileError& error) {
-      return error.alreadyExists() ? Named::AlreadyExists : Named::Failed;
+      if (error.alreadyExists()) return Named::AlreadyExists;
+      *failure_ = {path_, error.error()};
+      return Named::Failed;
     }
   }
 
  private:
   chiptools::CompleteFile file_;
+  std::string path_;
+  std::shared_ptr<CompleteNewFiles::Failure> failure_;
 };
 
 }  // namespace
@@ -30,9 +40,10 @@ NewFiles::Created CompleteNewFiles::CreateNew(const std::string& name) {
   Created created;
   try {
     created.file = std::make_unique<CompleteNewFile>(
-        chiptools::CompleteFile::open(name, chiptools::CompleteFile::Mode::CreateNew));
+        chiptools::CompleteFile::open(name, chiptools::CompleteFile::Mode::CreateNew), name, lastFailure_);
   } catch (const chiptools::CompleteFileError& error) {
     created.alreadyExists = error.alreadyExists();
+    if (!created.alreadyExists) *lastFailure_ = {name, error.error()};
   }
   return created;
 }
