@@ -64,8 +64,13 @@ void printRecord(std::FILE* out, const ChipRecord& r) {
                r.tWrite.c_str(), r.type.c_str());
 }
 
-// A change of the installed sample made the user's own table: said once, when it is made.
+// A change of the installed sample made the user's own table: said once,
+// when it is made; a table with other names leaves them the old table.
 void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
+  if (const unsigned others = table.splitLinks(); others != 0) {
+    std::fprintf(err, "brennik-cli: %s is a new file now; its %u other hard link%s still hold%s the old table\n",
+                 table.path().c_str(), others, others == 1 ? "" : "s", others == 1 ? "s" : "");
+  }
   if (table.copiedSample().empty()) return;
   std::fprintf(err,
                "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s, "

@@ -48,6 +48,13 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
                               "таблицу %2, сделанную его копией."))
                   .arg(fromUtf8(editor.copiedSample()), fromUtf8(editor.path()));
     }
+    if (note != nullptr && editor.splitLinks() != 0) {
+      if (!note->isEmpty()) *note += QLatin1Char(' ');
+      *note += qtext(localized("Таблица %1 записана новым файлом; другие её имена (жёсткие ссылки: %2) хранят прежнюю "
+                               "таблицу."))
+                   .arg(fromUtf8(editor.path()))
+                   .arg(editor.splitLinks());
+    }
     return std::nullopt;
   } catch (const RecordGone&) {
     throw;  // the window reads the table again

@@ -26,7 +26,8 @@ class ChipTableModel;
 // Opens the table for a change (locked, read as it is now), applies
 // `change` and saves it. Returns the reason when the table or the change is
 // refused (nothing written then). A change of the installed sample goes to
-// the user's own table; when that is made now, `note` (if given) is told so
+// the user's own table; when that is made now, or when the table had other
+// names (hard links, which keep the old table), `note` (if given) is told so
 // in a line for the log.
 std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
                                        const std::function<void(chip_table::ChipTableEditor&)>& change,

@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/chip_table_editor.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -226,6 +228,9 @@ void ChipTableEditor::write() {
     for (std::size_t f = 0; f < layout_.fields.size(); ++f) texts.push_back(text(row, f));
     expected.push_back(std::move(texts));
   }
+  struct stat old {};
+  const unsigned links =
+      ::stat(path_.c_str(), &old) == 0 && old.st_nlink > 1 ? static_cast<unsigned>(old.st_nlink - 1) : 0;
   replaceTableFile(
       path_, bytes,
       [&](const std::string& written) {
@@ -243,6 +248,7 @@ void ChipTableEditor::write() {
       },
       identity_);
   identity_ = fileIdentity(path_);
+  splitLinks_ = links;
 }
 
 }  // namespace brennik::chip_table

@@ -67,6 +67,9 @@ class ChipTableEditor {
   // The installed sample the last save() copied to make path(); empty when
   // it made no copy.
   const std::string& copiedSample() const { return copiedSample_; }
+  // How many other names (hard links) the table had before the last save():
+  // the save renames a new file over path(), so they keep the old table.
+  unsigned splitLinks() const { return splitLinks_; }
 
  private:
   RecordBytes encode(const ChipRecord& checked, const RecordBytes* keep) const;
@@ -82,6 +85,7 @@ class ChipTableEditor {
   std::string path_;
   std::string sample_;        // the installed sample read in place of a missing path_
   std::string copiedSample_;
+  unsigned splitLinks_ = 0;
   FileIdentity identity_;
   std::vector<unsigned char> header_;
   ParadoxLayout layout_;

@@ -49,6 +49,18 @@ TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {
   EXPECT_NE(r.err.find("no chip with Code 12AB"), std::string::npos) << r.err;
 }
 
+TEST_F(ChipsCliTest, OtherNamesOfTheTableKeepTheOldTableAndAreNamed) {
+  const std::string original = contents("chips.db");
+  std::filesystem::create_hard_link(dir / "chips.db", dir / "other.db");
+  const CliRun r = run("chips add 12ab X 64K 0 2 255");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("chips.db is a new file now; its 1 other hard link still holds the old table\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(contents("other.db"), original);
+  EXPECT_NE(contents("chips.db"), original);
+}
+
 TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
   const std::string original = contents("chips.db");
   const std::pair<const char*, const char*> refused[] = {

@@ -370,5 +370,20 @@ TEST_F(ViewsInEnglishTest, TheNoteOfAChangeMadeInTheUsersCopy) {
                                          target.userTable + ", made as a copy of it."));
 }
 
+// A table with other names (hard links) leaves them the old table; the log's
+// line says so.
+TEST_F(ViewsInEnglishTest, TheNoteOfATableWithOtherNames) {
+  const std::string path = sampleTable();
+  std::filesystem::create_hard_link(path, dir / "other.db");
+  QString note;
+  const auto refused = changeChipTable(
+      chip_table::TableTarget(path),
+      [](chip_table::ChipTableEditor& editor) { editor.add({"ABCD", "Mine", "64K", "0", "2", "255"}); },
+      chip_table::kTableLockWait, &note);
+  ASSERT_EQ(refused, std::nullopt) << refused->toStdString();
+  EXPECT_EQ(note, QString::fromStdString("The table " + path +
+                                         " is a new file now; its other names (hard links: 1) keep the old table."));
+}
+
 }  // namespace
 }  // namespace brennik::gui::testing
