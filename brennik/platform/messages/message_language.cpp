@@ -5,9 +5,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "brennik/core/localized.h"
+#include "brennik/platform/data_files/chip_table_location.h"
 
 namespace brennik::messages {
 namespace {
@@ -43,10 +43,10 @@ void useLanguageOfEnvironment(const std::filesystem::path& localeFolder) {
 }
 
 std::filesystem::path catalogueFolder() {
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (program.parent_path() / BRENNIK_DATA_FROM_PROGRAM / "locale").lexically_normal();
+  // The data folder the chip table's sample is found in, by the same places.
+  const data_files::LookupPlaces places = data_files::CurrentPlaces();
+  if (places.programFolder.empty()) return {};
+  return (places.programFolder / places.dataFromProgram / "locale").lexically_normal();
 }
 
 }  // namespace brennik::messages
