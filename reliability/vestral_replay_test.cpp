@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "reliability/scratch_dir.h"
@@ -75,6 +76,65 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
     EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.describe() << report;
     EXPECT_EQ(withoutTimes(replayed.out), withoutTimes(recorded.out)) << report;
   }
+}
+
+// The loader echoes a command record's CR LF behind its answer, so those
+// line ends come with the first characters of the next record's echo. Read
+// with them alone, they end no answer line: the host waits for the rest
+// instead of taking a record the loader is still echoing as refused.
+TEST_F(VestralReplayTest, LineEndsLeftFromTheCommandBeforeEndNoAnswer) {
+  VestralHarness harness({});
+  WriteFile(harness.dir() / "image.hex", SmallImage);
+  const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
+  RunSpec spec = harness.spec({"-f", "image.hex"});
+  spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
+  ASSERT_EQ(harness.run(spec).exitCode, 0);
+
+  // The first data record's answer becomes: the line ends (whether they
+  // were read with it or with the answer before) and the echo's first 13
+  // characters, then, 300 ms later (within the answer's time-out), the rest.
+  static const std::regex entry(R"re(^\{"t":(\d+),"dir":"(in|out)","data":"([0-9a-f]*)"\}$)re");
+  std::istringstream in(ReadFile(transcript));
+  std::vector<std::string> lines;
+  bool reshaped = false;
+  bool answerNext = false;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!reshaped && std::regex_match(line, m, entry)) {
+      const std::string dir = m[2], data = m[3];
+      if (dir == "out" && data.starts_with("3a3130303030303030")) {  // ":10000000"
+        answerNext = true;
+      } else if (dir == "in" && answerNext) {
+        const std::string answer = data.starts_with("0d0a") ? data.substr(4) : data;
+        if (!data.starts_with("0d0a")) {  // the line ends were read with the answer before: move them
+          for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            if (it->find(R"("dir":"in")") == std::string::npos) continue;
+            const auto end = it->rfind("0d0a0d0a\"}");
+            ASSERT_NE(end, std::string::npos) << "no line ends left from the command before: " << *it;
+            it->erase(end + 4, 4);
+            break;
+          }
+        }
+        const unsigned long long t = std::stoull(m[1]);
+        lines.push_back(R"({"t":)" + std::to_string(t) + R"(,"dir":"in","data":"0d0a)" + answer.substr(0, 26) + "\"}");
+        lines.push_back(R"({"t":)" + std::to_string(t + 300000) + R"(,"dir":"in","data":")" + answer.substr(26) + "\"}");
+        reshaped = true;
+        continue;
+      }
+    }
+    lines.push_back(line);
+  }
+  ASSERT_TRUE(reshaped) << ReadFile(transcript);
+  std::string edited;
+  for (const std::string& line : lines) edited += line + "\n";
+  WriteFile(transcript, edited);
+
+  std::string report;
+  const RunResult r = replay(harness, transcript, {"-f", "image.hex"}, report);
+  std::filesystem::remove(transcript);
+  EXPECT_EQ(r.exitCode, 0) << r.describe() << report;
+  EXPECT_EQ(r.out.find("checksum error"), std::string::npos) << r.out << report;
+  EXPECT_EQ(report.find("departed"), std::string::npos) << report;
 }
 
 TEST_F(VestralReplayTest, ADepartureOrARecordingCutShortIsToldWhere) {

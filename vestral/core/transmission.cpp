@@ -56,20 +56,23 @@ void showLine(Console& console, std::string_view text) {
 // A wait sees only what arrives after it began. An answer that came while the
 // record was still going out is taken from the input at once instead of
 // after the whole time-out, and the rest of one that is still coming counts
-// from that read on, not from the wait's start. True when an answer line
-// came; LastAnswer holds everything read.
+// from the last read on, not from the wait's start. The line ends the loader
+// sends behind a command's answer may arrive only now, with the first
+// characters of this record's echo: their line feed ends no answer line, so
+// the wait goes on (a bounded number of times) until one has ended. True when
+// an answer line came; LastAnswer holds everything read.
 bool awaitAnswerLine(IspLink& link, Millis timeout) {
-  std::string early;
+  constexpr int MaxWaits = 4;
+  std::string answer;
   unsigned seen = link.waitForAnswer(RxFlag, timeout);
-  if (seen & InputWaiting) {
-    early = link.readAnswer();
-    if (holdsAnswerLine(early)) return true;
+  for (int wait = 1;; ++wait) {
+    answer += link.readAnswer();
+    if (holdsAnswerLine(answer)) break;
+    if ((seen & (InputWaiting | RxFlag)) == 0 || wait == MaxWaits || link.aborted()) break;
     seen = link.waitForUnread(RxFlag, timeout);
   }
-  const bool came = (seen & RxFlag) != 0;
-  link.readAnswer();
-  link.LastAnswer.insert(0, early);
-  return came;
+  link.LastAnswer = std::move(answer);
+  return holdsAnswerLine(link.LastAnswer);
 }
 
 // The same for the echo of one character. An echo already waiting counts
