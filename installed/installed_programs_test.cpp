@@ -300,6 +300,20 @@ TEST_F(InstalledPrograms, VestralHelpAndVersionEndWithoutInput) {
   EXPECT_EQ(version.out, std::string("vestral ") + CHIPTOOLS_VERSION + " (chiptools); help banner: Vestral 0.2.3\n");
 }
 
+// A mistyped option of the window is said on standard error with the one
+// meant; no window opens and the exit code is the usage error's.
+TEST_F(InstalledPrograms, TheWindowNamesTheOptionAMistypedOneMeant) {
+  auto typo = spec("brennik", {"--emulat", "--emulate-instant"});
+  typo.extraEnvironment.push_back("QT_QPA_PLATFORM=offscreen");
+  const auto r = reliability::Run(typo);
+  EXPECT_EQ(r.exitCode, 4) << r.describe();
+  // (Qt may have a word of its own first, such as no XDG_RUNTIME_DIR.)
+  EXPECT_NE(r.err.find("brennik: unknown argument: --emulat: did you mean --emulate?\nUsage: brennik "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // On a terminal, standard error shows how far each long step has come;
 // standard output stays byte for byte what it is without it, and standard
 // error on a pipe stays empty.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "brennik/cli/closest_name.h"
+#include "common/closest_name.h"
 
 namespace brennik::cli {
 
@@ -37,7 +37,7 @@ std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<
     return command;
   }
   constexpr std::string_view names[] = {"list", "add", "remove", "export", "import"};
-  const auto near = ClosestName(action, names);
+  const auto near = chiptools::ClosestName(action, names);
   return ChipsUsageError{"unknown chips command " + action + (near ? ": did you mean chips " + *near + "?" : "")};
 }
 

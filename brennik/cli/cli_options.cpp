@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "brennik/cli/closest_name.h"
+#include "common/closest_name.h"
 #include "brennik/core/chip_records.h"
 #include "common/whole_number.h"
 
@@ -74,7 +74,7 @@ constexpr std::string_view CommandNames[] = {"identify", "read", "erase", "write
 
 // "unknown option --emulat: did you mean --emulate?"
 UsageError unknown(const char* what, const std::string& word, std::span<const std::string_view> names) {
-  const auto near = ClosestName(word, names);
+  const auto near = chiptools::ClosestName(word, names);
   return UsageError{std::string("unknown ") + what + " " + word + (near ? ": did you mean " + *near + "?" : "")};
 }
 

@@ -1,8 +1,11 @@
 #include "brennik/gui/application.h"
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -17,8 +20,22 @@
 #include "brennik/gui/window_fonts.h"
 #include "brennik/gui/window_texts.h"
 #include "brennik/platform/signals/signal_watcher.h"
+#include "common/closest_name.h"
 
 namespace brennik::gui {
+
+namespace {
+
+// "unknown argument: --emulat: did you mean --emulate?"
+// `word` as given, `name` its part before any "=".
+std::string unknownArgument(const std::string& word, const std::string& name) {
+  std::vector<std::string_view> names{"--chips", "--transcript", "--help", "--version"};
+  names.insert(names.end(), std::begin(programmer_emu::EmulatorOptionNames), std::end(programmer_emu::EmulatorOptionNames));
+  const auto near = chiptools::ClosestName(name, names);
+  return "unknown argument: " + word + (near ? ": did you mean " + *near + "?" : "");
+}
+
+}  // namespace
 
 std::optional<Options> parseArguments(const QStringList& arguments, std::string& error) {
   Options options;
@@ -58,7 +75,7 @@ std::optional<Options> parseArguments(const QStringList& arguments, std::string&
         return std::nullopt;
       }
     } else {
-      error = "unknown argument: " + whole.toStdString();
+      error = unknownArgument(whole.toStdString(), name);
       return std::nullopt;
     }
     if (attached) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace programmer_emu {
 
@@ -28,6 +29,11 @@ struct TakeResult {
   Taken taken = Taken::NotOurs;
   std::string error;  // for Refused: what the option needs
 };
+
+// Every option TakeEmulatorOption takes, for "did you mean ...?".
+inline constexpr std::string_view EmulatorOptionNames[] = {
+    "--emulate",       "--emulate-chip",    "--emulate-image", "--emulate-rate",  "--emulate-erase-ms",
+    "--emulate-faults", "--emulate-instant", "--emulate-count", "--emulate-replay", "--replay-instant"};
 
 // Takes the option `name` when it is one of the emulator's; `value` gives
 // its value (false when there is none).

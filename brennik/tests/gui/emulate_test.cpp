@@ -47,6 +47,17 @@ TEST(ArgumentsTest, OptionsAndUnknownArguments) {
     EXPECT_EQ(parse(bad), std::nullopt) << bad.join(' ').toStdString();
     EXPECT_FALSE(error.empty());
   }
+  // A mistyped option names the one meant, when one is near.
+  const std::pair<QStringList, std::string> typos[] = {
+      {{"--emulat"}, "unknown argument: --emulat: did you mean --emulate?"},
+      {{"--chip", "/t/c.db"}, "unknown argument: --chip: did you mean --chips?"},
+      {{"--emulate-fualts=seed=1"}, "unknown argument: --emulate-fualts=seed=1: did you mean --emulate-faults?"},
+      {{"--colour"}, "unknown argument: --colour"},
+  };
+  for (const auto& [args, said] : typos) {
+    EXPECT_EQ(parse(args), std::nullopt);
+    EXPECT_EQ(error, said);
+  }
 }
 
 TEST(ArgumentsTest, TakesEveryEmulatorOptionOfTheCommandLine) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brennik::cli {
+namespace chiptools {
 
 // The one name that `word` starts (and no other name does), else the name
 // nearest by edit distance (a swap of two neighbours counts as one edit)
@@ -13,4 +13,4 @@ namespace brennik::cli {
 // when none is near or two are equally near.
 std::optional<std::string> ClosestName(std::string_view word, std::span<const std::string_view> names);
 
-}  // namespace brennik::cli
+}  // namespace chiptools

@@ -1,9 +1,9 @@
-#include "brennik/cli/closest_name.h"
+#include "common/closest_name.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace brennik::cli {
+namespace chiptools {
 namespace {
 
 // Optimal string alignment distance: insertions, deletions, changes and
@@ -55,4 +55,4 @@ std::optional<std::string> ClosestName(std::string_view word, std::span<const st
   return std::string(*best);
 }
 
-}  // namespace brennik::cli
+}  // namespace chiptools
