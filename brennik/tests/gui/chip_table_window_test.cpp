@@ -39,11 +39,7 @@ class ChipTableWindowTest : public ::testing::Test {
   ChipTableWindowTest()
       : tablePath((dir / "chips.db").string()), table(tablePath), programmer(clock) {
     std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, tablePath);
-    programmer_emu::ChipSpec chip;
-    chip.size = 8192;
-    chip.firstId = 0x12;
-    chip.secondId = 0xAB;
-    programmer.model().insertChip(chip);
+    programmer.model().insertChip({.size = 8192, .firstId = 0x12, .secondId = 0xAB});
     window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
     window->setChipTablePath(tablePath);
     window->show();

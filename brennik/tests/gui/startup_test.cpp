@@ -36,11 +36,7 @@ Devices emulatedDevices(const programmer_emu::FaultPlan& faults) {
   Devices devices;
   devices.clock = std::make_unique<programmer_emu::ManualClock>();
   auto programmer = std::make_unique<programmer_emu::EmulatedProgrammer>(*devices.clock);
-  programmer_emu::ChipSpec chip;
-  chip.size = 8192;
-  chip.firstId = 0x97;
-  chip.secondId = 0x02;
-  programmer->model().insertChip(chip);
+  programmer->model().insertChip({.size = 8192, .firstId = 0x97, .secondId = 0x02});
   programmer->model().setFaults(faults);
   devices.pipes = std::move(programmer);
   devices.table = std::make_unique<MemoryChipTable>(testing::testTable());

@@ -13,20 +13,7 @@
 namespace brennik::gui::testing {
 namespace {
 
-class VerifyWindowTest : public WindowTest {
- protected:
-  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  static std::vector<std::uint8_t> pattern() {
-    std::vector<std::uint8_t> bytes(8192);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    return bytes;
-  }
-};
+using VerifyWindowTest = WindowTest;
 
 TEST_F(VerifyWindowTest, TheActionSitsInFreeSpaceAndIsLockedWithTheOthers) {
   QPushButton* verify = button("VerifyChipButton");

@@ -76,17 +76,6 @@ class ViewsInEnglishTest : public WindowTest {
   void SetUp() override {
     if (textLanguage() != "en") GTEST_SKIP() << "run with BRENNIK_TESTS_IN=en";
   }
-  static std::vector<std::uint8_t> pattern(std::size_t size = 8192) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    return bytes;
-  }
-  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
   HexViewWindow* openView() {
     auto* viewButton = button("ViewButton");
     EXPECT_FALSE(hasCyrillic(viewButton->text())) << viewButton->text().toStdString();
@@ -188,15 +177,7 @@ TEST_F(ViewsInEnglishTest, TheViewOfAComparisonWithItsDifferences) {
 }
 
 TEST_F(ViewsInEnglishTest, AStoppedReadIsViewedAsIncompleteAndItsSaveAsked) {
-  // The third data block stalls; the stop leaves two blocks read.
-  insertChip(65536, 0x1F, 0x5D);
-  programmer.model().setFaults(FaultPlan{1, {Fault{FaultKind::Stall, 7, 0}}});
-  dialogs.failureAnswers = {FailureChoice::WaitAgain};
-  dialogs.onQuestion = [&](const std::string& kind) {
-    if (kind == "failure") child<QToolButton>("StopButton")->click();
-  };
-  run("Read");
-  dialogs.onQuestion = nullptr;
+  stopAReadAfterTwoBlocks();
   HexViewWindow* view = openView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->partial());

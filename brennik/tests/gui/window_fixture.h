@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "brennik/core/memory_chip_table.h"
@@ -33,6 +34,13 @@ namespace brennik::gui::testing {
 inline MemoryChipTable testTable() {
   return MemoryChipTable({MemoryChipTable::Chip("9702", "TEST2764", "64K", "4", "1", "255"),
                           MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
+}
+
+// Writes `bytes` to `path`; the path, as a string for the dialogs.
+inline std::string writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
 }
 
 // Presses the buttons of `driven` and reads its log, on the window's thread.
@@ -102,12 +110,26 @@ class WindowTest : public ::testing::Test, public WindowDriver {
   }
 
   void insertChip(std::uint32_t size, std::uint8_t first, std::uint8_t second, std::uint8_t fill = 0xFF) {
-    programmer_emu::ChipSpec chip;
-    chip.size = size;
-    chip.firstId = first;
-    chip.secondId = second;
-    chip.fill = fill;
-    programmer.model().insertChip(chip);
+    programmer.model().insertChip({.size = size, .firstId = first, .secondId = second, .fill = fill});
+  }
+  // Bytes that differ from their neighbours and from the erased FFh.
+  static std::vector<std::uint8_t> pattern(std::size_t size = 8192) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    return bytes;
+  }
+  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) { return writeBytes(dir / name, bytes); }
+  // A read of the 64 KB chip stopped at its third data block, which stalls:
+  // two blocks read.
+  void stopAReadAfterTwoBlocks() {
+    insertChip(65536, 0x1F, 0x5D);
+    programmer.model().setFaults(programmer_emu::FaultPlan{1, {programmer_emu::Fault{programmer_emu::FaultKind::Stall, 7, 0}}});
+    dialogs.failureAnswers = {FailureChoice::WaitAgain};
+    dialogs.onQuestion = [&](const std::string& kind) {
+      if (kind == "failure") child<QToolButton>("StopButton")->click();
+    };
+    run("Read");
+    dialogs.onQuestion = nullptr;
   }
 
   programmer_emu::ManualClock clock;

@@ -138,11 +138,7 @@ Modals::Answer chooseFile(const std::string& path) {
 class WindowInEnglishTest : public ::testing::Test, public WindowDriver {
  protected:
   WindowInEnglishTest() : table(testTable()), programmer(clock) {
-    programmer_emu::ChipSpec chip;
-    chip.size = 8192;
-    chip.firstId = 0x97;
-    chip.secondId = 0x02;
-    programmer.model().insertChip(chip);
+    programmer.model().insertChip({.size = 8192, .firstId = 0x97, .secondId = 0x02});
     window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
     dialogs.setWindow(window.get());
     driven = window.get();
@@ -152,12 +148,7 @@ class WindowInEnglishTest : public ::testing::Test, public WindowDriver {
     if (window->operationRunning()) waitForOperation();
   }
 
-  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
+  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) { return writeBytes(dir / name, bytes); }
   // What is on screen now and in the dialogs answered, in English; the
   // main window's buttons hold their captions.
   void expectAllEnglish(const char* after) {
@@ -295,11 +286,7 @@ TEST_F(WindowInEnglishTest, StopQuestionInEnglish) {
 
 TEST_F(WindowInEnglishTest, AnUnknownChipInEnglish) {
   SKIP_UNLESS_ENGLISH();
-  programmer_emu::ChipSpec chip;
-  chip.size = 8192;
-  chip.firstId = 0x12;
-  chip.secondId = 0x34;
-  programmer.model().insertChip(chip);
+  programmer.model().insertChip({.size = 8192, .firstId = 0x12, .secondId = 0x34});
   modals.then([](QWidget& dialog) {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
   });

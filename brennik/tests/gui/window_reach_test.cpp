@@ -40,12 +40,6 @@ void whenModal(std::function<void(QWidget&)> act) {
   });
 }
 
-std::string writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path.string();
-}
-
 class WindowReachTest : public WindowTest {
  protected:
   // Drags `files` over `target` and drops them; true when the drop was taken.

@@ -51,11 +51,7 @@ int main(int argc, char** argv) {
   brennik::SteadyClock clock;
   brennik::MemoryChipTable table({brennik::MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
   programmer_emu::EmulatedProgrammer programmer(clock);
-  programmer_emu::ChipSpec chip;
-  chip.size = 65536;
-  chip.firstId = 0x1F;
-  chip.secondId = 0x5D;
-  programmer.model().insertChip(chip);
+  programmer.model().insertChip({.size = 65536, .firstId = 0x1F, .secondId = 0x5D});
   std::vector<std::uint8_t> firstByte{0x00};
   programmer.model().loadChip(0, firstByte);
   programmer.model().setPacing({64 * 1024, brennik::Millis{0}});

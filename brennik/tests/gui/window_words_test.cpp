@@ -69,17 +69,6 @@ QStringList latinIn(QWidget* top) {
 
 class WindowWordsTest : public WindowTest {
  protected:
-  std::vector<std::uint8_t> pattern() {
-    std::vector<std::uint8_t> bytes(8192);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    return bytes;
-  }
-  std::string file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
   // A verify that finds two bytes other than in the file.
   void verifyWithDifferences() {
     const auto bytes = pattern();
@@ -158,15 +147,7 @@ TEST_F(WindowWordsTest, TheStatusLineReadsWholeAtTheWindowsSize) {
 }
 
 TEST_F(WindowWordsTest, AStoppedReadIsViewedAsIncompleteAndSavedOnlyWhenConfirmed) {
-  // The third data block stalls; the stop leaves two blocks read.
-  insertChip(65536, 0x1F, 0x5D);
-  programmer.model().setFaults(FaultPlan{1, {Fault{FaultKind::Stall, 7, 0}}});
-  dialogs.failureAnswers = {FailureChoice::WaitAgain};
-  dialogs.onQuestion = [&](const std::string& kind) {
-    if (kind == "failure") child<QToolButton>("StopButton")->click();
-  };
-  run("Read");
-  dialogs.onQuestion = nullptr;
+  stopAReadAfterTwoBlocks();
   auto* viewButton = child<QPushButton>("ViewButton");
   ASSERT_TRUE(viewButton->isVisible());
   viewButton->click();
