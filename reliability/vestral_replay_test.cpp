@@ -26,6 +26,18 @@ std::string withoutTimes(const std::string& out) {
 
 class VestralReplayTest : public ::testing::Test {
  protected:
+  // Where a run against `harness` is recorded: beside its directory.
+  static std::filesystem::path transcriptOf(const VestralHarness& harness) {
+    return harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
+  }
+  // vestral ARGS on the small image against `harness`'s emulator, recorded.
+  static RunResult record(VestralHarness& harness, const std::vector<std::string>& args) {
+    WriteFile(harness.dir() / "image.hex", SmallImage);
+    RunSpec spec = harness.spec(args);
+    spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcriptOf(harness).string());
+    return harness.run(spec);
+  }
+
   // Runs vestral with `args` against a replay of `transcript`; the emulator's
   // report lands in `report`.
   RunResult replay(VestralHarness& recorded, const std::filesystem::path& transcript,
@@ -63,11 +75,8 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VestralHarness harness(c.faults);
-    WriteFile(harness.dir() / "image.hex", SmallImage);
-    const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
-    RunSpec spec = harness.spec(c.args);
-    spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
-    const RunResult recorded = harness.run(spec);
+    const auto transcript = transcriptOf(harness);
+    const RunResult recorded = record(harness, c.args);
     ASSERT_EQ(recorded.exitCode, c.exitCode) << recorded.describe();
 
     std::string report;
@@ -84,11 +93,8 @@ TEST_F(VestralReplayTest, ARecordedRunReplaysWithTheSameOutputAndExitCode) {
 // instead of taking a record the loader is still echoing as refused.
 TEST_F(VestralReplayTest, LineEndsLeftFromTheCommandBeforeEndNoAnswer) {
   VestralHarness harness({});
-  WriteFile(harness.dir() / "image.hex", SmallImage);
-  const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
-  RunSpec spec = harness.spec({"-f", "image.hex"});
-  spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
-  ASSERT_EQ(harness.run(spec).exitCode, 0);
+  const auto transcript = transcriptOf(harness);
+  ASSERT_EQ(record(harness, {"-f", "image.hex"}).exitCode, 0);
 
   // The first data record's answer becomes: the line ends (whether they
   // were read with it or with the answer before) and the echo's first 13
@@ -139,12 +145,8 @@ TEST_F(VestralReplayTest, LineEndsLeftFromTheCommandBeforeEndNoAnswer) {
 
 TEST_F(VestralReplayTest, ADepartureOrARecordingCutShortIsToldWhere) {
   VestralHarness harness({});
-  WriteFile(harness.dir() / "image.hex", SmallImage);
-  const auto transcript = harness.dir().parent_path() / (harness.dir().filename().string() + ".jsonl");
-  RunSpec spec = harness.spec({"-f", "image.hex"});
-  spec.extraEnvironment.push_back("VESTRAL_TRANSCRIPT=" + transcript.string());
-  spec.input = "\n";
-  ASSERT_EQ(harness.run(spec).exitCode, 0);
+  const auto transcript = transcriptOf(harness);
+  ASSERT_EQ(record(harness, {"-f", "image.hex"}).exitCode, 0);
 
   // Another run than the one recorded: a read where a write was recorded.
   std::string report;
@@ -164,7 +166,7 @@ TEST_F(VestralReplayTest, ADepartureOrARecordingCutShortIsToldWhere) {
 
   // A transcript that is not one, or a file that is not there.
   WriteFile(transcript, "{\"transcript\":\"brennik\",\"version\":1}\n");
-  spec = harness.spec({});
+  RunSpec spec = harness.spec({});
   spec.argv = {ISP_LOADER_EMULATOR_PROGRAM, "--replay", transcript.string()};
   r = reliability::Run(spec);
   EXPECT_EQ(r.exitCode, 2);
