@@ -250,17 +250,21 @@ TEST_F(InstalledVestral, EachUnusedParameterIsSaidOnStandardError) {
     std::vector<std::string> typed;
     std::vector<std::string> meant;  // the same run without the typo
     std::string warnings;
+    std::string meantWarnings;  // what the run meant says itself
   };
+  // A write with no file says so beside the loader's own line.
+  const std::string NoFile =
+      "vestral: no file was given: -f FILE names the Intel HEX file to write (vestral -h lists the parameters)\n";
   const std::vector<Case> cases{
-      {{"-f", "good.hex", "-V", "1"}, {"-f", "good.hex"}, "vestral: ignoring unknown parameter '-V 1'\n"},
+      {{"-f", "good.hex", "-V", "1"}, {"-f", "good.hex"}, "vestral: ignoring unknown parameter '-V 1': did you mean -v?\n"},
       {{"-f", "good.hex", "-v", "yes"}, {"-f", "good.hex"}, "vestral: -v is on only with 1; 'yes' leaves it off\n"},
-      {{"-F", "good.hex"}, {}, "vestral: ignoring unknown parameter '-F good.hex'\n"},
+      {{"-F", "good.hex"}, {}, "vestral: ignoring unknown parameter '-F good.hex': did you mean -f?\n" + NoFile, NoFile},
   };
   for (const Case& c : cases) {
     const auto typed = vestral(c.typed);
     const auto meant = vestral(c.meant);
     EXPECT_EQ(typed.err, c.warnings) << typed.describe();
-    EXPECT_EQ(meant.err, "") << meant.describe();
+    EXPECT_EQ(meant.err, c.meantWarnings) << meant.describe();
     EXPECT_EQ(typed.exitCode, meant.exitCode) << typed.describe();
     EXPECT_EQ(withoutElapsedTime(typed.out), withoutElapsedTime(meant.out));
   }
@@ -268,6 +272,7 @@ TEST_F(InstalledVestral, EachUnusedParameterIsSaidOnStandardError) {
   const auto noFile = vestral({"-F", "good.hex"});
   EXPECT_EQ(noFile.exitCode, 5);
   EXPECT_EQ(noFile.out, "File  doesn't exist!\n");
+  EXPECT_EQ(noFile.err, "vestral: ignoring unknown parameter '-F good.hex': did you mean -f?\n" + NoFile);
 
   // A rate the port does not know: the run goes at 9600, as the port line says.
   const auto rate = reliability::Run(spec("vestral", {"-c", emulator_->port(), "-b", "12345", "-e", "1"}));
@@ -278,7 +283,7 @@ TEST_F(InstalledVestral, EachUnusedParameterIsSaidOnStandardError) {
   // lock level ends the run ahead of any port.
   const auto port = reliability::Run(spec("vestral", {"-C", emulator_->port(), "-l", "5"}));
   const auto com1 = reliability::Run(spec("vestral", {"-l", "5"}));
-  EXPECT_EQ(port.err, "vestral: ignoring unknown parameter '-C " + emulator_->port() + "'\n");
+  EXPECT_EQ(port.err, "vestral: ignoring unknown parameter '-C " + emulator_->port() + "': did you mean -c?\n");
   EXPECT_EQ(port.out, com1.out);
   EXPECT_EQ(port.out, "Lock level value out of range.\n");
   EXPECT_EQ(port.exitCode, 2);

@@ -105,6 +105,10 @@ void warnUnusedParameters(const std::vector<std::string>& parameters, std::vecto
       warnings.push_back("ignoring '" + typed + "': only the first -" + std::string(1, lower(typed[1])) + " counts");
     } else if (knownLetter && typed.size() == 2) {
       warnings.push_back("ignoring '" + typed + "': it has no value");
+    } else if (knownLetter && typed[1] != lower(typed[1])) {
+      // The letters are case-sensitive: "-F" is no -f.
+      warnings.push_back("ignoring unknown parameter '" + typed + "': did you mean -" + std::string(1, lower(typed[1])) +
+                         "?");
     } else {
       warnings.push_back("ignoring unknown parameter '" + typed + "'");
     }

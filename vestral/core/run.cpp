@@ -130,6 +130,11 @@ int prepareRun(Run& run) {
     run.maintenanceOnly = true;
     return exit_code::Ok;
   }
+  if (settings.HexFileName.empty()) {
+    // "File  doesn't exist!" follows; it does not say that none was named.
+    run.console().warn(std::string(WarningPrefix) +
+                       "no file was given: -f FILE names the Intel HEX file to write (vestral -h lists the parameters)");
+  }
   auto images = std::make_unique<HexImages>();
   HexFileLoad load;
   try {

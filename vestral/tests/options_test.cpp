@@ -162,9 +162,9 @@ TEST(Options, WarnsOfWhatItLeavesUnused) {
   };
   const std::vector<Case> cases{
       {"vestral -c COM2 -b 57600 -f a.hex -e 1 -m 0 -p 1 -t 2 -q 22 -i 32 -r 1 -v 1 -h", {}},
-      {"vestral -f good.hex -V 1", {"ignoring unknown parameter '-V 1'"}},
-      {"vestral -C /dev/ttyUSB0 -f a.hex", {"ignoring unknown parameter '-C /dev/ttyUSB0'"}},
-      {"vestral -F good.hex", {"ignoring unknown parameter '-F good.hex'"}},
+      {"vestral -f good.hex -V 1", {"ignoring unknown parameter '-V 1': did you mean -v?"}},
+      {"vestral -C /dev/ttyUSB0 -f a.hex", {"ignoring unknown parameter '-C /dev/ttyUSB0': did you mean -c?"}},
+      {"vestral -F good.hex", {"ignoring unknown parameter '-F good.hex': did you mean -f?"}},
       {"vestral /b 57600 stray -x:1 -fx:a.hex",
        {"ignoring unknown parameter '/b 57600'", "ignoring unknown parameter 'stray'",
         "ignoring unknown parameter '-x:1'", "ignoring unknown parameter '-fx:a.hex'"}},
