@@ -187,7 +187,11 @@ int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, s
       try {
         table.add({v[0], v[1], v[2], v[3], v[4], v[5]});
       } catch (const ChipRecordError& e) {
-        std::fprintf(err, "brennik-cli: refused: %s\n", e.what());
+        // A code taken: the way to give it another record.
+        const std::string remedy = e.reason() == ChipRecordError::Reason::CodeTaken
+                                       ? "; brennik-cli chips remove " + e.value() + " first to add it anew"
+                                       : std::string();
+        std::fprintf(err, "brennik-cli: refused: %s%s\n", e.what(), remedy.c_str());
         return exit_code::Usage;
       }
       save(table, saving);

@@ -64,7 +64,8 @@ TEST_F(ChipsCliTest, OtherNamesOfTheTableKeepTheOldTableAndAreNamed) {
 TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
   const std::string original = contents("chips.db");
   const std::pair<const char*, const char*> refused[] = {
-      {"chips add 1F5D Again 64K 0 2 255", "Code 1F5D is already in the table (AT29C512)"},
+      {"chips add 1F5D Again 64K 0 2 255",
+       "Code 1F5D is already in the table (AT29C512); brennik-cli chips remove 1F5D first to add it anew\n"},
       {"chips add 1234 X 64k 0 2 255", "Size \"64k\""},
       {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "longer than the table's Name field (40"},
       {"chips add 1234 X 64K 0 2 70000", "Type \"70000\""},
