@@ -213,6 +213,7 @@ TEST(VestralProgram, ASaveOverAHardLinkedFileOnAFullFileSystemLeavesEachNameWhol
     EXPECT_TRUE(hard == "old\n") << "hard.hex holds " << hard.size() << " bytes";
     if (!c.saved) {
       EXPECT_NE(result.out.find("Vestral ERROR: Cannot write file real.hex: No space left on device"), std::string::npos);
+      EXPECT_EQ(result.err, "vestral: nothing was saved: free space on that disk, or read again into a file elsewhere\n");
     }
   }
 }

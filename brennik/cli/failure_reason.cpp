@@ -1,13 +1,13 @@
 #include "brennik/cli/failure_reason.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/log_texts.h"
+#include "common/unsaved_remedy.h"
 
 namespace brennik::cli {
 namespace {
@@ -133,15 +133,8 @@ std::string FailureReason::runEnded(const ProgramEnd& end, const std::string& pa
   if (end.exitCode() != exit_code::FileError || error == 0) return runEnded(end);
   // The system's own words, in English as the rest of this line whatever the locale.
   const char* description = strerrordesc_np(error);
-  std::string why = "could not write \"" + path + "\": " + (description != nullptr ? description : "unknown error");
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT: return why + "; nothing was saved: free space on that disk, or read again into a file elsewhere";
-    case EFBIG:
-      return why + "; nothing was saved: the file size limit (ulimit -f) or the file system is too small for the "
-                   "chip image: raise the limit, or read again into a file elsewhere";
-    default: return why + "; nothing was saved: read again into a file elsewhere";
-  }
+  return "could not write \"" + path + "\": " + (description != nullptr ? description : "unknown error") + "; " +
+         chiptools::NothingSavedRemedy(error, "the chip image");
 }
 
 std::string FailureReason::runEnded(const ProgramEnd& end) {

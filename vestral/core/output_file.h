@@ -5,16 +5,29 @@
 // once it is complete: a read that does not finish leaves the file that was
 // there as it was, and nothing new.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vestral {
+
+// A save that failed once the read was done: what happened, and a line
+// saying what the user can do (said beside the run's output).
+class SaveError : public std::runtime_error {
+ public:
+  SaveError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& hint() const noexcept { return hint_; }
+
+ private:
+  std::string hint_;
+};
 
 // A save under way; nothing appears under the name unless commit() succeeds.
 class PendingSave {
  public:
   virtual ~PendingSave() = default;
-  // Throws std::runtime_error naming the file when it cannot be saved.
+  // Throws SaveError naming the file when it cannot be saved.
   virtual void commit(std::string_view contents) = 0;
 };
 

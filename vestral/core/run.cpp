@@ -4,6 +4,7 @@
 
 #include "vestral/core/image_step.h"
 #include "vestral/core/maintenance.h"
+#include "vestral/core/output_file.h"
 
 namespace vestral {
 namespace {
@@ -221,6 +222,11 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
       closeQuietly(port);
       errorLine(error.what());
       if (!error.hint().empty()) console.warn(std::string(WarningPrefix) + error.hint());
+      return exit_code::Error;
+    } catch (const SaveError& error) {
+      closeQuietly(port);
+      errorLine(error.what());
+      console.warn(std::string(WarningPrefix) + error.hint());
       return exit_code::Error;
     } catch (const std::exception& error) {
       // Port and file errors.
