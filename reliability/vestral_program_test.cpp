@@ -112,6 +112,9 @@ TEST(VestralProgram, ASecondRunOnAPortInUseIsRefusedAtOnceAndStaysRefusedAcrossR
     EXPECT_EQ(result.exitCode, 1) << result.describe();
     EXPECT_EQ(result.out, "Vestral ERROR: Cannot open serial port " + harness.emulator().port() +
                               ": it is in use by another program\n");
+    EXPECT_EQ(result.err, "vestral: close the program that holds it (another vestral, a terminal program such as "
+                          "minicom or screen, ModemManager) and run vestral again; fuser -v " +
+                              harness.emulator().port() + " names it\n");
     EXPECT_LT(result.elapsed, 2s);
   }
 }

@@ -85,7 +85,10 @@ PosixSerialPort::PosixSerialPort(const StopSignal* stop) : stop_(stop) {}
 PosixSerialPort::~PosixSerialPort() { close(); }
 
 void PosixSerialPort::failInUse() const {
-  throw PortError("Cannot open serial port " + describedName() + ": it is in use by another program");
+  throw PortError("Cannot open serial port " + describedName() + ": it is in use by another program",
+                  "close the program that holds it (another vestral, a terminal program such as minicom or screen, "
+                  "ModemManager) and run vestral again; fuser -v " +
+                      devicePathFor(settings_.name) + " names it");
 }
 
 std::string PosixSerialPort::describedName() const {

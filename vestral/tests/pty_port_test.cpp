@@ -215,6 +215,8 @@ TEST(PtyPort, SecondOpenOfAPortIsRefusedUntilTheFirstCloses) {
     FAIL() << "opened twice";
   } catch (const PortError& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot open serial port " + pty.path + ": it is in use by another program");
+    EXPECT_EQ(error.hint(), "close the program that holds it (another vestral, a terminal program such as minicom or "
+                            "screen, ModemManager) and run vestral again; fuser -v " + pty.path + " names it");
   }
   first.close();
   second.open({pty.path, 9600});
