@@ -13,6 +13,8 @@ const char* const EmulatorUsage =
     "  --spin-us N     spend the last N us before each byte is due polling instead of\n"
     "                  sleeping: character times kept to the microsecond, at the cost\n"
     "                  of a busy core while bytes flow (default 0)\n"
+    "  --split-at N    hand each record's echo and answer over in two chunks, the first N\n"
+    "                  characters and the rest 2 ms later (a late host, a USB adapter)\n"
     "  --flash FILE    preload the flash from a binary file (from address 0)\n"
     "  --eeprom FILE   preload the EEPROM from a binary file (from address 0)\n"
     "  --security XX   software security byte at start, hex (default FF)\n"
@@ -60,6 +62,7 @@ EmulatorArguments ParseEmulatorArguments(const std::vector<std::string>& args) {
     else if (arg == "--paced") config.paced = true;
     else if (arg == "--erase-ms") config.eraseTime = std::chrono::milliseconds(numberArgument(arg, value(), 10, 3600000));
     else if (arg == "--spin-us") parsed.spinWindow = std::chrono::microseconds(numberArgument(arg, value(), 10, 100000));
+    else if (arg == "--split-at") config.splitAt = numberArgument(arg, value(), 10, 100000);
     else if (arg == "--flash") parsed.flashFile = value();
     else if (arg == "--eeprom") parsed.eepromFile = value();
     else if (arg == "--security") config.securityByte = static_cast<std::uint8_t>(numberArgument(arg, value(), 16, 0xFF));

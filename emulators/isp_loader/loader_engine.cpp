@@ -19,6 +19,13 @@ std::string hex2(unsigned value) {
   return buffer;
 }
 
+std::string describeByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  std::string text = "byte " + hex2(byte) + "h";
+  if (byte > 32 && byte < 127) text += std::string(" ('") + c + "')";
+  return text;
+}
+
 std::string hex4(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%.4X", value & 0xFFFFu);
@@ -58,7 +65,8 @@ const Fault* LoaderEngine::faultAt(FaultKind kind, unsigned record) const {
 
 void LoaderEngine::emit(std::string_view text, Micros at) {
   for (const char c : text) {
-    const Micros due = std::max(at, lastDue_) + charTime() + slowExtra_;
+    Micros due = std::max(at, lastDue_) + charTime() + slowExtra_;
+    if (config_.splitAt > 0 && sentInRecord_ != NoRecordYet && sentInRecord_++ == config_.splitAt) due += SplitGap;
     output_.push_back(Due{c, due});
     lastDue_ = due;
   }
@@ -85,10 +93,16 @@ void LoaderEngine::handleByte(char c, Micros now) {
   if (closed_ || now < silentUntil_) return;
   if (c == '\0') return;  // line padding
   const bool hex = hexValue(c) >= 0;
-  if (inRecord_ && !hex) inRecord_ = false;  // not a record after all
+  if (inRecord_ && !hex) {
+    inRecord_ = false;  // not a record after all
+    if (c != 'U') violation("record " + record_ + " broken off by " + describeByte(c));
+  } else if (!inRecord_ && c != ':' && c != 'U' && c != '\r' && c != '\n') {
+    violation(describeByte(c) + " outside a record");
+  }
   if (c == ':') {
     inRecord_ = true;
     record_.assign(1, ':');
+    sentInRecord_ = 0;
     garbleEchoAt_ = std::string::npos;
     const auto number = static_cast<unsigned>(records_.size() + 1);
     if (faultAt(FaultKind::GarbleEcho, number) != nullptr &&
@@ -123,6 +137,8 @@ void LoaderEngine::handleByte(char c, Micros now) {
   emit(std::string_view(&c, 1), now);
 }
 
+void LoaderEngine::violation(std::string what) { violations_.push_back(std::move(what)); }
+
 void LoaderEngine::echoRecordCharacter(char c, Micros now) {
   if (record_.size() - 1 != garbleEchoAt_) {
     emit(std::string_view(&c, 1), now);
@@ -156,6 +172,7 @@ void LoaderEngine::completeRecord(Micros now) {
   for (const std::uint8_t byte : bytes) sum += byte;
   Micros dueAt = now;
   std::string answer;
+  if ((sum & 0xFFu) != 0 && faults_.faults.empty()) violation("record " + record_ + " with a wrong checksum on a clean line");
   if ((sum & 0xFFu) != 0 || faultAt(FaultKind::ChecksumError, number) != nullptr) answer = ChecksumWrong;
   else answer = answerFor(bytes, now, dueAt);
   if (faultAt(FaultKind::Drop, number) != nullptr) return;

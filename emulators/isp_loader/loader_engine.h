@@ -67,9 +67,19 @@ struct LoaderConfig {
   std::uint8_t securityByte = 0xFF;
   std::uint8_t bootStatusByte = 0xFF;
   std::uint8_t bootVector = 0xFC;
+  // Above zero: what a record makes the loader send (its echo, its answer
+  // and whatever follows until the next record) reaches the host in two
+  // chunks, the first splitAt characters and, a little later (splitGap),
+  // the rest, as from a host that reads late or a USB adapter that hands
+  // bytes over in chunks. The split falls wherever the host least expects it.
+  std::size_t splitAt = 0;
 };
 
-class LoaderEngine final : public LineDevice {
+// How much later the second chunk of a split comes: long enough to be read
+// on its own, short against every time-out of the host.
+constexpr Micros SplitGap{2000};
+
+class LoaderEngine : public LineDevice {
  public:
   explicit LoaderEngine(LoaderConfig config = {}, FaultPlan faults = {});
 
@@ -99,10 +109,19 @@ class LoaderEngine final : public LineDevice {
   unsigned syncCharacters() const { return syncCharacters_; }
   unsigned erases() const { return erases_; }
   const LoaderConfig& config() const { return config_; }
+
+  // Every transfer the protocol does not define, one line each, as the host
+  // made it: a byte outside a record that is neither "U", a line end nor
+  // line padding; a record broken off by anything but "U" (the host's
+  // re-synchronisation after a missing echo); a record with a wrong checksum
+  // on a clean line (no fault planned, so the host built it wrong). The
+  // loader reacts as a real one would; tests fail on any of these.
+  const std::vector<std::string>& violations() const { return violations_; }
   const FaultPlan& faults() const { return faults_; }
 
  private:
   void handleByte(char c, Micros now);
+  void violation(std::string what);
   // Echo of the record character just appended to record_ (garble-echo).
   void echoRecordCharacter(char c, Micros now);
   void completeRecord(Micros now);
@@ -136,6 +155,9 @@ class LoaderEngine final : public LineDevice {
   Micros lastArrival_{0};
   Micros slowExtra_{0};
   Micros silentUntil_{0};
+  // Characters sent since the last record began (splitAt counts them).
+  static constexpr std::size_t NoRecordYet = static_cast<std::size_t>(-1);
+  std::size_t sentInRecord_ = NoRecordYet;
   bool closed_ = false;
   bool inRecord_ = false;
   std::string record_;
@@ -144,6 +166,7 @@ class LoaderEngine final : public LineDevice {
   std::size_t garbleEchoAt_ = std::string::npos;
   std::vector<unsigned> echoGarbled_;
   std::vector<std::string> records_;
+  std::vector<std::string> violations_;
   unsigned syncCharacters_ = 0;
   unsigned erases_ = 0;
 };

@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
     std::cout << server.slavePath() << std::endl;
     if (!replay) std::cerr << "faults: " << faults.toString() << std::endl;
     server.serve(stopFd);
-    // A host that left the recording is a failed replay.
-    return replay && replay->departed() ? 3 : 0;
+    // A host that left the recording is a failed replay; a host that broke
+    // the protocol fails as well, each break named.
+    for (const std::string& what : engine.violations()) std::cerr << "isp-loader-emulator: protocol violation: " << what << std::endl;
+    return (replay && replay->departed()) || !engine.violations().empty() ? 3 : 0;
   } catch (const std::exception& error) {
     // One line that names what is wrong; the options are behind --help.
     std::cerr << "isp-loader-emulator: " << error.what() << " (see --help)\n";

@@ -12,6 +12,7 @@
 #include "emulators/isp_loader/emulated_port.h"
 #include "emulators/isp_loader/loader_engine.h"
 #include "testsupport/temp_dir.h"
+#include "vestral/tests/emulator_violations.h"
 #include "vestral/core/run.h"
 #include "vestral/platform/output_file_posix.h"
 #include "vestral/platform/temp_file_posix.h"
@@ -29,6 +30,9 @@ struct EmulatedRig {
   explicit EmulatedRig(isp_loader::FaultPlan faults = {}, isp_loader::LoaderConfig config = {},
                        std::deque<std::string> input = {"", "", ""})
       : engine(config, std::move(faults)), port(engine, clock), console(std::move(input)), tempFiles(dir->path().string()) {}
+  ~EmulatedRig() { expectNoViolations(engine, violationsExpected); }
+  EmulatedRig(const EmulatedRig&) = delete;
+  EmulatedRig& operator=(const EmulatedRig&) = delete;
 
   int run(std::string_view commandLine) {
     ImageStepServices services;
@@ -64,6 +68,7 @@ struct EmulatedRig {
   PosixTempFiles tempFiles;
   PosixOutputFiles outputFiles;
   Progress* progress = nullptr;  // hears how the long steps go
+  bool violationsExpected = false;  // the test breaks the protocol on purpose
 };
 
 }  // namespace vestral::testing

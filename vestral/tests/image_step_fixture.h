@@ -13,6 +13,7 @@
 #include "emulators/isp_loader/emulated_port.h"
 #include "emulators/isp_loader/loader_engine.h"
 #include "testsupport/temp_dir.h"
+#include "vestral/tests/emulator_violations.h"
 #include "vestral/core/console.h"
 #include "vestral/core/hex_image.h"
 #include "vestral/core/image_step.h"
@@ -99,6 +100,9 @@ class ImageStepRig {
     engine.flash().fill(0xFF);
     engine.eeprom().fill(0xFF);
   }
+  ~ImageStepRig() { expectNoViolations(engine, violationsExpected); }
+  ImageStepRig(const ImageStepRig&) = delete;
+  ImageStepRig& operator=(const ImageStepRig&) = delete;
 
   // Runs the step with the options of `commandLine` (after the program
   // name), from an open, synchronised link.
@@ -129,6 +133,7 @@ class ImageStepRig {
   PosixTempFiles tempFiles;
   PosixOutputFiles outputFiles;
   std::unique_ptr<CapturingConsole> console = std::make_unique<CapturingConsole>();
+  bool violationsExpected = false;  // the test breaks the protocol on purpose
 };
 
 }  // namespace vestral::testing

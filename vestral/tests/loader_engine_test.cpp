@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "emulators/isp_loader/loader_engine.h"
+#include "vestral/tests/emulator_violations.h"
 
 namespace isp_loader {
 namespace {
+
+using vestral::testing::CheckedLoaderEngine;
 
 std::string feed(LoaderEngine& engine, std::string_view bytes, Micros at = Micros(0)) {
   engine.receive(bytes, at);
@@ -13,7 +16,7 @@ std::string feed(LoaderEngine& engine, std::string_view bytes, Micros at = Micro
 }
 
 TEST(LoaderEngine, EchoesAndAnswersRecords) {
-  LoaderEngine engine;
+  CheckedLoaderEngine engine;
   // NUL padding is neither echoed nor part of a record
   const std::string data = ":0300100011223387" + std::string(14, '\0');
   EXPECT_EQ(feed(engine, data), ":0300100011223387.\r\n");
@@ -22,8 +25,11 @@ TEST(LoaderEngine, EchoesAndAnswersRecords) {
   // flash cells only lose bits until erased
   feed(engine, ":0100100022CD");
   EXPECT_EQ(engine.flash()[0x10], 0x00);
-  // a bad checksum: "X" and a line end, nothing written
+  // a bad checksum: "X" and a line end, nothing written (a host that sends
+  // one on a clean line breaks the protocol: on purpose here)
+  engine.violationsExpected = true;
   EXPECT_EQ(feed(engine, ":0100200055FF"), ":0100200055FFX\r\n");
+  EXPECT_EQ(engine.violations(), std::vector<std::string>{"record :0100200055FF with a wrong checksum on a clean line"});
   EXPECT_EQ(engine.flash()[0x20], 0xFF);
   // EEPROM records, and the CR LF of a fixed record echoed after its answer
   EXPECT_EQ(feed(engine, ":02010020ABCD65\r\n"), ":02010020ABCD65.\r\n\r\n");
@@ -35,8 +41,36 @@ TEST(LoaderEngine, EchoesAndAnswersRecords) {
   EXPECT_EQ(engine.records().size(), 6u);
 }
 
+// Each of these breaks the protocol on purpose; the loader still reacts as
+// a real one would.
+TEST(LoaderEngine, TransfersOutsideTheProtocolAreViolations) {
+  struct Case {
+    std::string bytes;
+    std::string faults;
+    std::vector<std::string> violations;
+  };
+  const std::vector<Case> cases{
+      {"UUU\r\n:0100000055AA\r\n" + std::string(14, '\0'), "", {}},
+      {":0100200055FF", "", {"record :0100200055FF with a wrong checksum on a clean line"}},
+      {":0100200055FF", "checksum@9", {}},  // the line is not clean: the fault may have made it
+      {"A:0100000055AA", "", {"byte 41h ('A') outside a record"}},
+      {"\x1b", "", {"byte 1Bh outside a record"}},
+      {":0100U:0100000055AA", "", {}},  // a record broken off by the host's re-synchronisation
+      {":0100Z", "", {"record :0100 broken off by byte 5Ah ('Z')"}},
+      {":0100:0100000055AA", "", {"record :0100 broken off by byte 3Ah (':')"}},
+      {":01\r\n", "", {"record :01 broken off by byte 0Dh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes) + " faults \"" + c.faults + "\"");
+    CheckedLoaderEngine engine({}, FaultPlan::parse(c.faults));
+    engine.violationsExpected = true;
+    feed(engine, c.bytes);
+    EXPECT_EQ(engine.violations(), c.violations);
+  }
+}
+
 TEST(LoaderEngine, AFlashRecordRunningPastItsPageWrapsToThePageStart) {
-  LoaderEngine engine;
+  CheckedLoaderEngine engine;
   // four bytes at 007Eh: two at the page's end, two at its start
   EXPECT_EQ(feed(engine, ":04007E0011223344D4"), ":04007E0011223344D4.\r\n");
   EXPECT_EQ(engine.flash()[0x7E], 0x11);
@@ -48,7 +82,7 @@ TEST(LoaderEngine, AFlashRecordRunningPastItsPageWrapsToThePageStart) {
 }
 
 TEST(LoaderEngine, DisplayLinesOf39CharactersUpToTheEndAddress) {
-  LoaderEngine engine;
+  CheckedLoaderEngine engine;
   for (std::size_t i = 0; i < FlashSize; ++i) engine.flash()[i] = static_cast<std::uint8_t>(i * 7);
   engine.eeprom()[0x7FF] = 0x5A;
   const std::string request = ":050000040000020000F5\r\n";
@@ -62,14 +96,17 @@ TEST(LoaderEngine, DisplayLinesOf39CharactersUpToTheEndAddress) {
   EXPECT_EQ(last.substr(last.size() - 2 - 39, 5), "0000=");
   EXPECT_NE(last.find("FFF0="), std::string::npos);
   // selector 03 shows the EEPROM
+  // (a blank breaks a record: on purpose here, and so are the bytes after it)
+  engine.violationsExpected = true;
   const std::string eeprom = feed(engine, ":0500000406000800 03E6\r\n");
-  EXPECT_TRUE(eeprom.empty() || eeprom.find('=') == std::string::npos);  // a blank breaks a record
+  EXPECT_TRUE(eeprom.empty() || eeprom.find('=') == std::string::npos);
+  EXPECT_EQ(engine.violations().front(), "record :0500000406000800 broken off by byte 20h");
   const std::string top = feed(engine, ":050000040600080003E6\r\n");
   EXPECT_NE(top.find("07F0=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5A\r\n0800="), std::string::npos);
 }
 
 TEST(LoaderEngine, LocksRefuseWhatTheyShould) {
-  LoaderEngine engine;
+  CheckedLoaderEngine engine;
   EXPECT_EQ(feed(engine, ":020000030500F6\r\n"), ":020000030500F6.\r\n\r\n");
   EXPECT_EQ(engine.securityByte(), 0xFE);
   EXPECT_EQ(feed(engine, ":0100000011EE"), ":0100000011EEP\r\n");     // write-locked
@@ -86,7 +123,7 @@ TEST(LoaderEngine, PacedOutputTakesTenBitTimesAByte) {
   LoaderConfig config;
   config.paced = true;
   config.baudRate = 9600;  // 1041 us a byte
-  LoaderEngine engine(config);
+  CheckedLoaderEngine engine(config);
   engine.receive("UU", Micros(0));
   // heard at 1041 and 2082, echoed one byte time later each
   EXPECT_EQ(engine.takeOutput(Micros(2081)), "");
@@ -100,7 +137,7 @@ TEST(LoaderEngine, FaultsAsPlanned) {
   LoaderConfig config;
   config.eraseTime = Micros(4'000'000);
   const FaultPlan plan = FaultPlan::parse("seed=9 no-echo:2 checksum@1 drop@2 garble@3 silence@4:100 close@6");
-  LoaderEngine engine(config, plan);
+  CheckedLoaderEngine engine(config, plan);
   EXPECT_EQ(feed(engine, "UUU"), "U");
   EXPECT_EQ(feed(engine, ":0100100022CD"), ":0100100022CDX\r\n");
   EXPECT_EQ(engine.flash()[0x10], 0xFF);  // not carried out
@@ -139,7 +176,7 @@ TEST(LoaderEngine, GarbledEchoChangesOneCharacterOnceAndTheRecordStillCounts) {
   };
   std::vector<std::string> echoes;
   for (const unsigned seed : {5u, 6u, 5u}) {
-    LoaderEngine engine({}, FaultPlan::parse("seed=" + std::to_string(seed) + " garble-echo@1 garble-echo@2"));
+    CheckedLoaderEngine engine({}, FaultPlan::parse("seed=" + std::to_string(seed) + " garble-echo@1 garble-echo@2"));
     // the loader heard the record intact: carried out and accepted
     const std::string first = feed(engine, record);
     oneGarbled(first, record);
@@ -157,7 +194,7 @@ TEST(LoaderEngine, GarbledEchoChangesOneCharacterOnceAndTheRecordStillCounts) {
 }
 
 TEST(LoaderEngine, NulBytesFlippedBitsShortAnswersAndStuckBytes) {
-  LoaderEngine engine({}, FaultPlan::parse("seed=4 nul@1 flip@2 stuck:0011:0F cut@4:45"));
+  CheckedLoaderEngine engine({}, FaultPlan::parse("seed=4 nul@1 flip@2 stuck:0011:0F cut@4:45"));
   // NUL bytes inside an answer: without them it is the plain answer
   const std::string answer = feed(engine, ":0300100011223387\r\n");
   EXPECT_NE(answer.find('\0'), std::string::npos);

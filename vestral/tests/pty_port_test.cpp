@@ -27,6 +27,7 @@
 #include "testsupport/temp_dir.h"
 #include "vestral/core/run.h"
 #include "vestral/tests/capture_console.h"
+#include "vestral/tests/emulator_violations.h"
 
 namespace vestral {
 namespace {
@@ -42,6 +43,7 @@ struct ServedLoader {
   ~ServedLoader() {
     stop();
     ::close(stopFd);
+    testing::expectNoViolations(engine, violationsExpected);
   }
   // Ends the server thread; only then may a test look into the engine.
   void stop() {
@@ -54,6 +56,7 @@ struct ServedLoader {
   isp_loader::PtyServer server;
   int stopFd;
   std::thread thread;
+  bool violationsExpected = false;  // the test breaks the protocol on purpose
 };
 
 // A bare pty: the test writes the far side's bytes itself.
