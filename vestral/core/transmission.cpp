@@ -59,20 +59,33 @@ void showLine(Console& console, std::string_view text) {
 // from the last read on, not from the wait's start. The line ends the loader
 // sends behind a command's answer may arrive only now, with the first
 // characters of this record's echo: their line feed ends no answer line, so
-// the wait goes on (a bounded number of times) until one has ended. True when
-// an answer line came; LastAnswer holds everything read.
-bool awaitAnswerLine(IspLink& link, Millis timeout) {
+// the wait goes on (a bounded number of times) until one has ended.
+// `begun` is the part of the answer already read (byte by byte, what came
+// with the last echo): line ends read later complete it however the bytes
+// were split between reads. True when an answer line came; LastAnswer holds
+// `begun` and everything read after it.
+bool awaitAnswerLine(IspLink& link, Millis timeout, std::string begun = {}) {
   constexpr int MaxWaits = 4;
-  std::string answer;
-  unsigned seen = link.waitForAnswer(RxFlag, timeout);
-  for (int wait = 1;; ++wait) {
-    answer += link.readAnswer();
-    if (holdsAnswerLine(answer)) break;
-    if ((seen & (InputWaiting | RxFlag)) == 0 || wait == MaxWaits || link.aborted()) break;
-    seen = link.waitForUnread(RxFlag, timeout);
+  std::string answer = std::move(begun);
+  if (!holdsAnswerLine(answer)) {
+    unsigned seen = link.waitForAnswer(RxFlag, timeout);
+    for (int wait = 1;; ++wait) {
+      answer += link.readAnswer();
+      if (holdsAnswerLine(answer)) break;
+      if ((seen & (InputWaiting | RxFlag)) == 0 || wait == MaxWaits || link.aborted()) break;
+      seen = link.waitForUnread(RxFlag, timeout);
+    }
   }
   link.LastAnswer = std::move(answer);
   return holdsAnswerLine(link.LastAnswer);
+}
+
+// What a read that held the echo of `sent` brought behind it: the start of
+// the boot loader's answer (a record holds no answer character).
+std::string behindEcho(std::string_view read, char sent) {
+  const std::size_t echo = firstNotLineEnd(read);
+  if (echo < read.size() && read[echo] == sent) return std::string(read.substr(echo + 1));
+  return std::string(read.substr(echo));
 }
 
 // The same for the echo of one character. An echo already waiting counts
@@ -184,15 +197,14 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       break;
     }
     // The boot loader's answer may have come along with the last echo, whole
-    // or in part (on a fast line the "." often does, its line end not). It is
-    // judged like one that comes on its own, so that a refused record is
-    // never taken as written, and an accepted one never as refused: a record
-    // holds no ".", so one read with its last echo belongs to the answer.
-    const bool answered = newLine && holds(link.LastAnswer, '\n');
-    const bool acceptedWithEcho = newLine && holds(link.LastAnswer, '.');
-    if (answered || awaitAnswerLine(link, timeouts.answer)) {
-      if (!answered) show(console, link.LastAnswer);
-      if (acceptedWithEcho || holds(link.LastAnswer, '.')) {
+    // or in part (on a fast line the "." often does, its line end not, and a
+    // serial adapter hands bytes over in chunks): it is the beginning of the
+    // answer line, which the line ends read after it end. A refused record
+    // is so never taken as written, nor an accepted one as refused.
+    const std::string begun = newLine ? behindEcho(link.LastAnswer, line.back()) : std::string();
+    if (awaitAnswerLine(link, timeouts.answer, begun)) {
+      show(console, std::string_view(link.LastAnswer).substr(begun.size()));
+      if (holds(link.LastAnswer, '.')) {
         newLine = true;
         continue;
       }
@@ -203,8 +215,8 @@ TransmissionStats TransmitByteByByte(IspLink& link, Console& console, std::strin
       newLine = false;
       continue;
     }
-    show(console, link.LastAnswer);
-    if (acceptedWithEcho || holds(link.LastAnswer, '.')) {
+    show(console, std::string_view(link.LastAnswer).substr(begun.size()));
+    if (holds(link.LastAnswer, '.')) {
       newLine = true;
       continue;
     }
