@@ -377,7 +377,7 @@ bool runProgressComparison(std::size_t kilobytes, unsigned rate, std::chrono::mi
   for (const bool withProgress : {false, true}) {
     TerminalConsole console(terminal.fd(), -1, terminal.fd());
     SteadyClock clock;
-    TerminalStatusLine line(terminal.fd(), terminal.fd());
+    TerminalStatusLine line(clock, terminal.fd(), terminal.fd());
     ProgressMeter meter(clock, line);
     if (withProgress) console.setStatusLine(&line);
     const Programmed r =

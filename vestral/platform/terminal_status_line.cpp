@@ -25,7 +25,8 @@ bool sameTerminal(int a, int b) {
 
 }  // namespace
 
-TerminalStatusLine::TerminalStatusLine(int fd, int outputFd) : fd_(fd), shared_(sameTerminal(fd, outputFd)) {
+TerminalStatusLine::TerminalStatusLine(Clock& clock, int fd, int outputFd, Millis interval)
+    : clock_(clock), interval_(interval), fd_(fd), shared_(sameTerminal(fd, outputFd)) {
   width_ = readWidth();
 }
 
@@ -55,8 +56,9 @@ void TerminalStatusLine::beforeOutput() {
 void TerminalStatusLine::afterOutput(std::string_view text) {
   if (!shared_) return;
   follow(text);
-  // Put back at once: the figures change only when the meter says so.
-  if (!text_.empty()) draw();
+  // Put back once the interval has passed since it was last drawn; until
+  // then the output goes on without it.
+  if (!text_.empty() && (!everDrawn_ || clock_.now() - lastDrawn_ >= interval_)) draw();
 }
 
 void TerminalStatusLine::writeAbove(std::string_view text) {
@@ -80,16 +82,37 @@ void TerminalStatusLine::follow(std::string_view text) {
       if (byte >= 0x40 && byte <= 0x7E) escape_ = Escape::None;
       continue;
     }
-    if (c == '\x1b') escape_ = Escape::Started;
-    else if (c == '\n' || c == '\r') column_ = 0;
-    else if (c == '\b') column_ = column_ > 0 ? column_ - 1 : 0;
-    else if (c == '\t') column_ = column_ >= width_ ? 8 : std::min(width_, (column_ / 8 + 1) * 8);
-    else if (byte >= 0x20 && byte != 0x7F && (byte & 0xC0) != 0x80) column_ = column_ >= width_ ? 1 : column_ + 1;
+    if (c == '\x1b') {
+      escape_ = Escape::Started;
+    } else if (c == '\n') {
+      column_ = 0;
+      lineEnd_ = 0;
+    } else if (c == '\r') {
+      column_ = 0;  // the line keeps its text
+    } else if (c == '\b') {
+      column_ = column_ > 0 ? column_ - 1 : 0;
+    } else if (c == '\t') {
+      column_ = column_ >= width_ ? 8 : std::min(width_, (column_ / 8 + 1) * 8);
+    } else if (byte >= 0x20 && byte != 0x7F && (byte & 0xC0) != 0x80) {
+      if (column_ >= width_) {
+        column_ = 1;  // wrapped onto a line of its own
+        lineEnd_ = 0;
+      } else {
+        ++column_;
+      }
+    }
+    lineEnd_ = std::max(lineEnd_, column_);
   }
 }
 
 void TerminalStatusLine::draw() {
   if (text_.empty() || broken_) return;
+  // The cursor inside the output's text (a bare CR, a backspace): any line
+  // drawn there would cover that text.
+  if (shared_ && column_ < lineEnd_) {
+    erase();
+    return;
+  }
   const unsigned column = shared_ ? column_ : 0;
   std::string bytes;
   if (column == 0) {
@@ -115,6 +138,8 @@ void TerminalStatusLine::draw() {
   }
   put(bytes);
   drawn_ = !broken_;
+  lastDrawn_ = clock_.now();
+  everDrawn_ = true;
 }
 
 void TerminalStatusLine::erase() {

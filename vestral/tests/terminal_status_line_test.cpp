@@ -67,8 +67,9 @@ class RawTerminal {
 
 TEST(TerminalStatusLine, OutputOnTheSameTerminalGoesAroundTheLine) {
   RawTerminal terminal;
+  ManualClock clock;
   TerminalConsole console(terminal.fd(), -1, terminal.fd());
-  TerminalStatusLine line(terminal.fd(), terminal.fd());
+  TerminalStatusLine line(clock, terminal.fd(), terminal.fd());
   console.setStatusLine(&line);
   ASSERT_TRUE(line.sharesTerminalWithOutput());
 
@@ -76,13 +77,16 @@ TEST(TerminalStatusLine, OutputOnTheSameTerminalGoesAroundTheLine) {
   std::string expected = "\rSending: 1/9\x1b[K";
   EXPECT_EQ(terminal.take(expected.size()), expected);
   // a whole line of output: the line is erased first and put back below it
+  clock.advance(TerminalStatusLine::DefaultInterval);
   console.write("echo\r\n");
   expected = "\r\x1b[K" "echo\r\n" "\rSending: 1/9\x1b[K";
   EXPECT_EQ(terminal.take(expected.size()), expected);
   // output that leaves its line open: the line goes behind it, the cursor back
+  clock.advance(TerminalStatusLine::DefaultInterval);
   console.write("##");
   expected = "\r\x1b[K" "##" "\x1b" "7 Sending: 1/9\x1b[K\x1b" "8";
   EXPECT_EQ(terminal.take(expected.size()), expected);
+  clock.advance(TerminalStatusLine::DefaultInterval);
   console.write("#");
   expected = "\x1b[K" "#" "\x1b" "7 Sending: 1/9\x1b[K\x1b" "8";
   EXPECT_EQ(terminal.take(expected.size()), expected);
@@ -105,8 +109,9 @@ TEST(TerminalStatusLine, OutputElsewhereLeavesTheLineAlone) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   {
+    ManualClock clock;
     TerminalConsole console(out[1], -1, terminal.fd());
-    TerminalStatusLine line(terminal.fd(), out[1]);
+    TerminalStatusLine line(clock, terminal.fd(), out[1]);
     console.setStatusLine(&line);
     EXPECT_FALSE(line.sharesTerminalWithOutput());
     line.show("Reading flash: 0/128");
@@ -123,6 +128,42 @@ TEST(TerminalStatusLine, OutputElsewhereLeavesTheLineAlone) {
   const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
   EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "##text\n");
   ::close(out[0]);
+}
+
+// Byte by byte the output comes one echoed character at a time, and the
+// line ends of an answer may come apart ("." CR, then LF). The line is put
+// back at most once an interval while the output streams, and never over
+// the output's own text: after a bare CR the cursor stands at the start of
+// a line that still holds the record's echo.
+TEST(TerminalStatusLine, StreamingOutputIsNeitherCoveredNorFollowedByEveryCharacter) {
+  RawTerminal terminal;
+  ManualClock clock;
+  TerminalConsole console(terminal.fd(), -1, terminal.fd());
+  TerminalStatusLine line(clock, terminal.fd(), terminal.fd());
+  console.setStatusLine(&line);
+  line.show("Sending: 1/9");
+  std::string expected = "\rSending: 1/9\x1b[K";
+  EXPECT_EQ(terminal.take(expected.size()), expected);
+  // within one interval: erased once, the echo alone behind it
+  const std::string echo = ":0100000055AA";
+  for (const char c : echo) {
+    clock.advance(Millis(1));
+    console.write(std::string(1, c));
+  }
+  expected = "\r\x1b[K" + echo;
+  EXPECT_EQ(terminal.take(expected.size()), expected);
+  EXPECT_TRUE(terminal.quiet());
+  // the answer's "." and CR, the interval over: the cursor is back at the
+  // line's start, the echo still on it, so nothing is drawn
+  clock.advance(TerminalStatusLine::DefaultInterval);
+  console.write(".\r");
+  EXPECT_EQ(terminal.take(2), ".\r");
+  EXPECT_TRUE(terminal.quiet());
+  // the LF: a line of its own
+  console.write("\n");
+  expected = "\n\rSending: 1/9\x1b[K";
+  EXPECT_EQ(terminal.take(expected.size()), expected);
+  console.setStatusLine(nullptr);
 }
 
 }  // namespace
