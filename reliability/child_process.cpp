@@ -92,6 +92,7 @@ Pipe makeTerminal() {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
+  for (const int signal : spec.ignoredSignals) ::signal(signal, SIG_IGN);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
@@ -156,7 +157,9 @@ RunResult Run(const RunSpec& spec) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) execChild(spec, argv.data(), envp.data(), in.read.get(), out.write.get(), err.write.get());
+  const bool shared = spec.errorOnTerminal && spec.outputOnTerminal;
+  if (pid == 0)
+    execChild(spec, argv.data(), envp.data(), in.read.get(), shared ? err.write.get() : out.write.get(), err.write.get());
   in.read.reset();
   out.write.reset();
   err.write.reset();

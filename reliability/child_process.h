@@ -36,6 +36,11 @@ struct RunSpec {
   // instead of a pipe, for programs that behave differently on a terminal;
   // RunResult::err collects it all the same.
   bool errorOnTerminal = false;
+  // With errorOnTerminal: standard output on that terminal as well, both
+  // streams interleaved as a user sees them (all in RunResult::err).
+  bool outputOnTerminal = false;
+  // Signals the program starts with set to be ignored, as nohup sets SIGHUP.
+  std::vector<int> ignoredSignals;
   // Run as this user and group (no other groups): needs a caller that is root.
   std::optional<std::pair<uid_t, gid_t>> runAs;
 };

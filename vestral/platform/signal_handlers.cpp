@@ -25,9 +25,13 @@ SignalHandlers::SignalHandlers(StopSignal& stop) {
   action.sa_handler = raiseStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read or drain returns at once
-  sigaction(SIGINT, &action, &previousInt_);
-  sigaction(SIGTERM, &action, &previousTerm_);
-  sigaction(SIGHUP, &action, &previousHup_);
+  // A signal the shell set to be ignored (nohup, a background job's
+  // SIGINT) stays ignored: whoever started us asked for that.
+  for (Stopping& stopping : stopping_) {
+    sigaction(stopping.signal, nullptr, &stopping.previous);
+    const bool ignored = (stopping.previous.sa_flags & SA_SIGINFO) == 0 && stopping.previous.sa_handler == SIG_IGN;
+    stopping.installed = !ignored && sigaction(stopping.signal, &action, nullptr) == 0;
+  }
   // A closed pipe on the output is a write error (EPIPE) the console
   // reports, not a death in the middle of a transfer; a file over the size
   // limit (ulimit -f) is likewise a write error (EFBIG).
@@ -39,9 +43,8 @@ SignalHandlers::SignalHandlers(StopSignal& stop) {
 }
 
 SignalHandlers::~SignalHandlers() {
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
-  sigaction(SIGHUP, &previousHup_, nullptr);
+  for (const Stopping& stopping : stopping_)
+    if (stopping.installed) sigaction(stopping.signal, &stopping.previous, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   target.store(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP raise the stop signal (the last two as ending
 // the run) and SIGPIPE and SIGXFSZ are ignored for as long as the object lives; the
-// earlier handlers come back when it goes. One at a time.
+// earlier handlers come back when it goes. One of the three that was ignored
+// when the object came (nohup) stays ignored. One at a time.
 #include <csignal>
 
 #include "vestral/core/stop_signal.h"
@@ -16,9 +17,12 @@ class SignalHandlers {
   SignalHandlers& operator=(const SignalHandlers&) = delete;
 
  private:
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
-  struct sigaction previousHup_ {};
+  struct Stopping {
+    int signal;
+    bool installed = false;
+    struct sigaction previous {};
+  };
+  Stopping stopping_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
   struct sigaction previousPipe_ {};
   struct sigaction previousFileSize_ {};
 };
