@@ -1,5 +1,6 @@
 // The command line, as text and as the argument vector a shell hands over.
-// Any line must give usable settings or the option error, nothing else; an
+// Any line must give usable settings (with the refusals, one line each, of
+// what it cannot trust) or the option error, nothing else; an
 // argument vector joined into the line must split back into the same
 // arguments, or the options would read a different file or port than the
 // user named.
@@ -25,6 +26,9 @@ void requireUsable(const vestral::Settings& settings) {
                     (settings.CrcStopAddress >= 0 && settings.CrcStopAddress <= vestral::MaxCrcStopAddress),
                 "checksum address inside the flash");
   fuzz::require(settings.ReadTarget >= 0 && settings.ReadTarget <= 2, "read target is none, EEPROM or flash");
+  // What refuses the run is said in one line each.
+  for (const std::string& refusal : settings.refusals)
+    fuzz::require(!refusal.empty() && refusal.find('\n') == std::string::npos, "a refusal is one line");
   const std::string& osc = settings.OscillatorRecord;
   if (!osc.empty()) {
     fuzz::require(osc.size() == 15 && osc.compare(0, 9, ":01000002") == 0 && osc.compare(13, 2, "\r\n") == 0,

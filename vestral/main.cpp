@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     // Asked for by its long name, the help is read, not waited on.
     vestral::TerminalConsole console;
     vestral::ShowHelp(console, &stop, false);
+    for (const std::string& hint : vestral::helpHints()) console.warn("vestral: " + hint);
     return console.outputFailed() ? 1 : 0;
   }
   vestral::PosixSerialPort port(&stop);
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<vestral::TerminalStatusLine> statusLine;
   std::unique_ptr<vestral::ProgressMeter> meter;
   if (::isatty(STDERR_FILENO) != 0) {
-    statusLine = std::make_unique<vestral::TerminalStatusLine>(STDERR_FILENO, STDOUT_FILENO);
+    statusLine = std::make_unique<vestral::TerminalStatusLine>(clock, STDERR_FILENO, STDOUT_FILENO);
     console.setStatusLine(statusLine.get());
     meter = std::make_unique<vestral::ProgressMeter>(clock, *statusLine);
   }

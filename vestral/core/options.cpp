@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/closest_name.h"
 #include "vestral/core/console.h"
 
 namespace vestral {
@@ -63,6 +64,29 @@ std::int32_t toInteger(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFLL));
 }
 
+// What an option with a number takes, said beside a refused value.
+std::string takesText(char letter) {
+  switch (letter) {
+    case 'b': return "-b takes a rate in Bd such as 57600 (110 to 115200)";
+    case 'l': return "-l takes the lock level 2 or 3";
+    case 's': return "-s takes a hexadecimal address such as 7FFF";
+    case 't': return "-t takes a colour number from 0 to 15";
+    case 'q': return "-q takes the oscillator speed in MHz, 0 to 255";
+    case 'i': return "-i takes the data bytes per record, 1 to 43";
+    default: return {};
+  }
+}
+
+// The number behind -letter, or the conversion message with what the
+// option takes.
+std::int32_t integerFor(char letter, std::string_view text) {
+  try {
+    return toInteger(text);
+  } catch (const OptionError& error) {
+    throw OptionError(error.what(), takesText(letter));
+  }
+}
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isSwitch(std::string_view parameter) {
@@ -81,10 +105,54 @@ bool isHelpSwitch(std::string_view parameter) {
   return parameter == "-h" || parameter == "/h" || parameter == "-?" || parameter == "/?";
 }
 
+// What the value of each value-taking letter stands for, in a suggestion.
+std::string_view placeholderFor(char letter) {
+  switch (letter) {
+    case 'b': return "RATE";
+    case 'c': return "PORT";
+    case 'f': return "FILE";
+    case 'i': return "SIZE";
+    case 'l': return "LEVEL";
+    case 'q': return "MHZ";
+    case 's': return "ADDRESS";
+    case 't': return "COLOUR";
+    default: return "1";  // the flags and -r
+  }
+}
+
+// A value that is itself an option ("-f", "-f:demo.hex", "/r:1"): the value
+// of the letter before it was left out, as in "-c -f demo.hex".
+bool isOptionWord(std::string_view value) {
+  if (value.size() < 2 || !isSwitch(value)) return false;
+  const bool known = ValueLetters.find(lower(value[1])) != std::string_view::npos || lower(value[1]) == 'h' || value[1] == '?';
+  return known && (value.size() == 2 || value[2] == ':');
+}
+
+// "did you mean ...?" for a word no option takes, when one is likely.
+std::optional<std::string> meantFor(const std::string& typed) {
+  const bool knownLetter = isSwitch(typed) && typed.size() >= 2 && ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
+                           (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
+  // The letters are case-sensitive: "-R 1" is no -r.
+  if (knownLetter) return "-" + std::string(1, lower(typed[1])) + typed.substr(2);
+  if (typed.starts_with("/dev/") || typed.starts_with("COM")) return "-c " + typed;
+  if (!isSwitch(typed) && typed.find('.') != std::string::npos) return "-f " + typed;
+  static constexpr std::string_view Names[] = {"--help", "--version"};
+  if (typed.starts_with("--")) return chiptools::ClosestName(typed, Names);
+  return std::nullopt;
+}
+
+std::string withMeaning(std::string reason, const std::optional<std::string>& meant) {
+  if (meant) reason += ": did you mean " + *meant + "?";
+  return reason;
+}
+
 // The parameters no option takes, in their order: a switch without its
-// colon is named together with the word behind it ("-V 1"), since that is
-// how it was typed.
-void warnUnusedParameters(const std::vector<std::string>& parameters, std::vector<std::string>& warnings) {
+// colon is named together with the word behind it ("-R 1"), since that is
+// how it was typed. A parameter the program does not know, an option
+// without its value and an option where a value belongs refuse the run: a
+// run that went on without them could write the chip the user meant to
+// read. A repeated option only says that the first one counts.
+void checkParameters(const std::vector<std::string>& parameters, Settings& settings) {
   std::vector<bool> used(parameters.size(), false);
   for (const char letter : ValueLetters)
     if (const int index = FindOptionIndex(parameters, letter); index >= 0) used[static_cast<std::size_t>(index)] = true;
@@ -93,39 +161,51 @@ void warnUnusedParameters(const std::vector<std::string>& parameters, std::vecto
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (used[i]) continue;
     std::string typed = parameters[i];
-    const bool switchWithoutValue = isSwitch(typed) && typed.find(':') == std::string::npos;
+    const bool switchWithoutValue = isSwitch(typed) && typed.size() == 2;
     if (switchWithoutValue && i + 1 < parameters.size() && !used[i + 1] && !looksLikeOption(parameters[i + 1]))
       typed += " " + parameters[++i];
-    // A known letter that was given before: the first one counts.
     const bool knownLetter = isSwitch(typed) && typed.size() >= 2 &&
                              ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
                              (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
     const int given = knownLetter ? FindOptionIndex(parameters, typed[1]) : -1;
     if (given >= 0 && given < static_cast<int>(i)) {
-      warnings.push_back("ignoring '" + typed + "': only the first -" + std::string(1, lower(typed[1])) + " counts");
-    } else if (knownLetter && typed.size() == 2) {
-      warnings.push_back("ignoring '" + typed + "': it has no value");
-    } else if (knownLetter && typed[1] != lower(typed[1])) {
-      // The letters are case-sensitive: "-F" is no -f.
-      warnings.push_back("ignoring unknown parameter '" + typed + "': did you mean -" + std::string(1, lower(typed[1])) +
-                         "?");
+      settings.warnings.push_back("ignoring '" + typed + "': only the first -" + std::string(1, lower(typed[1])) + " counts");
+    } else if (knownLetter && typed.size() == 2 && typed[1] == lower(typed[1])) {
+      settings.refusals.push_back("'" + typed + "' has no value: did you mean " + typed + " " +
+                                  std::string(placeholderFor(typed[1])) + "?");
     } else {
-      warnings.push_back("ignoring unknown parameter '" + typed + "'");
+      settings.refusals.push_back(withMeaning("unknown parameter '" + typed + "'", meantFor(typed)));
     }
   }
-  // An option given with nothing behind its colon counts as not given.
   for (const char letter : ValueLetters) {
     const int index = FindOptionIndex(parameters, letter);
-    if (index >= 0 && parameters[static_cast<std::size_t>(index)].size() == 3)
-      warnings.push_back("ignoring '" + parameters[static_cast<std::size_t>(index)] + "': it has no value");
+    if (index < 0) continue;
+    const std::string& parameter = parameters[static_cast<std::size_t>(index)];
+    const std::string value = parameter.substr(3);
+    const std::string option = "-" + std::string(1, letter);
+    if (value.empty()) {
+      settings.refusals.push_back("'" + parameter + "' has no value: did you mean " + option + " " +
+                                  std::string(placeholderFor(letter)) + "?");
+    } else if (isOptionWord(value)) {
+      std::string next = value;
+      if (const std::size_t colon = next.find(':'); colon != std::string::npos) next[colon] = ' ';
+      settings.refusals.push_back(option + " has no value: '" + value.substr(0, 2) + "' is the next option: did you mean " +
+                                  option + " " + std::string(placeholderFor(letter)) + " " + next + "?");
+    }
   }
 }
 
-// A flag is on with exactly "1"; "0" is off as asked, anything else is
-// worth a word.
-void warnFlag(std::vector<std::string>& warnings, char letter, const std::string& value) {
-  if (value.empty() || value == "1" || value == "0") return;
-  warnings.push_back(std::string("-") + letter + " is on only with 1; '" + value + "' leaves it off");
+// A flag is on with "1" and off with "0"; any other value refuses the run,
+// naming the one it most likely meant.
+void checkFlag(std::vector<std::string>& refusals, char letter, const std::string& value) {
+  if (value.empty() || value == "1" || value == "0" || isOptionWord(value)) return;
+  const std::string option = "-" + std::string(1, letter);
+  std::string lowered;
+  for (const char c : value) lowered += lower(c);
+  std::optional<std::string> meant;
+  if (lowered == "yes" || lowered == "y" || lowered == "on" || lowered == "true") meant = option + " 1";
+  if (lowered == "no" || lowered == "n" || lowered == "off" || lowered == "false") meant = option + " 0";
+  refusals.push_back(withMeaning(option + " takes 0 or 1, not '" + value + "'", meant));
 }
 
 std::string hex2(unsigned value) {
@@ -215,58 +295,66 @@ Settings ParseOptions(std::string_view commandLine) {
 
   if (auto value = option('f'); !value.empty()) settings.HexFileName = value;
   if (auto value = option('c'); !value.empty()) settings.portName = value;
-  warnUnusedParameters(parameters, settings.warnings);
+  checkParameters(parameters, settings);
   if (auto value = option('b'); !value.empty()) {
-    const std::int32_t rate = toInteger(value);
+    const std::int32_t rate = integerFor('b', value);
     settings.baudRate = isStandardRate(rate) ? static_cast<unsigned>(rate) : 9600u;
     if (!isStandardRate(rate))
       settings.warnings.push_back(std::to_string(rate) + " Bd is not a standard rate; using 9600");
   }
-  if (auto value = option('l'); !value.empty()) settings.LockLevel = toInteger(value);
+  if (auto value = option('l'); !value.empty()) settings.LockLevel = integerFor('l', value);
   if (auto value = option('s'); !value.empty()) {
     const std::string text = "$" + value;
-    const std::int32_t address = toInteger(text);
+    const std::int32_t address = integerFor('s', text);
     if (address < 0 || address > 0xFFFE)
-      throw OptionError("'" + value + "' is not a usable checksum stop address: -s takes 0000 to FFFE (hexadecimal)");
+      throw OptionError("'" + value + "' is not a usable checksum stop address: -s takes 0000 to FFFE (hexadecimal)",
+                        takesText('s'));
     settings.CrcStopAddress = address;
   }
   if (auto value = option('e'); value == "1") settings.EraseFirst = true;
-  else warnFlag(settings.warnings, 'e', value);
+  else checkFlag(settings.refusals, 'e', value);
   if (auto value = option('r'); value == "0") settings.ReadTarget = 1;
   else if (value == "1") settings.ReadTarget = 2;
-  else if (!value.empty())
-    settings.warnings.push_back("-r reads with 0 (EEPROM) or 1 (flash) only; '" + value + "' reads nothing");
+  else if (!value.empty() && !isOptionWord(value))
+    settings.refusals.push_back("-r takes 0 (read the EEPROM) or 1 (read the flash), not '" + value + "'");
   if (auto value = option('m'); value == "1") settings.ByteByByte = true;
-  else warnFlag(settings.warnings, 'm', value);
+  else checkFlag(settings.refusals, 'm', value);
   if (auto value = option('p'); value == "1") settings.PsenViaRts = true;
-  else warnFlag(settings.warnings, 'p', value);
+  else checkFlag(settings.refusals, 'p', value);
   if (auto value = option('t'); !value.empty()) {
-    settings.TextColour = static_cast<std::uint16_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFFFu);
+    settings.TextColour = static_cast<std::uint16_t>(static_cast<std::uint32_t>(integerFor('t', value)) & 0xFFFFu);
     if (settings.TextColour >= 16)
       settings.warnings.push_back("-t " + value + " is no colour (0 to 15); the colours stay as they are");
   }
   if (auto value = option('q'); !value.empty()) {
-    const std::int32_t mhz = toInteger(value);
+    const std::int32_t mhz = integerFor('q', value);
     if (mhz < 0 || mhz > 255)
-      throw OptionError("'" + value + "' is not a usable oscillator speed: -q takes 0 to 255 MHz");
+      throw OptionError("'" + value + "' is not a usable oscillator speed: -q takes 0 to 255 MHz", takesText('q'));
     const auto byte = static_cast<unsigned>(mhz);
     settings.OscillatorRecord = ":01000002" + hex2(byte) + hex2((253u - byte) & 0xFFu) + "\r\n";
   }
   if (auto value = option('v'); value == "1") settings.VerifyAfterWrite = true;
-  else warnFlag(settings.warnings, 'v', value);
+  else checkFlag(settings.refusals, 'v', value);
   if (auto value = option('d'); value == "1") settings.ConsoleWindowCommand = true;
-  else warnFlag(settings.warnings, 'd', value);
+  else checkFlag(settings.refusals, 'd', value);
   // Only a parameter that is itself a help switch asks for help: "-h"
   // inside a file name or a folder is part of that name.
   for (const std::string& parameter : parameters)
     if (isHelpSwitch(parameter)) settings.HelpRequested = true;
   if (auto value = option('i'); !value.empty()) {
-    const auto size = static_cast<std::uint8_t>(static_cast<std::uint32_t>(toInteger(value)) & 0xFFu);
+    const auto size = static_cast<std::uint8_t>(static_cast<std::uint32_t>(integerFor('i', value)) & 0xFFu);
     if (size == 0 || size > 43)
-      throw OptionError("'" + value + "' is not a usable record size: -i takes 1 to 43 data bytes");
+      throw OptionError("'" + value + "' is not a usable record size: -i takes 1 to 43 data bytes", takesText('i'));
     settings.RecordSize = size;
   }
   return settings;
+}
+
+std::vector<std::string> helpHints() {
+  return {"on Linux, -c takes a device path: /dev/ttyS0 for a built-in port (COM1 stands for it), "
+          "/dev/ttyUSB0 or /dev/ttyACM0 for a USB serial adapter",
+          "with no hardware, isp-loader-emulator plays the boot loader on a pseudo-terminal and names it: "
+          "vestral -c /dev/pts/N ... (man isp-loader-emulator)"};
 }
 
 std::string bannerVersion() { return std::string(ProgramName) + " " + std::string(Version); }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vestral {
@@ -32,16 +33,26 @@ struct Settings {
   std::uint16_t TextColour = 16;    // -t, 16 and above leave the colours alone
   bool noParameters = false;        // nothing after the program path: help screen
   // One line each (without "vestral: " and line end) for what the command
-  // line holds that the run will not use as written: parameters that match
-  // no option, flags left off by their value, a rate that falls back to 9600.
+  // line holds that the run will not use as written: a repeated option, a
+  // rate that falls back to 9600, a colour that is none.
   std::vector<std::string> warnings;
+  // One line each for what refuses the run before the port opens: a
+  // parameter no option takes, an option without its value or with another
+  // option where its value belongs, a flag value other than 0 or 1.
+  std::vector<std::string> refusals;
 };
 
 // An option value that cannot be used; the text is the whole message
 // printed after the error prefix.
+// `hint` says what the option takes, for a line beside the error.
 class OptionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  OptionError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& hint() const noexcept { return hint_; }
+
+ private:
+  std::string hint_;
 };
 
 // The command-line text as one line: the program path as invoked and the
@@ -79,6 +90,11 @@ std::string bannerVersion();
 // says the run is ending: SIGTERM, SIGHUP). Without `waitForEnter` the
 // screen ends before its prompt and nothing is read.
 void ShowHelp(Console& console, const StopSignal* stop = nullptr, bool waitForEnter = true);
+
+// The lines `vestral --help` adds on standard error beside the help screen
+// (which keeps its COM port names): the port names on Linux and the
+// emulator to try the program with.
+std::vector<std::string> helpHints();
 
 // The standard rates a port may run at; any other -b value falls back to 9600.
 bool isStandardRate(long long rate);

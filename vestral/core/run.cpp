@@ -120,6 +120,7 @@ int prepareRun(Run& run) {
   const Settings& settings = run.settings();
   if (settings.LockLevel != 0 && settings.LockLevel != 2 && settings.LockLevel != 3) {
     run.writeLine("Lock level value out of range.");
+    run.console().warn(std::string(WarningPrefix) + "-l takes the lock level 2 or 3");
     return exit_code::BadOption;
   }
   if (settings.ReadTarget != 0) {
@@ -200,6 +201,7 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
     settings = ParseOptions(commandLine);
   } catch (const OptionError& error) {
     errorLine(error.what());
+    if (!error.hint().empty()) console.warn(std::string(WarningPrefix) + error.hint());
     return withOutputJudged(exit_code::BadOption, console, stop);
   }
   // What the command line holds that the run does not use as written is
@@ -208,6 +210,13 @@ int runVestral(std::string_view commandLine, SerialPort& port, Console& console,
   if (settings.noParameters || settings.HelpRequested) {
     ShowHelp(console, &stop);
     return withOutputJudged(stop.raised() ? exit_code::Aborted : exit_code::Ok, console, stop);
+  }
+  // A command line that may not say what the user meant ends the run here:
+  // no port is opened, no record sent.
+  if (!settings.refusals.empty()) {
+    for (const std::string& refusal : settings.refusals) console.warn(std::string(WarningPrefix) + refusal);
+    console.warn(std::string(WarningPrefix) + "nothing was done; vestral -h lists the parameters");
+    return withOutputJudged(exit_code::BadOption, console, stop);
   }
   Run run(std::move(settings), port, console, stop, clock, services);
   const int code = [&] {

@@ -123,6 +123,7 @@ TEST(Options, NoParametersAtAll) {
 struct RefusedCase {
   std::string line;
   std::string message;
+  std::string hint = {};  // checked when given; every hint says what the option takes
 };
 
 class OptionsRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -133,13 +134,18 @@ TEST_P(OptionsRefused, WithItsMessage) {
     FAIL() << "accepted " << GetParam().line;
   } catch (const OptionError& error) {
     EXPECT_EQ(error.what(), GetParam().message);
+    EXPECT_EQ(error.hint().find(" takes "), 2u) << error.hint();
+    if (!GetParam().hint.empty()) {
+      EXPECT_EQ(error.hint(), GetParam().hint);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, OptionsRefused,
     ::testing::Values(
-        RefusedCase{"vestral -s 0x7FFF", "'$0x7FFF' is not a valid integer value"},
+        RefusedCase{"vestral -s 0x7FFF", "'$0x7FFF' is not a valid integer value",
+                    "-s takes a hexadecimal address such as 7FFF"},
         RefusedCase{"vestral -b fast", "'fast' is not a valid integer value"},
         RefusedCase{"vestral -b 99999999999", "'99999999999' is not a valid integer value"},
         RefusedCase{"vestral -l 2.5", "'2.5' is not a valid integer value"},
@@ -153,34 +159,53 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"vestral -q 256", "'256' is not a usable oscillator speed: -q takes 0 to 255 MHz"},
         RefusedCase{"vestral -q -1", "'-1' is not a usable oscillator speed: -q takes 0 to 255 MHz"}));
 
-// What the run will not use as written is said, one line each; the values
+// What the run will not use as written is said, one line each; what may
+// not say what the user meant refuses the run, one line each. The values
 // stay as the table above has them.
-TEST(Options, WarnsOfWhatItLeavesUnused) {
+TEST(Options, WarnsOfWhatItLeavesUnusedAndRefusesWhatItCannotTrust) {
   struct Case {
     std::string line;
     std::vector<std::string> warnings;
+    std::vector<std::string> refusals;
   };
   const std::vector<Case> cases{
-      {"vestral -c COM2 -b 57600 -f a.hex -e 1 -m 0 -p 1 -t 2 -q 22 -i 32 -r 1 -v 1 -h", {}},
-      {"vestral -f good.hex -V 1", {"ignoring unknown parameter '-V 1': did you mean -v?"}},
-      {"vestral -C /dev/ttyUSB0 -f a.hex", {"ignoring unknown parameter '-C /dev/ttyUSB0': did you mean -c?"}},
-      {"vestral -F good.hex", {"ignoring unknown parameter '-F good.hex': did you mean -f?"}},
+      {"vestral -c COM2 -b 57600 -f a.hex -e 1 -m 0 -p 1 -t 2 -q 22 -i 32 -r 1 -v 1 -h", {}, {}},
+      {"vestral -c COM2 -e 0 -m 0 -p 0 -v 0 -d 0 -r 0", {}, {}},
+      {"vestral -f good.hex -V 1", {}, {"unknown parameter '-V 1': did you mean -v 1?"}},
+      {"vestral -c /dev/ttyUSB0 -R 1 -f saved.hex", {}, {"unknown parameter '-R 1': did you mean -r 1?"}},
+      {"vestral -C /dev/ttyUSB0 -f a.hex", {}, {"unknown parameter '-C /dev/ttyUSB0': did you mean -c /dev/ttyUSB0?"}},
+      {"vestral -F good.hex", {}, {"unknown parameter '-F good.hex': did you mean -f good.hex?"}},
+      {"vestral /dev/ttyUSB0 saved.hex --hepl",
+       {},
+       {"unknown parameter '/dev/ttyUSB0': did you mean -c /dev/ttyUSB0?",
+        "unknown parameter 'saved.hex': did you mean -f saved.hex?", "unknown parameter '--hepl': did you mean --help?"}},
       {"vestral /b 57600 stray -x:1 -fx:a.hex",
-       {"ignoring unknown parameter '/b 57600'", "ignoring unknown parameter 'stray'",
-        "ignoring unknown parameter '-x:1'", "ignoring unknown parameter '-fx:a.hex'"}},
+       {},
+       {"unknown parameter '/b 57600': did you mean -b 57600?", "unknown parameter 'stray'", "unknown parameter '-x:1'",
+        "unknown parameter '-fx:a.hex'"}},
       {"vestral -f a.hex -f b.hex -c:X -C:Y",
-       {"ignoring '-f b.hex': only the first -f counts", "ignoring '-C:Y': only the first -c counts"}},
-      {"vestral -f: -e", {"ignoring '-e': it has no value", "ignoring '-f:': it has no value"}},
+       {"ignoring '-f b.hex': only the first -f counts", "ignoring '-C:Y': only the first -c counts"},
+       {}},
+      {"vestral -f: -e",
+       {},
+       {"'-e' has no value: did you mean -e 1?", "'-f:' has no value: did you mean -f FILE?"}},
+      // an option letter where a value belongs
+      {"vestral -c -f demo.hex", {}, {"-c has no value: '-f' is the next option: did you mean -c PORT -f demo.hex?"}},
+      {"vestral -r -f saved.hex", {}, {"-r has no value: '-f' is the next option: did you mean -r 1 -f saved.hex?"}},
       {"vestral -v yes -e 01 -m on -p 2 -d x",
-       {"-e is on only with 1; '01' leaves it off", "-m is on only with 1; 'on' leaves it off",
-        "-p is on only with 1; '2' leaves it off", "-v is on only with 1; 'yes' leaves it off",
-        "-d is on only with 1; 'x' leaves it off"}},
-      {"vestral -b 12345", {"12345 Bd is not a standard rate; using 9600"}},
+       {},
+       {"-e takes 0 or 1, not '01'", "-m takes 0 or 1, not 'on': did you mean -m 1?", "-p takes 0 or 1, not '2'",
+        "-v takes 0 or 1, not 'yes': did you mean -v 1?", "-d takes 0 or 1, not 'x'"}},
+      {"vestral -b 12345", {"12345 Bd is not a standard rate; using 9600"}, {}},
       {"vestral -b 0 -r 2 -t -1",
-       {"0 Bd is not a standard rate; using 9600", "-r reads with 0 (EEPROM) or 1 (flash) only; '2' reads nothing",
-        "-t -1 is no colour (0 to 15); the colours stay as they are"}},
+       {"0 Bd is not a standard rate; using 9600", "-t -1 is no colour (0 to 15); the colours stay as they are"},
+       {"-r takes 0 (read the EEPROM) or 1 (read the flash), not '2'"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseOptions(c.line).warnings, c.warnings) << c.line;
+  for (const Case& c : cases) {
+    const Settings settings = ParseOptions(c.line);
+    EXPECT_EQ(settings.warnings, c.warnings) << c.line;
+    EXPECT_EQ(settings.refusals, c.refusals) << c.line;
+  }
 }
 
 TEST(Options, BannerHasNameLeftAndDateRight) {
