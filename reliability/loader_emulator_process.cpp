@@ -48,7 +48,7 @@ LoaderEmulatorProcess::LoaderEmulatorProcess(const std::string& program, const s
   if (log >= 0) ::close(log);
   stdoutFd_ = fds[0];
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  // The first line is the pty's path; it comes at once.
+  // The first line names the pty; it comes at once.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string line;
   while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -63,7 +63,15 @@ LoaderEmulatorProcess::LoaderEmulatorProcess(const std::string& program, const s
     kill();
     throw std::runtime_error("the emulator named no port: " + commandLine());
   }
-  port_ = line.substr(0, line.find('\n'));
+  // "boot-loader emulator on PATH: vestral -c PATH ...": the path.
+  line.resize(line.find('\n'));
+  const std::size_t on = line.find(" on ");
+  const std::size_t colon = on == std::string::npos ? std::string::npos : line.find(':', on);
+  if (colon == std::string::npos) {
+    kill();
+    throw std::runtime_error("the emulator's first line names no port: " + line);
+  }
+  port_ = line.substr(on + 4, colon - on - 4);
 }
 
 LoaderEmulatorProcess::~LoaderEmulatorProcess() {

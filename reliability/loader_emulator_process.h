@@ -1,6 +1,7 @@
 #pragma once
 // The boot-loader emulator program running beside a test: started with its
-// options, it names its pseudo-terminal on the first line; it is stopped
+// options, it names its pseudo-terminal on the first line ("boot-loader
+// emulator on PATH: ..."); it is stopped
 // (SIGTERM, then SIGKILL) when the object goes.
 #include <sys/types.h>
 

@@ -1,5 +1,7 @@
-// isp-loader-emulator: a T89C51RD2 boot loader on a pseudo-terminal. Prints
-// the pty's path on the first line, then serves it until killed.
+// isp-loader-emulator: a T89C51RD2 boot loader on a pseudo-terminal. Names
+// the pty on the first line ("boot-loader emulator on PATH: vestral -c PATH
+// ..."; scripts take the path from between "on " and the colon), then
+// serves it until killed.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -80,8 +82,14 @@ int main(int argc, char** argv) {
     }
     isp_loader::PtyServer server(replay ? static_cast<isp_loader::LineDevice&>(*replay) : engine);
     server.setSpinWindow(spinWindow);
-    std::cout << server.slavePath() << std::endl;
-    if (!replay) std::cerr << "faults: " << faults.toString() << std::endl;
+    const std::string& path = server.slavePath();
+    std::cout << (replay ? "boot-loader replay on " : "boot-loader emulator on ") << path << ": vestral -c " << path
+              << (config.baudRate != 9600 ? " -b " + std::to_string(config.baudRate) : std::string()) << " -f FILE ..."
+              << std::endl;
+    if (!replay) {
+      if (faults.faults.empty()) std::cerr << "no faults injected (--faults LINE injects them; see --help)" << std::endl;
+      else std::cerr << "faults injected (--faults): " << faults.toString() << std::endl;
+    }
     server.serve(stopFd);
     // A host that left the recording is a failed replay; a host that broke
     // the protocol fails as well, each break named.
