@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 
 #include "testsupport/cyrillic.h"
 #include "installed/elf_strings.h"
+#include "installed/program_for_user.h"
 #include "installed/program_set.h"
 #include "installed/usb_programmer_on_bus.h"
 #include "installed/x_display.h"
@@ -174,6 +177,17 @@ class InstalledVestral : public InstalledPrograms {
         emulatorLog_.path() / "emulator.log");
   }
 
+  // The emulator is ended and its log read: a transfer outside the protocol
+  // fails the test (a test that provokes one on purpose clears the flag).
+  void TearDown() override {
+    if (!emulator_) return;
+    emulator_->kill();
+    const std::string log = reliability::ReadFile(emulatorLog_.path() / "emulator.log");
+    if (!violationsExpected_) {
+      EXPECT_EQ(log.find("protocol violation"), std::string::npos) << log;
+    }
+  }
+
   reliability::RunResult vestral(const std::vector<std::string>& args) const {
     std::vector<std::string> all{"-c", emulator_->port(), "-b", "115200"};
     all.insert(all.end(), args.begin(), args.end());
@@ -194,6 +208,7 @@ class InstalledVestral : public InstalledPrograms {
 
   testsupport::TempDir emulatorLog_;
   std::unique_ptr<reliability::LoaderEmulatorProcess> emulator_;
+  bool violationsExpected_ = false;
 };
 
 // Two flash records (0000h-001Fh) and one EEPROM record.
@@ -237,56 +252,109 @@ TEST_F(InstalledVestral, ABadFileLeavesTheChipAlone) {
   EXPECT_NE(flashReadBack().find(FirstRecord), std::string::npos) << "the chip was erased or written";
 }
 
+// A record's echo and answer reach the program in two reads, split where
+// it least expects (before the answer, behind it, inside its line end):
+// the refused record is taken as refused and goes once more, no answer is
+// taken for missed, in both modes.
+TEST_F(InstalledVestral, AnAnswerSplitBetweenReadsIsReadWhole) {
+  reliability::WriteFile(work_ / "image.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n");
+  constexpr std::size_t RecordLength = 43;  // the data record, the third the loader receives
+  for (const char* method : {"0", "1"}) {
+    for (std::size_t at = RecordLength; at <= RecordLength + 2; ++at) {
+      SCOPED_TRACE(std::string("-m ") + method + ", split after " + std::to_string(at));
+      testsupport::TempDir log;
+      reliability::LoaderEmulatorProcess split(
+          programs_->program("isp-loader-emulator").string(),
+          {"--rate", "115200", "--erase-ms", "0", "--split-at", std::to_string(at), "--faults", "checksum@3"},
+          log.path() / "emulator.log");
+      const auto r = reliability::Run(spec("vestral", {"-c", split.port(), "-b", "115200", "-m", method, "-f", "image.hex"}));
+      EXPECT_EQ(r.exitCode, 0) << r.describe();
+      EXPECT_NE(r.out.find("T89c51RD2 -> checksum error!"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Missed RD2 answer"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Reconnected  : 0"), std::string::npos) << r.out;
+      // read back through the same split answers
+      const auto read = reliability::Run(spec("vestral", {"-c", split.port(), "-b", "115200", "-r", "1", "-f", "back.hex"}));
+      EXPECT_EQ(read.exitCode, 0) << read.describe();
+      EXPECT_NE(reliability::ReadFile(work_ / "back.hex").find(FirstRecord), std::string::npos);
+      fs::remove(work_ / "back.hex");
+      split.kill();
+      EXPECT_EQ(reliability::ReadFile(log.path() / "emulator.log").find("protocol violation"), std::string::npos);
+    }
+  }
+}
+
+// A signal the shell set to be ignored stays ignored (nohup vestral ...):
+// SIGHUP while the program waits at the PSEN prompt then changes nothing,
+// and Enter (here the end of input) lets the write go on; not ignored, it
+// ends the run as asked.
+TEST_F(InstalledVestral, AnIgnoredHangupStaysIgnored) {
+  reliability::WriteFile(work_ / "image.hex", SmallImage);
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGHUP ignored at start" : "SIGHUP as it comes");
+    auto run = spec("vestral", {"-c", emulator_->port(), "-b", "115200", "-p", "1", "-f", "image.hex", "-v", "1"});
+    if (ignored) run.ignoredSignals = {SIGHUP};
+    run.closeInput = false;
+    run.triggers.push_back({"press enter to continue.", [](pid_t pid) { ::kill(pid, SIGHUP); }, true});
+    const auto r = reliability::Run(run);
+    EXPECT_EQ(r.exitCode, ignored ? 0 : 130) << r.describe();
+    EXPECT_EQ(r.out.find(Verified) != std::string::npos, ignored) << r.out;
+  }
+}
+
 // Stdout as it reads without the one figure that differs from run to run.
 std::string withoutElapsedTime(const std::string& out) {
   return std::regex_replace(out, std::regex("Elapsed time : [0-9.]+ sec"), "Elapsed time : ? sec");
 }
 
-// A typo is said on standard error, once, before the port opens; the run
-// itself, its output and its exit code stay what they were without it.
-TEST_F(InstalledVestral, EachUnusedParameterIsSaidOnStandardError) {
+// A typo refuses the run before the port opens: the reason and the option
+// meant on standard error, nothing on standard output, exit 2, and the chip
+// and the files keep what they hold. What the run can do as asked is only
+// said (a rate it does not know), and the run goes on.
+TEST_F(InstalledVestral, ATypoRefusesTheRunBeforeThePortOpens) {
   reliability::WriteFile(work_ / "good.hex", SmallImage);
+  ASSERT_EQ(vestral({"-f", "good.hex"}).exitCode, 0);
+  const std::string Saved = ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\n:00000001FF\n";
+  reliability::WriteFile(work_ / "saved.hex", Saved);
+  const std::string NothingDone = "vestral: nothing was done; vestral -h lists the parameters\n";
   struct Case {
     std::vector<std::string> typed;
-    std::vector<std::string> meant;  // the same run without the typo
-    std::string warnings;
-    std::string meantWarnings;  // what the run meant says itself
+    std::string reason;
   };
-  // A write with no file says so beside the loader's own line.
-  const std::string NoFile =
-      "vestral: no file was given: -f FILE names the Intel HEX file to write (vestral -h lists the parameters)\n";
   const std::vector<Case> cases{
-      {{"-f", "good.hex", "-V", "1"}, {"-f", "good.hex"}, "vestral: ignoring unknown parameter '-V 1': did you mean -v?\n"},
-      {{"-f", "good.hex", "-v", "yes"}, {"-f", "good.hex"}, "vestral: -v is on only with 1; 'yes' leaves it off\n"},
-      {{"-F", "good.hex"}, {}, "vestral: ignoring unknown parameter '-F good.hex': did you mean -f?\n" + NoFile, NoFile},
+      {{"-R", "1", "-f", "saved.hex"}, "unknown parameter '-R 1': did you mean -r 1?"},
+      {{"-f", "saved.hex", "-V", "1"}, "unknown parameter '-V 1': did you mean -v 1?"},
+      {{"-f", "saved.hex", "-v", "yes"}, "-v takes 0 or 1, not 'yes': did you mean -v 1?"},
+      {{"-F", "saved.hex"}, "unknown parameter '-F saved.hex': did you mean -f saved.hex?"},
+      {{"-f", "saved.hex", "-r"}, "'-r' has no value: did you mean -r 1?"},
   };
   for (const Case& c : cases) {
-    const auto typed = vestral(c.typed);
-    const auto meant = vestral(c.meant);
-    EXPECT_EQ(typed.err, c.warnings) << typed.describe();
-    EXPECT_EQ(meant.err, c.meantWarnings) << meant.describe();
-    EXPECT_EQ(typed.exitCode, meant.exitCode) << typed.describe();
-    EXPECT_EQ(withoutElapsedTime(typed.out), withoutElapsedTime(meant.out));
+    const auto r = vestral(c.typed);
+    EXPECT_EQ(r.exitCode, 2) << r.describe();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vestral: " + c.reason + "\n" + NothingDone);
   }
-  // without -f the write has no file: "File  doesn't exist!"
-  const auto noFile = vestral({"-F", "good.hex"});
-  EXPECT_EQ(noFile.exitCode, 5);
-  EXPECT_EQ(noFile.out, "File  doesn't exist!\n");
-  EXPECT_EQ(noFile.err, "vestral: ignoring unknown parameter '-F good.hex': did you mean -f?\n" + NoFile);
+  // the port's value left out: the next option stands where it belongs
+  const auto noPort = reliability::Run(spec("vestral", {"-c", "-f", "saved.hex"}));
+  EXPECT_EQ(noPort.exitCode, 2) << noPort.describe();
+  EXPECT_EQ(noPort.err, "vestral: -c has no value: '-f' is the next option: did you mean -c PORT -f saved.hex?\n" + NothingDone);
+  const auto upper = reliability::Run(spec("vestral", {"-C", emulator_->port(), "-l", "5"}));
+  EXPECT_EQ(upper.exitCode, 2) << upper.describe();
+  EXPECT_EQ(upper.out, "");
+  EXPECT_EQ(upper.err, "vestral: unknown parameter '-C " + emulator_->port() + "': did you mean -c " + emulator_->port() +
+                           "?\n" + NothingDone);
+  EXPECT_EQ(reliability::ReadFile(work_ / "saved.hex"), Saved);
+  EXPECT_NE(flashReadBack().find(FirstRecord), std::string::npos) << "the chip was written";
 
   // A rate the port does not know: the run goes at 9600, as the port line says.
   const auto rate = reliability::Run(spec("vestral", {"-c", emulator_->port(), "-b", "12345", "-e", "1"}));
   EXPECT_EQ(rate.err, "vestral: 12345 Bd is not a standard rate; using 9600\n");
   EXPECT_NE(rate.out.find("Serial port parameters: " + emulator_->port() + ":9600,N,8,1"), std::string::npos) << rate.out;
-
-  // -C with a blank is no port (the run would go to COM1); said before the
-  // lock level ends the run ahead of any port.
-  const auto port = reliability::Run(spec("vestral", {"-C", emulator_->port(), "-l", "5"}));
-  const auto com1 = reliability::Run(spec("vestral", {"-l", "5"}));
-  EXPECT_EQ(port.err, "vestral: ignoring unknown parameter '-C " + emulator_->port() + "': did you mean -c?\n");
-  EXPECT_EQ(port.out, com1.out);
-  EXPECT_EQ(port.out, "Lock level value out of range.\n");
-  EXPECT_EQ(port.exitCode, 2);
+  // A write with no file says so beside the loader's own line.
+  const auto noFile = vestral({});
+  EXPECT_EQ(noFile.exitCode, 5);
+  EXPECT_EQ(noFile.out, "File  doesn't exist!\n");
+  EXPECT_EQ(noFile.err,
+            "vestral: no file was given: -f FILE names the Intel HEX file to write (vestral -h lists the parameters)\n");
 }
 
 TEST_F(InstalledPrograms, VestralHelpAndVersionEndWithoutInput) {
@@ -298,7 +366,12 @@ TEST_F(InstalledPrograms, VestralHelpAndVersionEndWithoutInput) {
   EXPECT_TRUE(r.out.starts_with("Vestral 0.2.3 ")) << r.out;
   EXPECT_TRUE(r.out.ends_with("-q 22 -i 32\n\n")) << r.out;
   EXPECT_EQ(r.out.find("Press enter"), std::string::npos);
-  EXPECT_EQ(r.err, "");
+  // beside the screen, the port names on Linux and the emulator
+  EXPECT_EQ(r.err,
+            "vestral: on Linux, -c takes a device path: /dev/ttyS0 for a built-in port (COM1 stands for it), "
+            "/dev/ttyUSB0 or /dev/ttyACM0 for a USB serial adapter\n"
+            "vestral: with no hardware, isp-loader-emulator plays the boot loader on a pseudo-terminal and names it: "
+            "vestral -c /dev/pts/N ... (man isp-loader-emulator)\n");
 
   const auto version = reliability::Run(spec("vestral", {"--version"}));
   EXPECT_EQ(version.exitCode, 0);
@@ -340,6 +413,86 @@ TEST_F(InstalledVestral, AProgressLineOnATerminalLeavesTheOutputAlone) {
   EXPECT_TRUE(onTerminal.err.ends_with("\r\x1b[K")) << testing::PrintToString(onTerminal.err);
 }
 
+// The screen a terminal (80 columns, line feeds starting a new line) shows
+// for these bytes: carriage return, line feed, erase to the line's end,
+// cursor save and restore; other escape sequences take no room.
+std::vector<std::string> rendered(const std::string& bytes) {
+  std::vector<std::string> screen(1);
+  std::size_t row = 0, column = 0, savedRow = 0, savedColumn = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b' && i + 1 < bytes.size()) {
+      const char kind = bytes[++i];
+      if (kind == '7') {
+        savedRow = row;
+        savedColumn = column;
+      } else if (kind == '8') {
+        row = savedRow;
+        column = savedColumn;
+      } else if (kind == '[') {
+        std::size_t end = i + 1;
+        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+        if (end < bytes.size() && bytes[end] == 'K' && screen[row].size() > column) screen[row].resize(column);
+        i = end;
+      }
+      continue;
+    }
+    if (c == '\r') column = 0;
+    if (c == '\n') {
+      column = 0;
+      if (++row == screen.size()) screen.emplace_back();
+    }
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if (column == 80) {
+      column = 0;
+      if (++row == screen.size()) screen.emplace_back();
+    }
+    if (screen[row].size() <= column) screen[row].resize(column + 1, ' ');
+    screen[row][column++] = c;
+  }
+  return screen;
+}
+
+// Byte by byte with standard output and error on one terminal: every
+// record's echo stays on the screen whole, and the progress line is drawn a
+// few times a second, not after every echoed character.
+TEST_F(InstalledVestral, TheProgressLineNeverCoversAnEchoAndIsDrawnAFewTimesASecond) {
+  std::string image;
+  std::vector<std::string> records;
+  for (unsigned address = 0; address < 0x800; address += 16) {
+    char record[64];
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    std::string data;
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (address + i * 7) & 0xFF;
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", byte);
+      data += digits;
+      sum += byte;
+    }
+    std::snprintf(record, sizeof record, ":10%04X00%s%02X", address, data.c_str(), (0x100 - (sum & 0xFF)) & 0xFF);
+    records.emplace_back(record);
+    image += std::string(record) + "\n";
+  }
+  reliability::WriteFile(work_ / "image.hex", image + ":00000001FF\n");
+  auto shown = spec("vestral", {"-c", emulator_->port(), "-b", "115200", "-m", "1", "-f", "image.hex"});
+  shown.errorOnTerminal = true;
+  shown.outputOnTerminal = true;
+  const auto r = reliability::Run(shown);
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  const std::vector<std::string> screen = rendered(r.err);
+  for (const std::string& record : records) {
+    const bool whole = std::any_of(screen.begin(), screen.end(),
+                                   [&](const std::string& line) { return line.starts_with(record + "."); });
+    EXPECT_TRUE(whole) << "the echo of " << record << " is not on the screen whole";
+  }
+  std::size_t draws = 0;
+  for (std::size_t at = r.err.find("Sending: "); at != std::string::npos; at = r.err.find("Sending: ", at + 1)) ++draws;
+  const double seconds = static_cast<double>(r.elapsed.count()) / 1000.0;
+  EXPECT_GE(draws, 1u);
+  EXPECT_LE(static_cast<double>(draws), 8 * seconds + 8) << draws << " draws in " << seconds << " s";
+}
+
 // A port that is there but not ours: the error line as always, and beside
 // it the group to join. Run as a user outside the node's group.
 TEST_F(InstalledVestral, APortWeMayNotOpenNamesItsGroup) {
@@ -355,10 +508,18 @@ TEST_F(InstalledVestral, APortWeMayNotOpenNamesItsGroup) {
   ASSERT_EQ(::ptsname_r(master, node, sizeof node), 0);
   ASSERT_EQ(::chown(node, 0, tty->gr_gid), 0);
   ASSERT_EQ(::chmod(node, 0660), 0);
-  // The user must reach the program and the folder it runs in.
-  for (const fs::path& folder : {programs_->prefix().parent_path(), work_.path()})
-    fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  // The user gets a copy it can run, from a folder it can enter, wherever
+  // the build lives.
+  std::string why;
+  const auto copy = ProgramForUser::Make(programs_->program("vestral"), nobody->pw_uid, nobody->pw_gid, why);
+  if (!copy) {
+    ::close(master);
+    GTEST_SKIP() << why;
+  }
   auto run = spec("vestral", {"-c", node, "-e", "1"});
+  run.argv[0] = copy->path().string();
+  run.workDir = copy->folder();
+  run.extraEnvironment = {"HOME=" + copy->folder().string()};
   run.runAs = std::make_pair(nobody->pw_uid, nobody->pw_gid);
   // The USB mock's preload would stand between this user and /dev.
   run.extraEnvironment.push_back("LD_PRELOAD=");
