@@ -128,12 +128,16 @@ bool isOptionWord(std::string_view value) {
   return known && (value.size() == 2 || value[2] == ':');
 }
 
+// A switch of a value-taking letter in either case, as typed: "-f", "-F x", "/b:1".
+bool namesValueLetter(std::string_view typed) {
+  return isSwitch(typed) && typed.size() >= 2 && ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
+         (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
+}
+
 // "did you mean ...?" for a word no option takes, when one is likely.
 std::optional<std::string> meantFor(const std::string& typed) {
-  const bool knownLetter = isSwitch(typed) && typed.size() >= 2 && ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
-                           (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
   // The letters are case-sensitive: "-R 1" is no -r.
-  if (knownLetter) return "-" + std::string(1, lower(typed[1])) + typed.substr(2);
+  if (namesValueLetter(typed)) return "-" + std::string(1, lower(typed[1])) + typed.substr(2);
   if (typed.starts_with("/dev/") || typed.starts_with("COM")) return "-c " + typed;
   if (!isSwitch(typed) && typed.find('.') != std::string::npos) return "-f " + typed;
   static constexpr std::string_view Names[] = {"--help", "--version"};
@@ -164,9 +168,7 @@ void checkParameters(const std::vector<std::string>& parameters, Settings& setti
     const bool switchWithoutValue = isSwitch(typed) && typed.size() == 2;
     if (switchWithoutValue && i + 1 < parameters.size() && !used[i + 1] && !looksLikeOption(parameters[i + 1]))
       typed += " " + parameters[++i];
-    const bool knownLetter = isSwitch(typed) && typed.size() >= 2 &&
-                             ValueLetters.find(lower(typed[1])) != std::string_view::npos &&
-                             (typed.size() == 2 || typed[2] == ':' || typed[2] == ' ');
+    const bool knownLetter = namesValueLetter(typed);
     const int given = knownLetter ? FindOptionIndex(parameters, typed[1]) : -1;
     if (given >= 0 && given < static_cast<int>(i)) {
       settings.warnings.push_back("ignoring '" + typed + "': only the first -" + std::string(1, lower(typed[1])) + " counts");
