@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -250,6 +251,23 @@ TEST_F(InstalledVestral, ABadFileLeavesTheChipAlone) {
     EXPECT_EQ(r.exitCode, 5) << reliability::CommandLine(args) << "\n" << r.describe();
   }
   EXPECT_NE(flashReadBack().find(FirstRecord), std::string::npos) << "the chip was erased or written";
+}
+
+// The emulator names a host's break of the protocol when it stops, and
+// fails: the check every test here makes of its emulator. (On purpose.)
+TEST_F(InstalledVestral, TheEmulatorNamesABreakOfTheProtocol) {
+  violationsExpected_ = true;
+  const int line = ::open(emulator_->port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(::write(line, "A", 1), 1);
+  // its echo says the emulator has taken it
+  pollfd echo{line, POLLIN, 0};
+  EXPECT_EQ(::poll(&echo, 1, 5000), 1);
+  ::close(line);
+  emulator_->kill();
+  EXPECT_NE(reliability::ReadFile(emulatorLog_.path() / "emulator.log")
+                .find("isp-loader-emulator: protocol violation: byte 41h ('A') outside a record\n"),
+            std::string::npos);
 }
 
 // A record's echo and answer reach the program in two reads, split where
