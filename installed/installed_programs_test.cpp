@@ -493,7 +493,13 @@ TEST_F(InstalledVestral, TheProgressLineNeverCoversAnEchoAndIsDrawnAFewTimesASec
     image += std::string(record) + "\n";
   }
   reliability::WriteFile(work_ / "image.hex", image + ":00000001FF\n");
-  auto shown = spec("vestral", {"-c", emulator_->port(), "-b", "115200", "-m", "1", "-f", "image.hex"});
+  // Each answer's line feed comes apart from its "." and CR, as on a USB
+  // adapter: the cursor then waits at the start of the echo's line.
+  testsupport::TempDir log;
+  reliability::LoaderEmulatorProcess split(programs_->program("isp-loader-emulator").string(),
+                                           {"--rate", "115200", "--erase-ms", "0", "--split-at", "45"},
+                                           log.path() / "emulator.log");
+  auto shown = spec("vestral", {"-c", split.port(), "-b", "115200", "-m", "1", "-f", "image.hex"});
   shown.errorOnTerminal = true;
   shown.outputOnTerminal = true;
   const auto r = reliability::Run(shown);
