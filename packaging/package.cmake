@@ -44,9 +44,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
 
-# Each description's first line is its summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY
-# stays unset, so CPack puts no common one before them); CPack indents the
-# rest, and an empty line becomes the paragraph mark.
+# Each description's first line is its summary; CPack indents the rest, and
+# an empty line becomes the paragraph mark. The common summary is left at
+# CPack's own default, the one value CPack does not put before them.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME chiptools-cli)
 set(CPACK_DEBIAN_CLI_DESCRIPTION
     "programmers of memory chips from the command line: brennik-cli and vestral
