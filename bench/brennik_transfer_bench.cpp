@@ -1,14 +1,19 @@
 // Reads and writes a 512 KB chip through the programmer emulator paced at
 // 1 MB/s, and prints wall time, device time, their ratio and host CPU.
 // Waiting must sleep on the transfers, not spin: the ratio should stay near
-// 1 and the CPU a small share of the wall time.
+// 1 and the CPU a small share of the wall time. --check holds each ratio to
+// 1.2 (bench/budget.h) and fails beyond it, on the best of up to three runs.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/budget.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/operation_log.h"
@@ -74,21 +79,19 @@ void print(const char* what, const Figures& f) {
               f.device, f.wall / f.device, f.cpu, 100.0 * f.cpu / f.wall);
 }
 
-}  // namespace
-
-int main() {
-  constexpr std::uint32_t ChipSize = 524288;
-  constexpr std::uint32_t Rate = 1024 * 1024;
+// One read of the whole chip into a new file, then a write of that file into
+// a blank chip (with its verification); nothing when either failed.
+std::optional<std::pair<Figures, Figures>> readThenWrite(std::uint32_t chipSize, std::uint32_t rate) {
   testsupport::TempDir dir;
   SteadyClock clock;
   programmer_emu::ProgrammerModel model(clock);
   programmer_emu::EmulatedPipes pipes(model, clock);
   MemoryChipTable table({MemoryChipTable::Chip("2041", "M27C4001", "4M", "0", "2", "255")});
-  model.insertChip({ChipSize, 0x20, 0x41});
-  std::vector<std::uint8_t> contents(ChipSize);
+  model.insertChip({chipSize, 0x20, 0x41});
+  std::vector<std::uint8_t> contents(chipSize);
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<std::uint8_t>(i * 131 >> 3);
   model.loadChip(0, contents);
-  model.setPacing({Rate, Millis{0}});
+  model.setPacing({rate, Millis{0}});
 
   const std::string saved = (dir / "read.bin").string();
   FileAnswers readAnswers(saved);
@@ -98,22 +101,54 @@ int main() {
   const Figures read = measure(model, [&] { reader.read(false); });
   if (!reader.lastOperationSucceeded()) {
     std::fprintf(stderr, "read failed: %s\n", log.last.c_str());
-    return 1;
+    return std::nullopt;
   }
 
-  model.insertChip({ChipSize, 0x20, 0x41});  // a blank chip to write the saved image into
-  model.setPacing({Rate, Millis{0}});
+  model.insertChip({chipSize, 0x20, 0x41});  // a blank chip to write the saved image into
+  model.setPacing({rate, Millis{0}});
   FileAnswers writeAnswers(saved);
   Programmer writer(pipes, table, writeAnswers, log, clock, files);
   const Figures write = measure(model, [&] { writer.write(true); });
   if (!writer.lastOperationSucceeded() || model.chipContents() != contents) {
     std::fprintf(stderr, "write failed: %s\n", log.last.c_str());
-    return 1;
+    return std::nullopt;
   }
+  return std::pair{read, write};
+}
 
-  std::printf("512 KB chip through the emulator at %u bytes/s\n", Rate);
-  print("read", read);
-  print("write", write);  // write and verify
-  print("total", {read.wall + write.wall, read.device + write.device, read.cpu + write.cpu});
-  return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc == 2 && std::string(argv[1]) == "--check";
+  if (argc > 1 && !check) {
+    std::fprintf(stderr, "usage: %s [--check]\n", argv[0]);
+    return 2;
+  }
+  constexpr std::uint32_t ChipSize = 524288;
+  constexpr std::uint32_t Rate = 1024 * 1024;
+  // Waiting that spins or polls late shows as wall time well past the device's.
+  constexpr double Budget = 1.2;
+  // A burst of other work on a shared machine stretches one run: --check
+  // runs again (at most three times in all) while a ratio is over, and
+  // holds the best of each to the budget. A cost that grew is over every time.
+  constexpr int Attempts = 3;
+  double bestRead = 0;
+  double bestWrite = 0;
+  for (int attempt = 1; attempt <= (check ? Attempts : 1); ++attempt) {
+    const auto figures = readThenWrite(ChipSize, Rate);
+    if (!figures) return 1;
+    const auto& [read, write] = *figures;
+    std::printf("512 KB chip through the emulator at %u bytes/s%s\n", Rate,
+                check ? (" (run " + std::to_string(attempt) + ")").c_str() : "");
+    print("read", read);
+    print("write", write);  // write and verify
+    print("total", {read.wall + write.wall, read.device + write.device, read.cpu + write.cpu});
+    bestRead = attempt == 1 ? read.wall / read.device : std::min(bestRead, read.wall / read.device);
+    bestWrite = attempt == 1 ? write.wall / write.device : std::min(bestWrite, write.wall / write.device);
+    if (bestRead <= Budget && bestWrite <= Budget) break;
+  }
+  if (!check) return 0;
+  bool ok = bench::withinBudget("brennik_read_wall_per_device_time", bestRead, Budget, "x");
+  ok = bench::withinBudget("brennik_write_wall_per_device_time", bestWrite, Budget, "x") && ok;
+  return ok ? 0 : 1;
 }

@@ -11,8 +11,12 @@
 // microseconds before each byte is due (default 200), as a device would:
 // its own late wake-ups are not the host's to answer for. --spin-us 0 lets
 // it sleep.
+// --check runs briefly: 4 KB line by line, held to twice its wire time
+// (bench/budget.h; the best of up to three runs), then 4 KB byte by byte,
+// printed without a budget: it
+// waits for each echo, so a busy machine stretches it several times over.
 //
-//   bench_vestral_program [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both]
+//   bench_vestral_program [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both | --check]
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -20,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +37,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/budget.h"
 #include "emulators/isp_loader/loader_engine.h"
 #include "emulators/isp_loader/pty_server.h"
 #include "testsupport/temp_dir.h"
@@ -183,7 +189,9 @@ constexpr Targets LineByLineTargets{1.03, 2.0, "<"};
 constexpr Targets ByteByByteTargets{2.3, 5.0, "<="};
 
 // Programs `kilobytes` in one mode; true when the image came out right.
-bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin);
+// `ratio`, when given, takes the wall time over the wire time.
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin,
+             double* ratio = nullptr);
 bool runProgressComparison(std::size_t kilobytes, unsigned rate, std::chrono::microseconds spin);
 void runBareExchange(unsigned rate, std::chrono::microseconds spin);
 
@@ -194,6 +202,7 @@ int main(int argc, char** argv) {
   unsigned rate = 115200;
   bool byteByByte = false;
   bool both = false;
+  bool check = false;
   std::chrono::microseconds spin{200};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -202,8 +211,10 @@ int main(int argc, char** argv) {
     else if (arg == "--spin-us" && i + 1 < argc) spin = std::chrono::microseconds(std::strtol(argv[++i], nullptr, 10));
     else if (arg == "--byte-by-byte") byteByByte = true;
     else if (arg == "--both") both = true;
+    else if (arg == "--check") check = true;
     else {
-      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--kb N] [--rate N] [--spin-us N] [--byte-by-byte | --both | --check]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -211,6 +222,21 @@ int main(int argc, char** argv) {
   std::array<double, 3> load{};
   if (::getloadavg(load.data(), 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   bool ok = true;
+  if (check) {
+    // A burst of other work on a shared machine stretches one run: line by
+    // line runs again (at most three times in all) while it is over, and the
+    // best is held to the budget. A cost that grew is over every time.
+    constexpr double Budget = 2.0;
+    double best = 0;
+    for (int attempt = 1; attempt <= 3 && (attempt == 1 || best > Budget); ++attempt) {
+      double ratio = 0;
+      ok = runMode(kilobytes.value_or(4), rate, false, spin, &ratio) && ok;
+      best = attempt == 1 ? ratio : std::min(best, ratio);
+    }
+    ok = bench::withinBudget("vestral_line_by_line_wall_per_wire_time", best, Budget, "x") && ok;
+    ok = runMode(kilobytes.value_or(4), rate, true, spin) && ok;
+    return ok ? 0 : 1;
+  }
   if (byteByByte || both) {
     ok = runMode(kilobytes.value_or(4), rate, true, spin) && ok;
     runBareExchange(rate, spin);
@@ -297,7 +323,7 @@ Programmed programOnce(std::size_t kilobytes, unsigned rate, bool byteByByte, st
   return result;
 }
 
-bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin) {
+bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono::microseconds spin, double* ratio) {
   QuietConsole console;
   const Programmed r = programOnce(kilobytes, rate, byteByByte, spin, console, nullptr);
   // The line is full duplex: the run cannot end before the busier direction
@@ -318,6 +344,7 @@ bool runMode(std::size_t kilobytes, unsigned rate, bool byteByByte, std::chrono:
   std::printf("  ratio             : %.4f (target <= %.2f)\n", r.wall / ideal, targets.ratio);
   std::printf("  host CPU time     : %.3f s = %.2f %% of wall (target %s %.0f %%)\n", r.cpu, 100.0 * r.cpu / r.wall,
               targets.cpuRelation, targets.cpuShare);
+  if (ratio != nullptr) *ratio = r.wall / ideal;
   return r.code == 0 && r.correct;
 }
 

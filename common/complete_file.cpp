@@ -72,6 +72,8 @@ CompleteFile CompleteFile::open(const std::string& path, Mode mode, Staging stag
 
   struct stat st {};
   if (::lstat(file.target_.c_str(), &st) == 0) {
+    // A folder under the name is no file that exists already: say what it is.
+    if (mode == Mode::CreateNew && S_ISDIR(st.st_mode)) fail("Not a regular file:", path, EISDIR);
     if (mode == Mode::CreateNew) fail("File already exists:", path, EEXIST);
     if (!S_ISREG(st.st_mode)) fail("Not a regular file:", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     file.targetExisted_ = true;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every example in the installed manual pages and README runs as written, with
+# Every example in the installed manual pages and README (and in the source
+# tree's README) runs as written, with
 # the staged install on PATH, from an empty folder, against the emulators.
 #   examples_test.sh            (CHIPTOOLS_STAGE_PREFIX names the staged install)
 #
@@ -135,6 +136,8 @@ for page in "$prefix"/share/man/man*/*.gz; do
   run_file "$(basename "$page" .gz)" "$(man_blocks "$page")"
 done
 run_file README.md "$(readme_blocks "$prefix/share/doc/chiptools/README.md")"
+# The source tree's README (the installed one is the user's) runs against the same install.
+run_file "README.md of the source tree" "$(readme_blocks "$(dirname "$0")/../README.md")"
 
 [ "$failures" -eq 0 ] || { echo "$failures example(s) failed"; exit 1; }
 echo "every example that can run here ran"

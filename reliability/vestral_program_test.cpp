@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/hidden_sibling.h"
 #include "reliability/scratch_dir.h"
 #include "reliability/vestral_harness.h"
 
@@ -168,7 +169,7 @@ TEST(VestralProgram, TheNextSaveRemovesWhatAKilledRunLeftAndNothingElse) {
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string writer = std::to_string(gone);
+  const std::string writer = chiptools::thisHiddenSiblingMachine() + "-" + std::to_string(gone);
   const auto readLeftover = harness.dir() / (".out.hex.chiptools-" + writer + "-00000000deadbeef.part");
   const auto transferLeftover = harness.tmpDir() / (".vestral-transfer.hex.chiptools-" + writer + "-00000000deadbeef.part");
   const auto lookAlike = harness.dir() / (".out.hex.chiptools-" + writer + "-deadbeef.part");

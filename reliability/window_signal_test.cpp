@@ -65,6 +65,32 @@ TEST_P(WindowSignal, EndsWith128PlusTheSignalWhileStartUpWaitsOnADialog) {
   EXPECT_NE(result.err.find("brennik: interrupted"), std::string::npos);
 }
 
+// Started under nohup, the window leaves SIGHUP ignored: a hang-up sent
+// before SIGTERM does not end it, SIGTERM does (143, not 129).
+TEST(WindowSignalIgnored, AHangUpIgnoredAtStartStaysIgnored) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous{};
+  ::sigaction(SIGHUP, &ignore, &previous);  // inherited by the child, as nohup hands it on
+  RunSpec spec;
+  spec.argv = {BRENNIK_PROGRAM, "--emulate"};
+  spec.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  spec.bound = std::chrono::milliseconds(10000);
+  spec.closeInput = false;
+  spec.triggers.push_back({"", [](pid_t pid) {
+                             for (int i = 0; i < 500 && !blocks(pid, SIGTERM); ++i)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             // A watched hang-up, sent first, would decide the exit code (129).
+                             ::kill(pid, SIGHUP);
+                             ::kill(pid, SIGTERM);
+                           }});
+  const RunResult result = reliability::Run(spec);
+  ::sigaction(SIGHUP, &previous, nullptr);
+  SCOPED_TRACE(result.describe());
+  ASSERT_FALSE(result.overran);
+  EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& row) { return std::string(sigabbrev_np(row.param)); });
 

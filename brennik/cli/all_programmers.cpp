@@ -71,7 +71,7 @@ struct SharedOutput {
 
 // One programmer's whole run, as a single brennik-cli run on it would go.
 void runOne(const Options& options, const std::string& name, ChipTable& table, StopToken& stop,
-            SharedOutput& output, ProgrammerOutcome& outcome) {
+            const SignalWatcher& signals, SharedOutput& output, ProgrammerOutcome& outcome) {
   const auto begin = std::chrono::steady_clock::now();
   outcome.name = name;
   PrefixedStream out(output.logOnErr ? output.err : output.out, name);
@@ -112,7 +112,9 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
-      if (outcome.exitCode != exit_code::Ok) outcome.reason = log.operationFailed();
+      if (outcome.exitCode != exit_code::Ok) {
+        outcome.reason = log.operationFailed(files.lastFailure().path, files.lastFailure().error);
+      }
     } catch (const ProgramEnd& end) {
       outcome.exitCode = end.exitCode();
       outcome.reason = FailureReason::runEnded(end, files.lastFailure().path, files.lastFailure().error);
@@ -139,7 +141,8 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     outcome.reason = error.what();
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  if (!reportFile) return;
+  // A run cut short by a signal reports nothing: an earlier report stays whole.
+  if (!reportFile || signals.signal() != 0) return;
   const RunResult result = outcome.exitCode == exit_code::Ok               ? RunResult::Ok
                            : outcome.exitCode == exit_code::OperationFailed ? RunResult::Failed
                                                                             : RunResult::Ended;
@@ -183,7 +186,7 @@ int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher&
     const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
     std::vector<std::jthread> threads;
     for (std::size_t k = 0; k < programmers.size(); ++k) {
-      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, stop, output, outcomes[k]); });
+      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, stop, signals, output, outcomes[k]); });
     }
   }
   if (signals.signal() != 0) {

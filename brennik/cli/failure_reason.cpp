@@ -1,6 +1,7 @@
 #include "brennik/cli/failure_reason.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,27 @@
 
 namespace brennik::cli {
 namespace {
+
+constexpr std::string_view NotCreated = "the file to save to could not be created";
+
+// The system's own words, in English as the rest of the line whatever the locale.
+std::string describeError(int error) {
+  const char* description = strerrordesc_np(error);
+  return description != nullptr ? description : "unknown error";
+}
+
+// What to do when a new file could not be made, where the cause tells.
+std::string_view creationRemedy(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return "; save into a folder you may write to";
+    case EISDIR: return "; that is a folder: name a file in it";
+    case ENOENT:
+    case ENOTDIR: return "; the folder does not exist: create it or name another";
+    default: return "";
+  }
+}
 
 // A core text (log_texts.h) and what it means in plain words.
 struct Rule {
@@ -30,7 +52,7 @@ constexpr std::array<Rule, 16> Rules{{
      "(--chip CODE chooses a record by hand)"},
     {log_text::NoRecordForCode, "--chip: the chip table has no record with that Code"},
     {log_text::FileExists, "the file to save to exists already; a read never overwrites a file"},
-    {log_text::FileNotCreated, "the file to save to could not be created"},
+    {log_text::FileNotCreated, NotCreated},
     {log_text::FileNotOpened, "the file could not be opened"},
     {log_text::WriteAlgorithmUnknown, "the chip table gives this chip a tWrite that no write algorithm handles"},
     {log_text::TypeAlgorithmUnknown,
@@ -113,6 +135,12 @@ std::string FailureReason::operationFailed() const {
   return "the operation reported a failure (see the lines above)";
 }
 
+std::string FailureReason::operationFailed(const std::string& filePath, int fileError) const {
+  if (fileError == 0 || reason_ != NotCreated) return operationFailed();
+  return std::string(NotCreated) + ": \"" + filePath + "\": " + describeError(fileError) +
+         std::string(creationRemedy(fileError));
+}
+
 std::string FailureReason::unavailable(Unavailable why) {
   switch (why) {
     case Unavailable::NotOnBus:
@@ -131,9 +159,7 @@ std::string FailureReason::unavailable(Unavailable why) {
 
 std::string FailureReason::runEnded(const ProgramEnd& end, const std::string& path, int error) {
   if (end.exitCode() != exit_code::FileError || error == 0) return runEnded(end);
-  // The system's own words, in English as the rest of this line whatever the locale.
-  const char* description = strerrordesc_np(error);
-  return "could not write \"" + path + "\": " + (description != nullptr ? description : "unknown error") + "; " +
+  return "could not write \"" + path + "\": " + describeError(error) + "; " +
          chiptools::NothingSavedRemedy(error, "the chip image");
 }
 

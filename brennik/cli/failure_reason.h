@@ -24,6 +24,9 @@ class FailureReason final : public OperationLog {
 
   // Why the operation that ran reported a failure.
   std::string operationFailed() const;
+  // The same, naming the cause when the file to save to could not be made
+  // (`fileError`, an errno, 0 when none failed) and what to do about it.
+  std::string operationFailed(const std::string& filePath, int fileError) const;
   // Why the run ended early (a fatal error, the wait limit, a file error).
   static std::string runEnded(const ProgramEnd& end);
   // The same, naming the cause when a new file could not be written

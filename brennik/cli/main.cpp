@@ -142,7 +142,9 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     report = programmer->lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(stderr, "%s\n", line.c_str());
     if (programmer->lastOperationSucceeded()) return exit_code::Ok;
-    say(table.wasEmpty() ? "the chip table \"" + table.path() + "\" holds no record" : log.operationFailed());
+    const auto notMade = files.lastFailure();
+    say(table.wasEmpty() ? "the chip table \"" + table.path() + "\" holds no record"
+                         : log.operationFailed(notMade.path, notMade.error));
     return exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
     if (programmer) report = programmer->lastReport();
@@ -231,7 +233,9 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     out.write(cli::RunJson(ReportJson(report, {resultOf(exitCode), exitCode, seconds}), reason));
     if (out.failed() && exitCode == exit_code::Ok) exitCode = exit_code::OutputFailed;
   }
-  if (!reportFile) return exitCode;
+  // A run cut short by a signal reports nothing: an earlier report stays
+  // whole, and no half-run's report takes its place.
+  if (!reportFile || signals.signal() != 0) return exitCode;
   try {
     if (!reportFile->write(ReportJson(report, {resultOf(exitCode), exitCode, seconds}))) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());

@@ -18,19 +18,26 @@ SignalWatcher::SignalWatcher(std::string program) : program_(std::move(program))
   sigaction(SIGPIPE, &ignore, &previousPipe_);
   sigaction(SIGXFSZ, &ignore, &previousFileSize_);
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  sigaddset(&signals_, SIGHUP);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // One the starting shell ignores (nohup, a background job) stays
+    // ignored: blocked for sigwait, it would be queued and taken after all.
+    struct sigaction current{};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&signals_, signal);
+    if (wake_ == 0) wake_ = signal;
+  }
   pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_);
-  thread_ = std::thread([this] { waitForSignals(); });
+  if (wake_ != 0) thread_ = std::thread([this] { waitForSignals(); });
 }
 
 SignalWatcher::~SignalWatcher() {
   // The run is ending on its own: wake the waiting thread with one of its
   // signals, flagged as ours.
   stopping_.store(true);
-  pthread_kill(thread_.native_handle(), SIGTERM);
-  thread_.join();
+  if (thread_.joinable()) {
+    pthread_kill(thread_.native_handle(), wake_);
+    thread_.join();
+  }
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   sigaction(SIGXFSZ, &previousFileSize_, nullptr);

@@ -4,7 +4,8 @@
 // ordinary code rather than in a handler: it calls the front end's handler,
 // which raises the running operation's stop (or, with nothing running, ends
 // the program its own way). The front end ends with 128 + the first signal's
-// number (130 for Ctrl-C) once the operation has unwound.
+// number (130 for Ctrl-C) once the operation has unwound. A signal ignored
+// when the program starts (nohup, `&` in a script) is left ignored.
 // SIGPIPE and SIGXFSZ are ignored as well: a closed output or a file over
 // the size limit (ulimit -f) is a failed write, which the front end reports
 // and ends on, not a death in the middle of a transfer.
@@ -61,6 +62,7 @@ class SignalWatcher {
   Handler handler_;
   std::atomic<int> first_{0};
   std::atomic<bool> stopping_{false};
+  int wake_ = 0;  // a watched signal, sent to the thread to end it; 0 when none is watched
   std::thread thread_;
 };
 

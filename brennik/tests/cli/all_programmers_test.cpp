@@ -146,11 +146,13 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
   EXPECT_FALSE(std::filesystem::exists(dir / "same.json"));
 }
 
+// No programmer's report is written either: an earlier one stays as it was.
 TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFile) {
+  put("rep-emu-1.json", "the earlier run's\n");
   // Two seconds of paced transfer each: the signal comes long before the end.
   bool signalled = false;
   const CliRun r = runAndSignal(
-      "--emulate-count 3 --emulate-rate 65536 --all read 'part-{device}.bin'", SIGTERM,
+      "--emulate-count 3 --emulate-rate 65536 --report 'rep-{device}.json' --all read 'part-{device}.bin'", SIGTERM,
       [](const std::string& out) {
         return linesOfProgrammer(out, "emu-1").size() >= 4 && linesOfProgrammer(out, "emu-2").size() >= 4 &&
                linesOfProgrammer(out, "emu-3").size() >= 4;
@@ -162,6 +164,9 @@ TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFi
   for (const char* name : {"emu-1", "emu-2", "emu-3"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / ("part-" + std::string(name) + ".bin"))) << name;
   }
+  EXPECT_EQ(contents("rep-emu-1.json"), "the earlier run's\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep-emu-2.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep-emu-3.json"));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "brennik/tests/cli/cli_fixture.h"
+#include "common/hidden_sibling.h"
 
 namespace {
 
@@ -133,20 +135,41 @@ TEST_F(ChipsSignalTest, AStopDuringALargeImportLeavesTheOldOrTheNewTable) {
   EXPECT_NE(after.out.find(last), std::string::npos);
 }
 
+// Of this machine, a leftover whose writer is gone goes; one of another
+// machine sharing the folder (an NFS home, a container) or of the older
+// pattern, whose pid means nothing here, goes only once it is old.
 TEST_F(ChipsSignalTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse) {
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string leftover = ".chips.db.chiptools-" + std::to_string(gone) + "-0123456789abcdef.part";
-  const std::string lookAlike = ".chips.db.chiptools-" + std::to_string(gone) + "-0123456789abcdef.partial";
-  put(leftover, "half a table");
-  put(lookAlike, "someone else's");
-  put(".chips.db.Ab3xYz", "someone else's");
+  const std::string pid = std::to_string(gone);
+  const std::string here = chiptools::thisHiddenSiblingMachine();
+  struct Leftover {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {".chips.db.chiptools-" + here + "-" + pid + "-0123456789abcdef.part", false, true},
+      {".chips.db.chiptools-otherhost-0123456789abcdef-" + pid + "-0123456789abcde0.part", false, false},
+      {".chips.db.chiptools-otherhost-0123456789abcdef-" + pid + "-0123456789abcde1.part", true, true},
+      {".chips.db.chiptools-" + pid + "-0123456789abcde2.part", false, false},
+      {".chips.db.chiptools-" + pid + "-0123456789abcde3.part", true, true},
+      {".chips.db.chiptools-" + here + "-" + pid + "-0123456789abcdef.partial", false, false},
+      {".chips.db.Ab3xYz", false, false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    put(leftover.name, "half a table");
+    if (leftover.old) {
+      std::filesystem::last_write_time(dir / leftover.name, std::filesystem::file_time_type::clock::now() -
+                                                                chiptools::HiddenSiblingMaxAge - 1h);
+    }
+  }
   const CliRun r = run("chips add 7A7A Leftover 64K 0 2 255");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / leftover));
-  EXPECT_TRUE(std::filesystem::exists(dir / lookAlike));
-  EXPECT_TRUE(std::filesystem::exists(dir / ".chips.db.Ab3xYz"));
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(std::filesystem::exists(dir / leftover.name), !leftover.removed) << leftover.name;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ class CliTest : public ::testing::Test {
   // shell reads it) beside PATH, HOME and XDG_DATA_HOME, so that nothing of the
   // caller's (its locale above all) reaches it. The sanitizers' options pass.
   std::optional<std::string> cleanEnvironment;
+  // Put before the program (a command that runs it as another user, say).
+  std::string launcher;
 
  private:
   // The user's own data folder is kept out: only the scratch one is looked in.
@@ -134,7 +136,7 @@ class CliTest : public ::testing::Test {
         if (const char* value = std::getenv(name)) start += std::string(" ") + name + "='" + value + "'";
       start += " " + *cleanEnvironment + " ";
     }
-    return "cd '" + dir.path().string() + "' && " + start + "'" BRENNIK_CLI "' " +
+    return "cd '" + dir.path().string() + "' && " + start + (launcher.empty() ? "" : launcher + " ") + "'" BRENNIK_CLI "' " +
            (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + " 2>'" + (dir / "stderr.txt").string() + "'";
   }
   void finish(int status, CliRun& result) const {

@@ -2,6 +2,9 @@
 // lines on standard output, and the files it writes or leaves alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -72,15 +75,20 @@ TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
   }
 }
 
+// A run cut short writes no --report: one from an earlier run stays as it
+// was, and none appears where there was none.
 TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
   put("chip.img", image(131072));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(dir / "part.bin");
+    std::filesystem::remove(dir / "rep.json");
+    const bool earlierReport = signal != SIGINT;
+    if (earlierReport) put("rep.json", "the earlier run's\n");
     // Two seconds of paced transfer: the signal comes long before the end.
     bool signalled = false;
     const CliRun r = runAndSignal(
-        "--emulate --emulate-image chip.img --emulate-rate 65536 read part.bin", signal,
+        "--emulate --emulate-image chip.img --emulate-rate 65536 --report rep.json read part.bin", signal,
         [](const std::string& out) { return out.find("  Производится чтение.\n") != std::string::npos; }, signalled);
     const std::string& text = r.out;
     EXPECT_TRUE(signalled) << text;
@@ -92,11 +100,74 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     // The operation unwound and closed its bracket.
     EXPECT_NE(text.find("  Операция остановлена пользователем.\n--- Окончание чтения чипа.\n"), std::string::npos)
         << text;
+    if (earlierReport) {
+      EXPECT_EQ(contents("rep.json"), "the earlier run's\n");
+    }
     // Nothing else was left in the folder (no hidden sibling of the output either).
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 2U);  // chip.img and stderr.txt
+    EXPECT_EQ(entries, earlierReport ? 3U : 2U);  // chip.img and stderr.txt (and rep.json)
   }
+}
+
+// Started with a signal ignored (nohup, `&` in a script), the program
+// leaves it ignored: sent mid-read, it changes nothing, and the read ends
+// whole and saved.
+TEST_F(CliTest, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string chip = image(131072);
+  put("chip.img", chip);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(dir / "nh.bin");
+    // Inherited through the shell and exec, as nohup hands it on.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous{};
+    ::sigaction(signal, &ignore, &previous);
+    bool signalled = false;
+    const CliRun r = runAndSignal(
+        "--emulate --emulate-image chip.img --emulate-rate 262144 --report rep.json read nh.bin", signal,
+        [](const std::string& out) { return out.find("  Производится чтение.\n") != std::string::npos; }, signalled);
+    ::sigaction(signal, &previous, nullptr);
+    EXPECT_TRUE(signalled) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(contents("nh.bin"), chip);
+    EXPECT_NE(contents("rep.json").find("\"result\": \"ok\""), std::string::npos);
+    EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+  }
+}
+
+// A read whose file cannot be made says why, in the system's words, and
+// what to do.
+TEST_F(CliTest, AFileToSaveToThatCannotBeMadeSaysWhy) {
+  std::filesystem::create_directories(dir / "ro");
+  std::filesystem::create_directories(dir / "d");
+  std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  // Root may write anywhere: the program runs as nobody then, in a folder it may enter.
+  if (::geteuid() == 0) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  struct Case {
+    const char* file;
+    const char* cause;
+  };
+  for (const Case& c : {
+           Case{"ro/x.bin", "\"ro/x.bin\": Permission denied; save into a folder you may write to"},
+           Case{"d", "\"d\": Is a directory; that is a folder: name a file in it"},
+           Case{"no/x.bin", "\"no/x.bin\": No such file or directory; the folder does not exist: create it or name another"},
+       }) {
+    SCOPED_TRACE(c.file);
+    const CliRun r = run(std::string("--emulate read ") + c.file);
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_TRUE(afterTableLine(r.err).ends_with("brennik-cli: the file to save to could not be created: " +
+                                                std::string(c.cause) + "\n"))
+        << r.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "d"));
 }
 
 TEST_F(CliTest, SaysWhichChipTableItFound) {
