@@ -1,10 +1,17 @@
 #include "brennik/cli/chips_command.h"
 
+#include <stdio.h>
+
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
 
 #include "brennik/cli/chips_json.h"
 #include "brennik/core/chip_table.h"
@@ -46,11 +53,6 @@ std::u32string folded(const std::string& utf8) {
 // Held for a save; nothing when there is no one to wait for it.
 std::unique_lock<std::mutex> holding(std::mutex* saving) {
   return saving != nullptr ? std::unique_lock(*saving) : std::unique_lock<std::mutex>();
-}
-
-void save(ChipTableEditor& table, std::mutex* saving) {
-  const auto held = holding(saving);
-  table.save();
 }
 
 // One record a line: a control character a table made elsewhere may hold
@@ -115,23 +117,67 @@ int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* 
   return exit_code::Ok;
 }
 
-int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std::FILE* out, std::FILE* err,
-              std::mutex* saving) {
+// The CSV as read and checked before the table is locked: a slow or
+// endless source (a FIFO) holds up no other change.
+struct ImportRows {
+  std::vector<chip_table::NumberedChipRecord> rows;
+  int refused = exit_code::Ok;  // not Ok: said on `err` already
+};
+
+ImportRows readImport(const std::string& file, std::FILE* err) {
+  ImportRows read;
   std::ifstream input(file, std::ios::binary);
   if (!input) {
     std::fprintf(err, "brennik-cli: cannot open %s\n", file.c_str());
-    return exit_code::Usage;
+    read.refused = exit_code::Usage;
+    return read;
   }
-  std::vector<chip_table::NumberedChipRecord> records;
+  try {
+    read.rows = chip_table::parseChipRecordsCsv(input);
+  } catch (const chip_table::CsvNotUtf8Error& e) {
+    std::fprintf(err,
+                 "brennik-cli: %s: %s; nothing imported: the file is not UTF-8 text (a Windows-1251 export?); "
+                 "convert it first: iconv -f WINDOWS-1251 -t UTF-8 %s > %s.utf8.csv\n",
+                 file.c_str(), e.what(), file.c_str(), file.c_str());
+    read.refused = exit_code::Usage;
+    return read;
+  } catch (const chip_table::ChipsCsvError& e) {
+    std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
+    read.refused = exit_code::Usage;
+    return read;
+  }
+  // One Code on two lines is refused alike with and without --replace.
+  std::unordered_map<std::string, std::size_t> firstLine;
+  for (const auto& r : read.rows) {
+    const auto [at, fresh] = firstLine.emplace(r.record.code, r.line);
+    if (!fresh) {
+      std::fprintf(err, "brennik-cli: %s: lines %zu and %zu: Code %s is listed twice; nothing imported\n", file.c_str(),
+                   at->second, r.line, r.record.code.c_str());
+      read.refused = exit_code::Usage;
+      return read;
+    }
+  }
+  return read;
+}
+
+int importCsv(ChipTableEditor& table, const std::string& file, const ImportRows& read, bool replace, std::FILE* out,
+              std::FILE* err) {
+  const auto& records = read.rows;
   std::size_t line = 0;
   std::size_t added = 0;
   std::size_t skipped = 0;
   try {
-    records = chip_table::parseChipRecordsCsv(input);
     if (replace) {
       std::vector<ChipRecord> all;
+      all.reserve(records.size());
       for (const auto& r : records) all.push_back(r.record);
-      table.replaceAll(all);
+      std::size_t refusedAt = records.size();
+      try {
+        table.replaceAll(all, &refusedAt);
+      } catch (const ChipRecordError&) {
+        if (refusedAt < records.size()) line = records[refusedAt].line;
+        throw;
+      }
     } else {
       for (const auto& r : records) {
         line = r.line;
@@ -144,9 +190,6 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
         }
       }
     }
-  } catch (const chip_table::ChipsCsvError& e) {
-    std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
-    return exit_code::Usage;
   } catch (const ChipRecordError& e) {
     if (line != 0) {
       std::fprintf(err, "brennik-cli: %s: line %zu: %s; nothing imported\n", file.c_str(), line, e.what());
@@ -155,7 +198,7 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
     }
     return exit_code::Usage;
   }
-  if (replace || added > 0) save(table, saving);  // nothing new: the table and its .bak stay as they are
+  if (replace || added > 0) table.save();  // nothing new: the table and its .bak stay as they are
   if (replace) {
     std::fprintf(out, "replaced the records of %s with %zu from %s\n", table.path().c_str(), table.size(), file.c_str());
   } else {
@@ -164,24 +207,35 @@ int importCsv(ChipTableEditor& table, const std::string& file, bool replace, std
   return exit_code::Ok;
 }
 
-int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err,
-          std::mutex* saving);
+// A change's output, kept until the change is over and the lock gone: a
+// reader that does not read holds up neither the table nor a signal.
+class HeldOutput {
+ public:
+  HeldOutput() : file_(::open_memstream(&text_, &size_)) {
+    if (file_ == nullptr) throw ChipTableError(std::string("cannot hold the output: ") + std::strerror(errno));
+  }
+  ~HeldOutput() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(text_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
 
-int run(const ChipsCommand& command, const chip_table::TableTarget& target, std::FILE* out, std::FILE* err,
-        std::mutex* saving) {
-  const bool change = command.action == ChipsAction::Add || command.action == ChipsAction::Remove ||
-                      command.action == ChipsAction::Import;
-  ChipTableEditor table(target, change ? chip_table::TableAccess::Change : chip_table::TableAccess::Read);
-  const int code = runOn(table, command, out, err, saving);
-  if (code == exit_code::Ok) sayWhereTheChangeWent(table, err);
-  return code;
-}
+  std::FILE* file() const { return file_; }
+  void passTo(std::FILE* to) {
+    std::fflush(file_);
+    if (size_ > 0) std::fwrite(text_, 1, size_, to);
+  }
 
-int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, std::FILE* err,
-          std::mutex* saving) {
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+int change(ChipTableEditor& table, const ChipsCommand& command, const ImportRows* import, std::FILE* out,
+           std::FILE* err) {
   switch (command.action) {
-    case ChipsAction::List:
-      return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), command.json, out);
     case ChipsAction::Add: {
       const auto& v = command.values;
       try {
@@ -194,7 +248,7 @@ int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, s
         std::fprintf(err, "brennik-cli: refused: %s%s\n", e.what(), remedy.c_str());
         return exit_code::Usage;
       }
-      save(table, saving);
+      table.save();
       printRecord(out, table.record(table.size() - 1));
       return exit_code::Ok;
     }
@@ -206,14 +260,75 @@ int runOn(ChipTableEditor& table, const ChipsCommand& command, std::FILE* out, s
         std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), table.path().c_str());
         return exit_code::OperationFailed;
       }
-      save(table, saving);
+      table.save();
       std::fprintf(out, "removed %zu record(s) with Code %s\n", removed, code.c_str());
       return exit_code::Ok;
     }
-    case ChipsAction::Export:
-      return exportCsv(table, command.values[0], out, err, saving);
     case ChipsAction::Import:
-      return importCsv(table, command.values[0], command.replace, out, err, saving);
+      return importCsv(table, command.values[0], *import, command.replace, out, err);
+    case ChipsAction::List:
+    case ChipsAction::Export: break;
+  }
+  return exit_code::Usage;
+}
+
+// A change holds `saving` from the moment it has the table's lock until the
+// lock file is gone, so a signal meanwhile ends the run with the old or the
+// new table and no lock left behind; the lock is tried without waiting, and
+// `saving` let go between tries, so a signal during the wait ends it at once.
+int changeUnderLock(const ChipsCommand& command, const chip_table::TableTarget& target, const ImportRows* import,
+                    std::FILE* out, std::FILE* err, std::mutex* saving) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kRetryEvery{20};
+  const auto deadline = Clock::now() + chip_table::kTableLockWait;
+  for (;;) {
+    HeldOutput heldOut;
+    HeldOutput heldErr;
+    int code = exit_code::Ok;
+    {
+      auto held = holding(saving);
+      try {
+        ChipTableEditor table(target, chip_table::TableAccess::Change, std::chrono::milliseconds(0));
+        code = change(table, command, import, heldOut.file(), heldErr.file());
+        if (code == exit_code::Ok) sayWhereTheChangeWent(table, heldErr.file());
+      } catch (const chip_table::TableBusyError&) {
+        held = {};
+        if (Clock::now() >= deadline) throw;
+        std::this_thread::sleep_for(kRetryEvery);
+        continue;
+      } catch (const ChipTableError&) {
+        // The save failed: what was said before it still goes out.
+        held = {};
+        heldOut.passTo(out);
+        heldErr.passTo(err);
+        throw;
+      }
+    }
+    heldOut.passTo(out);
+    heldErr.passTo(err);
+    return code;
+  }
+}
+
+int run(const ChipsCommand& command, const chip_table::TableTarget& target, std::FILE* out, std::FILE* err,
+        std::mutex* saving) {
+  switch (command.action) {
+    case ChipsAction::List: {
+      const ChipTableEditor table(target, chip_table::TableAccess::Read);
+      return list(table, command.values.empty() ? std::nullopt : std::optional(command.values[0]), command.json, out);
+    }
+    case ChipsAction::Export: {
+      const ChipTableEditor table(target, chip_table::TableAccess::Read);
+      return exportCsv(table, command.values[0], out, err, saving);
+    }
+    case ChipsAction::Import: {
+      // Read and checked first: the table is locked only for the change itself.
+      const ImportRows import = readImport(command.values[0], err);
+      if (import.refused != exit_code::Ok) return import.refused;
+      return changeUnderLock(command, target, &import, out, err, saving);
+    }
+    case ChipsAction::Add:
+    case ChipsAction::Remove: return changeUnderLock(command, target, nullptr, out, err, saving);
   }
   return exit_code::Usage;
 }

@@ -155,7 +155,8 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   form->addRow(tr8(rt::Type), type);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("ChipRecordButtons");
-  buttons->button(QDialogButtonBox::Ok)->setText(qtext(localized("Сохранить")));
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setText(qtext(localized("Сохранить")));
   buttons->button(QDialogButtonBox::Cancel)->setText(qtext(localized("Отмена")));
   connect(buttons, &QDialogButtonBox::accepted, this, &ChipRecordDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &ChipRecordDialog::reject);
@@ -163,6 +164,8 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   layout->addLayout(form);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
+  attempts_ = new TableChangeAttempts(chip_table::kTableLockWait, this);
+  connect(attempts_, &TableChangeAttempts::waitingFor, problem_, &QLabel::setText);
   resize(std::max(sizeHint().width(), 560), sizeHint().height());
 }
 
@@ -172,11 +175,31 @@ chip_table::ChipRecord ChipRecordDialog::record() const {
 }
 
 void ChipRecordDialog::accept() {
-  if (const auto refused = submit_(record())) {
-    problem_->setText(*refused);
+  if (attempts_->waiting()) return;
+  // A field's own fault is named as such, before the table is even looked at.
+  try {
+    chip_table::checkedChipRecord(record());
+  } catch (const chip_table::ChipRecordError& e) {
+    problem_->setText(ChipRecordProblemText(e));
     return;
   }
-  QDialog::accept();
+  ok_->setEnabled(false);
+  attempts_->start([this, entered = record()] { return submit_(entered); },
+                   [this](const TableChangeOutcome& outcome) {
+                     ok_->setEnabled(true);
+                     if (outcome.kind == TableChangeOutcome::Kind::Saved) {
+                       problem_->clear();
+                       QDialog::accept();
+                     } else {
+                       problem_->setText(outcome.text);
+                     }
+                   });
+}
+
+void ChipRecordDialog::reject() {
+  attempts_->cancel();
+  ok_->setEnabled(true);
+  QDialog::reject();
 }
 
 }  // namespace brennik::gui

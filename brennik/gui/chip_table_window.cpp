@@ -36,11 +36,11 @@ std::size_t indexNow(const chip_table::ChipTableEditor& editor, std::size_t row,
 }
 }  // namespace
 
-std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
-                                       const std::function<void(chip_table::ChipTableEditor&)>& change,
-                                       std::chrono::milliseconds lockWait, QString* note) {
+TableChangeOutcome changeChipTable(const chip_table::TableTarget& table,
+                                   const std::function<void(chip_table::ChipTableEditor&)>& change, QString* note) {
+  using Kind = TableChangeOutcome::Kind;
   try {
-    chip_table::ChipTableEditor editor(table, chip_table::TableAccess::Change, lockWait);
+    chip_table::ChipTableEditor editor(table, chip_table::TableAccess::Change, std::chrono::milliseconds(0));
     change(editor);
     editor.save();
     if (note != nullptr && !editor.copiedSample().empty()) {
@@ -55,13 +55,23 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
                    .arg(fromUtf8(editor.path()))
                    .arg(editor.splitLinks());
     }
-    return std::nullopt;
+    return {};
   } catch (const RecordGone&) {
     throw;  // the window reads the table again
   } catch (const chip_table::ChipRecordError& e) {
-    return ChipRecordProblemText(e);
+    return {Kind::Refused, ChipRecordProblemText(e), {}};
+  } catch (const chip_table::TableBusyError& e) {
+    const QString where = fromUtf8(table.readPath());
+    const QString lock = fromUtf8(e.lockPath());
+    return {Kind::Busy,
+            qtext(localized("Таблицу %1 сейчас изменяет другая программа (она держит %2); изменение будет "
+                            "записано, как только она закончит. Ждём…"))
+                .arg(where, lock),
+            qtext(localized("Таблицу %1 всё ещё изменяет другая программа (она держит %2); ничего не изменено: "
+                            "повторите, когда она закончит."))
+                .arg(where, lock)};
   } catch (const ChipTableError& e) {
-    return fromUtf8(table.path) + ": " + QString::fromUtf8(e.what());
+    return {Kind::Refused, fromUtf8(table.path) + ": " + QString::fromUtf8(e.what()), {}};
   }
 }
 
@@ -118,8 +128,15 @@ ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
   layout->addWidget(view_);
   layout->addLayout(buttons);
   layout->addWidget(status_);
+  removing_ = new TableChangeAttempts(lockWait_, this);
+  connect(removing_, &TableChangeAttempts::waitingFor, status_, &QLabel::setText);
   resize(640, 480);
   reload();
+}
+
+void ChipTableWindow::setLockWait(std::chrono::milliseconds wait) {
+  lockWait_ = wait;
+  removing_->setWait(wait);
 }
 
 ChipTableWindow::~ChipTableWindow() = default;
@@ -144,23 +161,24 @@ std::optional<int> ChipTableWindow::selectedRow() const {
   return filter_->mapToSource(rows.first()).row();
 }
 
-std::optional<QString> ChipTableWindow::apply(const std::function<void(chip_table::ChipTableEditor&)>& change,
-                                              const QString& done) {
-  if (!editor_) return qtext(localized("Таблица чипов не прочитана"));
+TableChangeOutcome ChipTableWindow::apply(const std::function<void(chip_table::ChipTableEditor&)>& change,
+                                          const QString& done) {
+  using Kind = TableChangeOutcome::Kind;
+  if (!editor_) return {Kind::Refused, qtext(localized("Таблица чипов не прочитана")), {}};
   // The change is made on the table as it is when the lock is held, not on
   // what is shown: a change another program made meanwhile stays.
   QString note;
   try {
-    if (const auto refused = changeChipTable(table_, change, lockWait_, &note)) return refused;
+    if (auto outcome = changeChipTable(table_, change, &note); outcome.kind != Kind::Saved) return outcome;
   } catch (const RecordGone& e) {
     reload();
-    return QString::fromUtf8(e.what());
+    return {Kind::Refused, QString::fromUtf8(e.what()), {}};
   }
   reload();
   status_->setText(done + qtext(localized(" Прежняя таблица сохранена в %1")).arg(fromUtf8(table_.readPath() + ".bak")));
   if (!note.isEmpty()) emit this->note(note);
   emit tableSaved();
-  return std::nullopt;
+  return {};
 }
 
 void ChipTableWindow::openRecordDialog(
@@ -173,6 +191,7 @@ void ChipTableWindow::openRecordDialog(
                      qtext(localized("Сохранено: %1 %2.")).arg(fromUtf8(record.code), fromUtf8(record.name)));
       },
       this);
+  dialog->setLockWait(lockWait_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }
@@ -198,12 +217,16 @@ void ChipTableWindow::removeRecord() {
   if (!row || !editor_) return;
   const chip_table::ChipRecord gone = model_->record(*row);
   const auto index = static_cast<std::size_t>(*row);
-  if (const auto refused = apply([index, gone](chip_table::ChipTableEditor& editor) {
-                                   editor.remove(indexNow(editor, index, gone));
-                                 },
-                                 qtext(localized("Удалено: %1 %2.")).arg(fromUtf8(gone.code), fromUtf8(gone.name)))) {
-    status_->setText(*refused);
-  }
+  if (removing_->waiting()) return;
+  const QString done = qtext(localized("Удалено: %1 %2.")).arg(fromUtf8(gone.code), fromUtf8(gone.name));
+  removing_->start(
+      [this, index, gone, done] {
+        return apply([index, gone](chip_table::ChipTableEditor& editor) { editor.remove(indexNow(editor, index, gone)); },
+                     done);
+      },
+      [this](const TableChangeOutcome& outcome) {
+        if (outcome.kind != TableChangeOutcome::Kind::Saved) status_->setText(outcome.text);
+      });
 }
 
 }  // namespace brennik::gui

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include "brennik/gui/table_change_attempts.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
 
 class QLabel;
@@ -24,15 +25,15 @@ namespace brennik::gui {
 class ChipTableModel;
 
 // Opens the table for a change (locked, read as it is now), applies
-// `change` and saves it. Returns the reason when the table or the change is
-// refused (nothing written then). A change of the installed sample goes to
-// the user's own table; when that is made now, or when the table had other
-// names (hard links, which keep the old table), `note` (if given) is told so
-// in a line for the log.
-std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
-                                       const std::function<void(chip_table::ChipTableEditor&)>& change,
-                                       std::chrono::milliseconds lockWait = chip_table::kTableLockWait,
-                                       QString* note = nullptr);
+// `change` and saves it; never waits: Busy when another program holds the
+// table's lock (TableChangeAttempts tries again). Refused, with the reason,
+// when the table or the change is refused (nothing written then). A change
+// of the installed sample goes to the user's own table; when that is made
+// now, or when the table had other names (hard links, which keep the old
+// table), `note` (if given) is told so in a line for the log.
+TableChangeOutcome changeChipTable(const chip_table::TableTarget& table,
+                                   const std::function<void(chip_table::ChipTableEditor&)>& change,
+                                   QString* note = nullptr);
 
 class ChipTableWindow final : public QDialog {
   Q_OBJECT
@@ -44,7 +45,7 @@ class ChipTableWindow final : public QDialog {
   // Reads the table from its file again (after a change made elsewhere).
   void reload();
   // How long a change waits for one another program is making.
-  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  void setLockWait(std::chrono::milliseconds wait);
 
  signals:
   void tableSaved();
@@ -56,7 +57,7 @@ class ChipTableWindow final : public QDialog {
   void editRecord();
   void removeRecord();
   std::optional<int> selectedRow() const;
-  std::optional<QString> apply(const std::function<void(chip_table::ChipTableEditor&)>& change, const QString& done);
+  TableChangeOutcome apply(const std::function<void(chip_table::ChipTableEditor&)>& change, const QString& done);
   void openRecordDialog(const chip_table::ChipRecord& initial,
                         std::function<void(chip_table::ChipTableEditor&, const chip_table::ChipRecord&)> change);
 
@@ -71,6 +72,7 @@ class ChipTableWindow final : public QDialog {
   QPushButton* add_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* remove_ = nullptr;
+  TableChangeAttempts* removing_ = nullptr;
 };
 
 }  // namespace brennik::gui

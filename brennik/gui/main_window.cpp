@@ -252,10 +252,9 @@ void MainWindow::openAddChipDialog(const std::string& code) {
       initial,
       [this, table = chipTable_](const chip_table::ChipRecord& record) {
         QString note;
-        auto refused = changeChipTable(
-            table, [&](chip_table::ChipTableEditor& editor) { editor.add(record); }, chip_table::kTableLockWait, &note);
+        auto outcome = changeChipTable(table, [&](chip_table::ChipTableEditor& editor) { editor.add(record); }, &note);
         if (!note.isEmpty()) appendLog(note);
-        return refused;
+        return outcome;
       },
       this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -62,7 +62,7 @@ ChipTableEditor::ChipTableEditor(const TableTarget& target, TableAccess access, 
     throw ChipTableError("cannot make the folder " + std::filesystem::path(path_).parent_path().string() +
                          " for your own chip table: " + ec.message());
   }
-  lock_.emplace(path_, lockWait);
+  lock_.emplace(path_, lockWait, true);
   // Another run may have made the user's table since this one looked.
   if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
     read(path_);
@@ -91,9 +91,20 @@ void ChipTableEditor::read(const std::string& file) {
     }
     chipFields_[i] = static_cast<std::size_t>(found - fieldNames_.begin());
   }
+  rows_.reserve(layout_.recordCount);
   for (std::uint32_t i = 0; i < layout_.recordCount; ++i) {
     const auto bytes = cursor->recordBytes(i);
     rows_.emplace_back(bytes.begin(), bytes.end());
+  }
+  indexCodes();
+}
+
+void ChipTableEditor::indexCodes() {
+  codes_.clear();
+  codes_.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    CodeRows& rows = codes_[codeOf(rows_[i])];
+    if (rows.count++ == 0) rows.first = i;
   }
 }
 
@@ -115,20 +126,26 @@ std::vector<ChipRecord> ChipTableEditor::records() const {
 }
 
 std::optional<std::size_t> ChipTableEditor::find(const std::string& code) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (text(rows_[i], chipFields_[0]) == code) return i;
-  }
-  return std::nullopt;
+  ++examined_;
+  const auto found = codes_.find(code);
+  if (found == codes_.end()) return std::nullopt;
+  return found->second.first;
 }
 
 void ChipTableEditor::refuseDuplicate(const std::string& code, std::optional<std::size_t> except) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (i != except && text(rows_[i], chipFields_[0]) == code) {
-      const std::string holder = text(rows_[i], chipFields_[1]);
-      throw ChipRecordError("Code " + code + " is already in the table (" + holder + ")",
-                            ChipRecordError::Reason::CodeTaken, "Code", code, holder);
-    }
+  ++examined_;
+  const auto found = codes_.find(code);
+  if (found == codes_.end()) return;
+  const CodeRows& rows = found->second;
+  if (rows.count == 1 && rows.first == except) return;
+  // The holder to name: the first row with the code that is not `except`.
+  std::size_t holder = rows.first;
+  if (holder == except) {
+    for (holder = rows.first + 1; holder < rows_.size() && code != codeOf(rows_[holder]); ++holder) ++examined_;
   }
+  const std::string name = text(rows_[holder], chipFields_[1]);
+  throw ChipRecordError("Code " + code + " is already in the table (" + name + ")", ChipRecordError::Reason::CodeTaken,
+                        "Code", code, name);
 }
 
 RecordBytes ChipTableEditor::encode(const ChipRecord& checked, const RecordBytes* keep) const {
@@ -146,35 +163,48 @@ void ChipTableEditor::add(const ChipRecord& record) {
   const ChipRecord checked = checkedChipRecord(record);
   refuseDuplicate(checked.code, std::nullopt);
   rows_.push_back(encode(checked, nullptr));
+  codes_[checked.code] = {rows_.size() - 1, 1};
 }
 
 void ChipTableEditor::update(std::size_t index, const ChipRecord& record) {
   const ChipRecord checked = checkedChipRecord(record);
   refuseDuplicate(checked.code, index);
   rows_.at(index) = encode(checked, &rows_.at(index));
+  indexCodes();
 }
 
-void ChipTableEditor::remove(std::size_t index) { rows_.erase(rows_.begin() + static_cast<long>(index)); }
+void ChipTableEditor::remove(std::size_t index) {
+  rows_.erase(rows_.begin() + static_cast<long>(index));
+  indexCodes();
+}
 
 std::size_t ChipTableEditor::removeCode(const std::string& code) {
   const auto before = rows_.size();
-  std::erase_if(rows_, [&](const RecordBytes& row) { return text(row, chipFields_[0]) == code; });
+  std::erase_if(rows_, [&](const RecordBytes& row) { return codeOf(row) == code; });
+  indexCodes();
   return before - rows_.size();
 }
 
-void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records) {
+void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records, std::size_t* refusedAt) {
   std::vector<RecordBytes> rows;
+  rows.reserve(records.size());
   std::set<std::string> seen;
-  for (const ChipRecord& record : records) {
-    const ChipRecord checked = checkedChipRecord(record);
-    if (!seen.insert(checked.code).second) {
-      throw ChipRecordError("Code " + checked.code + " is listed twice", ChipRecordError::Reason::CodeTwice, "Code",
-                            checked.code);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    try {
+      const ChipRecord checked = checkedChipRecord(records[i]);
+      if (!seen.insert(checked.code).second) {
+        throw ChipRecordError("Code " + checked.code + " is listed twice", ChipRecordError::Reason::CodeTwice, "Code",
+                              checked.code);
+      }
+      const auto old = find(checked.code);
+      rows.push_back(encode(checked, old ? &rows_[*old] : nullptr));
+    } catch (const ChipRecordError&) {
+      if (refusedAt != nullptr) *refusedAt = i;
+      throw;
     }
-    const auto old = find(checked.code);
-    rows.push_back(encode(checked, old ? &rows_[*old] : nullptr));
   }
   rows_ = std::move(rows);
+  indexCodes();
 }
 
 void ChipTableEditor::copySample() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "brennik/platform/chip_table/chip_record.h"
@@ -57,8 +58,14 @@ class ChipTableEditor {
   // Removes every record with this code; how many there were.
   std::size_t removeCode(const std::string& code);
   // The table's records become these, in this order; a record whose code
-  // the table had keeps that record's extra fields.
-  void replaceAll(const std::vector<ChipRecord>& records);
+  // the table had keeps that record's extra fields. On a refusal,
+  // `refusedAt` (if given) is set to the index of the record refused.
+  void replaceAll(const std::vector<ChipRecord>& records, std::size_t* refusedAt = nullptr);
+
+  // How many records the lookups (find, the duplicate checks) have looked
+  // at so far: each costs one per record it decides on, never one per
+  // record in the table, so an import grows with its own length only.
+  std::size_t recordsExamined() const { return examined_; }
 
   // Writes the table as it stands now (see replaceTableFile); the written
   // file is read back by the reader and must hold exactly these records.
@@ -75,6 +82,15 @@ class ChipTableEditor {
   RecordBytes encode(const ChipRecord& checked, const RecordBytes* keep) const;
   std::string text(const RecordBytes& row, std::size_t field) const;
   void refuseDuplicate(const std::string& code, std::optional<std::size_t> except) const;
+
+  // The first row of each code, kept beside rows_ (rebuilt after a change
+  // that moves rows, extended by add()).
+  struct CodeRows {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+  void indexCodes();
+  std::string codeOf(const RecordBytes& row) const { return text(row, chipFields_[0]); }
 
   void read(const std::string& file);
   void copySample();
@@ -93,6 +109,8 @@ class ChipTableEditor {
   std::array<std::size_t, 6> chipFields_{};      // index of Code .. Type in the layout
   std::vector<RecordBytes> rows_;
   TableCodePage codePage_;
+  std::unordered_map<std::string, CodeRows> codes_;
+  mutable std::size_t examined_ = 0;
 };
 
 }  // namespace brennik::chip_table

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -43,16 +45,49 @@ bool stillNamed(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
+// Only a table that is there, as a regular file, gets a lock beside it:
+// a lock made for /dev/null would be made in /dev.
+void checkTable(const std::string& tablePath, bool newTable) {
+  struct stat table {};
+  if (::stat(tablePath.c_str(), &table) != 0) {
+    if (newTable && errno == ENOENT) return;
+    throw ChipTableError("cannot open " + tablePath + ": " + why(errno));
+  }
+  if (!S_ISREG(table.st_mode)) throw ChipTableError(tablePath + " is not a regular file");
+}
+
+std::size_t nameLimit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// FNV-1a: the same name gives the same hash in every program.
+std::string hashText(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+  return out;
+}
+
 }  // namespace
 
 std::string tableLockPath(const std::string& tablePath) {
   std::error_code ec;
   fs::path table = fs::canonical(tablePath, ec);
   if (ec) table = fs::absolute(tablePath, ec).lexically_normal();
-  return (table.parent_path() / ("." + table.filename().string() + ".lock")).string();
+  const std::string name = table.filename().string();
+  std::string lock = "." + name + ".lock";
+  if (const std::size_t limit = nameLimit(table.parent_path()); lock.size() > limit) {
+    const std::string tail = "-" + hashText(name) + ".lock";
+    lock = "." + name.substr(0, limit - 1 - tail.size()) + tail;
+  }
+  return (table.parent_path() / lock).string();
 }
 
-TableLock::TableLock(const std::string& tablePath, std::chrono::milliseconds wait) : path_(tableLockPath(tablePath)) {
+TableLock::TableLock(const std::string& tablePath, std::chrono::milliseconds wait, bool newTable) {
+  checkTable(tablePath, newTable);
+  path_ = tableLockPath(tablePath);
   const auto deadline = Clock::now() + wait;
   for (;;) {
     const int fd = openLockFile(path_);
@@ -69,8 +104,9 @@ TableLock::TableLock(const std::string& tablePath, std::chrono::milliseconds wai
     if (error != EWOULDBLOCK && error != EINTR) throw ChipTableError("cannot lock " + path_ + ": " + why(error));
     const auto now = Clock::now();
     if (now >= deadline) {
-      throw ChipTableError(tablePath + " is being changed by another program (it holds " + path_ +
-                           "); nothing was changed: try again when it has finished");
+      throw TableBusyError(tablePath + " is being changed by another program (it holds " + path_ +
+                               "); nothing was changed: try again when it has finished",
+                           path_);
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(kRetryEvery, deadline - now));
   }

@@ -15,7 +15,13 @@ std::string TableTarget::readPath() const {
 
 TableTarget tableTarget(const data_files::TableLocation& found, const data_files::LookupPlaces& places) {
   TableTarget target(found.path.string());
-  if (found.source == data_files::TableSource::Installed) {
+  // The sample is the sample however it was reached: from its own folder as
+  // the working directory, through a link, or named with --chips.
+  std::error_code ec;
+  const auto installed = data_files::InstalledChipTable(places);
+  const bool isSample = found.source == data_files::TableSource::Installed ||
+                        (!installed.empty() && std::filesystem::equivalent(found.path, installed, ec) && !ec);
+  if (isSample) {
     target.installedSample = true;
     if (!places.userDataHome.empty()) {
       target.userTable = (places.userDataHome / "brennik" / data_files::ChipTableName).string();

@@ -35,11 +35,15 @@ TableLocation FindChipTable(const std::optional<std::string>& option, const Look
     const fs::path user = places.userDataHome / "brennik" / ChipTableName;
     if (isFile(user)) return {user, TableSource::UserData};
   }
-  if (!places.programFolder.empty()) {
-    const fs::path installed = (places.programFolder / places.dataFromProgram / "brennik" / ChipTableName).lexically_normal();
-    if (isFile(installed)) return {installed, TableSource::Installed};
+  if (const fs::path installed = InstalledChipTable(places); !installed.empty() && isFile(installed)) {
+    return {installed, TableSource::Installed};
   }
   return {ChipTableName, TableSource::NotFound};
+}
+
+fs::path InstalledChipTable(const LookupPlaces& places) {
+  if (places.programFolder.empty()) return {};
+  return (places.programFolder / places.dataFromProgram / "brennik" / ChipTableName).lexically_normal();
 }
 
 fs::path UserDataHome(const char* xdgDataHome, const char* home) {

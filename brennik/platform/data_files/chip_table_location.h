@@ -36,6 +36,10 @@ struct LookupPlaces {
 // over all, even when it names no file (the open then says so).
 TableLocation FindChipTable(const std::optional<std::string>& option, const LookupPlaces& places);
 
+// Where the sample installed with the programs lies (whether or not it is
+// there); empty when the program's folder is unknown.
+std::filesystem::path InstalledChipTable(const LookupPlaces& places);
+
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty
 // when neither is known. Either argument may be null.
 std::filesystem::path UserDataHome(const char* xdgDataHome, const char* home);

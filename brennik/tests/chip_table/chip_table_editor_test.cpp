@@ -3,6 +3,7 @@
 // that were changed, are read by pxlib and by our reader afterwards, keep the
 // old file as .bak, and refuse bad values and tables they must not rewrite.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -538,6 +539,78 @@ TEST_F(ChipTableEditorTest, ControlCharactersInANameAreRefused) {
   EXPECT_EQ(read[1].record, odd[1]);
 }
 
+TEST_F(ChipTableEditorTest, AnImportsLookupsGrowWithItsOwnLength) {
+  // An import looks each code up, adds the new ones, then replaces; the
+  // records examined must grow with the rows, not with rows times table.
+  const auto examined = [this](std::size_t rows) {
+    const std::string db = path("grow" + std::to_string(rows) + ".db");
+    std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, db);
+    ChipTableEditor table(db);
+    std::vector<ChipRecord> all;
+    for (std::size_t k = 0; k < rows; ++k) {
+      char code[5];
+      std::snprintf(code, sizeof code, "%04zX", 0x4000 + k);
+      const ChipRecord record{code, "Chip " + std::to_string(k), "64K", "0", "2", "255"};
+      if (!table.find(record.code)) table.add(record);
+      all.push_back(record);
+    }
+    // Every code again: all of them found now.
+    for (const ChipRecord& record : all) EXPECT_TRUE(table.find(record.code));
+    table.replaceAll(all);
+    EXPECT_EQ(table.size(), rows);
+    return table.recordsExamined();
+  };
+  const std::size_t small = examined(1000);
+  const std::size_t large = examined(4000);
+  EXPECT_LE(small, 5u * 1000);
+  EXPECT_LE(large, 4 * small + 64) << "1000 rows: " << small << " records examined, 4000 rows: " << large;
+}
+
+TEST_F(ChipTableEditorTest, AnEmptyNumberIsExportedSoThatTheImportTakesItBack) {
+  // tErase NULL (read as 0) in a table another tool made.
+  test::HandTable made;
+  made.fields = {test::handField("Code", 0x01, 4),  test::handField("Name", 0x01, 12), test::handField("Size", 0x01, 4),
+                 test::handField("tErase", 0x03, 2), test::handField("tWrite", 0x03, 2), test::handField("Type", 0x04, 4)};
+  made.records = {test::concat({test::alphaBytes("0115", 4), test::alphaBytes("Am27C64", 12), test::alphaBytes("64K", 4),
+                                test::nullBytes(2), test::shortBytes(2), test::longBytes(255)})};
+  const std::string own = path("own.db");
+  test::writeBytes(own, test::buildTable(made));
+  ChipTableEditor table(own);
+  std::istringstream csv(chipRecordsCsv(table.records()));
+  std::vector<ChipRecord> back;
+  for (const auto& r : parseChipRecordsCsv(csv)) back.push_back(r.record);
+  EXPECT_EQ(back, (std::vector<ChipRecord>{{"0115", "Am27C64", "64K", "0", "2", "255"}}));
+  table.replaceAll(back);
+  table.save();
+}
+
+TEST_F(ChipTableEditorTest, ALockIsMadeOnlyBesideARegularTableAndWithinTheNameLimit) {
+  // A device, a FIFO or a missing table gets no lock file beside it.
+  ASSERT_EQ(::mkfifo(path("fifo.db").c_str(), 0600), 0);
+  for (const std::string& table : {path("fifo.db"), path("missing.db"), std::string("/dev/null")}) {
+    SCOPED_TRACE(table);
+    EXPECT_THROW(TableLock(table, 0ms), ChipTableError);
+  }
+  EXPECT_EQ(folder(), (std::vector<std::string>{"fifo.db"}));
+
+  // A table whose name leaves no room for ".NAME.lock" is still changed,
+  // and its lock still keeps a second change out.
+  const std::string longName(251, 'x');
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir_ / longName);
+  const std::string db = path(longName);
+  const std::string lock = tableLockPath(db);
+  EXPECT_LE(std::filesystem::path(lock).filename().string().size(), 255u) << lock;
+  EXPECT_EQ(tableLockPath(db), lock);
+  {
+    ChipTableEditor table(db, TableAccess::Change, 0ms);
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    EXPECT_THROW(ChipTableEditor(db, TableAccess::Change, 0ms), TableBusyError);
+    table.add(kNewChip);
+    table.save();
+  }
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  EXPECT_EQ(ChipTableEditor(db, TableAccess::Read).records().back(), kNewChipStored);
+}
 
 }  // namespace
 }  // namespace brennik::chip_table

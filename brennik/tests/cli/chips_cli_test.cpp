@@ -2,8 +2,11 @@
 // line, with no programmer, and a chip added there identified at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -238,6 +241,80 @@ TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
   EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
   r = run("--emulate --emulate-chip 12AB identify");
   EXPECT_NE(r.out.find("  Мой чип. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ChipsCliTest, ImportRefusalsNameTheirLinesWithAndWithoutReplace) {
+  const std::string original = contents("chips.db");
+  const std::string header = "Code,Name,Size,tErase,tWrite,Type\n";
+  put("long.csv", header + "AAAA,Fine,64K,0,2,255\nBBBB,0123456789012345678901234567890123456789X,64K,0,2,255\n");
+  put("twice.csv", header + "AAAA,One,64K,0,2,255\nBBBB,Two,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
+  // "Мой чип" as Windows-1251 saves it.
+  put("cp1251.csv", header + "AAAA,\xCC\xEE\xE9 \xF7\xE8\xEF,64K,0,2,255\n");
+  const std::pair<const char*, std::string> refused[] = {
+      {"long.csv", "long.csv: line 3: Name \"0123456789012345678901234567890123456789X\""},
+      {"twice.csv", "twice.csv: lines 2 and 4: Code AAAA is listed twice; nothing imported\n"},
+      {"cp1251.csv", "cp1251.csv: line 2: not UTF-8 text; nothing imported: the file is not UTF-8 text (a "
+                     "Windows-1251 export?); convert it first: iconv -f WINDOWS-1251 -t UTF-8 cp1251.csv > "
+                     "cp1251.csv.utf8.csv\n"},
+  };
+  for (const auto& [csv, reason] : refused) {
+    for (const std::string mode : {"", " --replace"}) {
+      const CliRun r = run(std::string("chips import ") + csv + mode);
+      EXPECT_EQ(r.exitCode, 4) << csv << mode;
+      EXPECT_NE(r.err.find("brennik-cli: " + reason), std::string::npos) << csv << mode << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(contents("chips.db"), original);
+  EXPECT_FALSE(std::filesystem::exists(dir / "chips.db.bak"));
+}
+
+TEST_F(ChipsCliTest, AnImportFromASlowSourceHoldsUpNoOtherChange) {
+  ASSERT_EQ(::mkfifo((dir / "slow.csv").c_str(), 0600), 0);
+  const std::string script = "cd '" + dir.path().string() + "' && exec '" BRENNIK_CLI
+                             "' --chips chips.db chips import slow.csv >import-out.txt 2>import-err.txt";
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  // The import reads its CSV, which has not ended: another change goes in meanwhile.
+  const int fifo = ::open((dir / "slow.csv").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string first = "Code,Name,Size,tErase,tWrite,Type\nAAAA,From the FIFO,64K,0,2,255\n";
+  ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  const CliRun other = run("--chips chips.db chips add BBBB 'Meanwhile' 64K 0 2 255");
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  ::close(fifo);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << contents("import-err.txt");
+  const std::string listed = run("chips list").out;
+  EXPECT_NE(listed.find("AAAA\tFrom the FIFO\t"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("BBBB\tMeanwhile\t"), std::string::npos) << listed;
+}
+
+TEST_F(ChipsCliTest, TheInstalledSampleIsNeverChangedHoweverItIsReached) {
+  // Found from the program's folder, as the table run without one shows.
+  std::filesystem::remove(dir / "chips.db");
+  const CliRun found = run("chips list 1F5D");
+  const std::string head = "brennik-cli: chip table ";
+  const std::string tail = " (installed sample)\n";
+  ASSERT_NE(found.err.find(tail), std::string::npos) << found.err;
+  const std::string sample = found.err.substr(head.size(), found.err.find(tail) - head.size());
+  const std::string sampleBytes = contents(sample);
+  // As the working directory's table (the sample's own folder, or a link to it), and named with --chips.
+  std::filesystem::create_symlink(sample, dir / "chips.db");
+  const std::string ways[] = {"", "--chips '" + sample + "' "};
+  for (std::size_t k = 0; k < std::size(ways); ++k) {
+    char code[5];
+    std::snprintf(code, sizeof code, "5A0%zu", k);
+    const CliRun r = run(ways[k] + "chips add " + code + " 'Mine' 64K 0 2 255");
+    EXPECT_EQ(r.exitCode, 0) << ways[k] << r.err;
+    EXPECT_EQ(contents(sample), sampleBytes) << ways[k];
+    EXPECT_FALSE(std::filesystem::exists(sample + ".bak")) << ways[k];
+    EXPECT_NE(run("--chips xdg/brennik/chips.db chips list " + std::string(code)).out.find("\tMine\t"),
+              std::string::npos)
+        << ways[k];
+  }
 }
 
 }  // namespace

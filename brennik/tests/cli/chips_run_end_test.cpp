@@ -114,25 +114,40 @@ TEST_F(ChipsSignalTest, AStopDuringALargeImportLeavesTheOldOrTheNewTable) {
     csv += row;
   }
   put("large.csv", csv);
-  const pid_t pid = startImport("large.csv");
-  ASSERT_GT(pid, 0);
-  // Under way once it has said which table it changes.
-  const std::string started = errUntil("brennik-cli: chip table ");
-  ::kill(pid, SIGTERM);
-  const int status = waitFor(pid, [] {});
-  const std::string err = started + restOfErr();
-  ASSERT_TRUE(WIFEXITED(status)) << err;
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err;
-  EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
-  if (contents("chips.db") == original) return;
-  // The new table, whole: it reads, and holds the sample's records and every imported one.
-  const CliRun after = run("chips list");
-  ASSERT_EQ(after.exitCode, 0) << after.err;
-  EXPECT_EQ(after.out.rfind(before.out, 0), 0u);
-  EXPECT_NE(after.out.find("\n4000\tChip 0\t"), std::string::npos);
-  char last[32];
-  std::snprintf(last, sizeof last, "\n%04X\tChip %d\t", 0x4000 + Rows - 1, Rows - 1);
-  EXPECT_NE(after.out.find(last), std::string::npos);
+  const auto lock = dir / ".chips.db.lock";
+  // Stopped while it reads its file, and while it changes the table.
+  for (const bool holdingTheLock : {false, true}) {
+    SCOPED_TRACE(holdingTheLock ? "stopped holding the lock" : "stopped early");
+    std::filesystem::remove(dir / "chips.db.bak");
+    put("chips.db", original);
+    const pid_t pid = startImport("large.csv");
+    ASSERT_GT(pid, 0);
+    // Under way once it has said which table it changes.
+    std::string started = errUntil("brennik-cli: chip table ");
+    for (int k = 0; holdingTheLock && k < 100000 && !std::filesystem::exists(lock); ++k) std::this_thread::sleep_for(100us);
+    ::kill(pid, SIGTERM);
+    const int status = waitFor(pid, [] {});
+    const std::string err = started + restOfErr();
+    ::close(errFd_);
+    errFd_ = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    // A stop that came as the change ended may find the run over.
+    if (!holdingTheLock || WEXITSTATUS(status) != 0) {
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err;
+      EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
+    }
+    // The lock goes with the run, whenever the signal came.
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    if (contents("chips.db") == original) continue;
+    // The new table, whole: it reads, and holds the sample's records and every imported one.
+    const CliRun after = run("chips list");
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(after.out.rfind(before.out, 0), 0u);
+    EXPECT_NE(after.out.find("\n4000\tChip 0\t"), std::string::npos);
+    char last[32];
+    std::snprintf(last, sizeof last, "\n%04X\tChip %d\t", 0x4000 + Rows - 1, Rows - 1);
+    EXPECT_NE(after.out.find(last), std::string::npos);
+  }
 }
 
 // Of this machine, a leftover whose writer is gone goes; one of another

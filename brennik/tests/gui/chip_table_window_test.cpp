@@ -8,8 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -265,7 +269,8 @@ TEST_F(ChipTableWindowTest, ChangesTheCommandLineMakesMeanwhileAreKept) {
     const chip_table::TableLock busy(tablePath, 0ms);
     dialog->accept();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("being changed by another program"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains(
+        QString::fromUtf8("всё ещё изменяет другая программа")));
     EXPECT_EQ(onDisk(), disk);
   }
   dialog->accept();
@@ -304,6 +309,55 @@ TEST_F(ChipTableWindowTest, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable
   EXPECT_EQ(chip_table::ChipTableEditor(target.userTable, chip_table::TableAccess::Read).records().back().code, "12AB");
   // The fixture's window again: this one reads a table that goes with the test.
   window = std::make_unique<MainWindow>(programmer, table, clock, dialogs);
+}
+
+TEST_F(ChipTableWindowTest, WhileAnotherProgramHoldsTheTableTheWindowStaysPaintedAndSaysWhatItWaitsFor) {
+  window->findChild<QToolButton*>("ChipTableButton")->click();
+  auto* tableWindow = shown<ChipTableWindow>("ChipTableWindow");
+  ASSERT_NE(tableWindow, nullptr);
+  auto* view = tableWindow->findChild<QTableView*>("ChipTableView");
+  auto* status = tableWindow->findChild<QLabel*>("ChipTableStatus");
+  const std::string removed = onDisk().front().code;
+  tableWindow->findChild<QPushButton*>("ChipAdd")->click();
+  auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
+  ASSERT_NE(dialog, nullptr);
+  auto* problem = dialog->findChild<QLabel*>("ChipRecordProblem");
+  for (const auto& [name, text] : {std::pair{"ChipCode", "ABCD"}, {"ChipName", "Later"}, {"ChipTErase", "x"},
+                                   {"ChipTWrite", "2"}, {"ChipType", "255"}}) {
+    fill(dialog, name, text);
+  }
+  const auto waitingText = QString::fromUtf8("сейчас изменяет другая программа");
+  std::optional<chip_table::TableLock> busy(std::in_place, tablePath, std::chrono::milliseconds(0));
+  // A field's own fault is named at once, held table or not.
+  dialog->accept();
+  EXPECT_TRUE(problem->text().contains("tErase")) << problem->text().toStdString();
+
+  // The save waits off the press: accept() returns at once, the dialog says
+  // for what, and the event loop keeps running (the window is painted).
+  fill(dialog, "ChipTErase", "0");
+  dialog->accept();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(problem->text().contains(waitingText)) << problem->text().toStdString();
+  EXPECT_TRUE(problem->text().contains(QString::fromStdString(busy->path()))) << problem->text().toStdString();
+  EXPECT_FALSE(dialog->findChild<QDialogButtonBox*>("ChipRecordButtons")->button(QDialogButtonBox::Ok)->isEnabled());
+  // A removal from the table window waits the same way, in its status line.
+  view->selectRow(0);
+  tableWindow->findChild<QPushButton*>("ChipRemove")->click();
+  EXPECT_TRUE(status->text().contains(waitingText)) << status->text().toStdString();
+  bool painted = false;
+  QTimer::singleShot(0, [&painted] { painted = true; });
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(painted);
+  EXPECT_EQ(onDisk().size(), 33u);
+
+  // The other program ends: both changes are made.
+  busy.reset();
+  for (int i = 0; i < 500 && (dialog->isVisible() || onDisk().front().code == removed); ++i) QTest::qWait(10);
+  EXPECT_FALSE(dialog->isVisible());
+  const auto disk = onDisk();
+  EXPECT_EQ(disk.back().code, "ABCD");
+  EXPECT_NE(disk.front().code, removed);
+  EXPECT_EQ(disk.size(), 33u);
 }
 
 }  // namespace

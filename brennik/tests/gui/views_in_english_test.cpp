@@ -342,10 +342,9 @@ TEST_F(ViewsInEnglishTest, TheNoteOfAChangeMadeInTheUsersCopy) {
   target.installedSample = true;
   target.userTable = (dir / "data" / "brennik" / "chips.db").string();
   QString note;
-  const auto refused = changeChipTable(
-      target, [](chip_table::ChipTableEditor& editor) { editor.add({"ABCD", "Mine", "64K", "0", "2", "255"}); },
-      chip_table::kTableLockWait, &note);
-  ASSERT_EQ(refused, std::nullopt) << refused->toStdString();
+  const auto outcome = changeChipTable(
+      target, [](chip_table::ChipTableEditor& editor) { editor.add({"ABCD", "Mine", "64K", "0", "2", "255"}); }, &note);
+  ASSERT_EQ(outcome.kind, TableChangeOutcome::Kind::Saved) << outcome.text.toStdString();
   EXPECT_EQ(note, QString::fromStdString("The installed sample chip table (" + target.path +
                                          ") is left unchanged: the change was written to your own table " +
                                          target.userTable + ", made as a copy of it."));
@@ -357,11 +356,10 @@ TEST_F(ViewsInEnglishTest, TheNoteOfATableWithOtherNames) {
   const std::string path = sampleTable();
   std::filesystem::create_hard_link(path, dir / "other.db");
   QString note;
-  const auto refused = changeChipTable(
+  const auto outcome = changeChipTable(
       chip_table::TableTarget(path),
-      [](chip_table::ChipTableEditor& editor) { editor.add({"ABCD", "Mine", "64K", "0", "2", "255"}); },
-      chip_table::kTableLockWait, &note);
-  ASSERT_EQ(refused, std::nullopt) << refused->toStdString();
+      [](chip_table::ChipTableEditor& editor) { editor.add({"ABCD", "Mine", "64K", "0", "2", "255"}); }, &note);
+  ASSERT_EQ(outcome.kind, TableChangeOutcome::Kind::Saved) << outcome.text.toStdString();
   EXPECT_EQ(note, QString::fromStdString("The table " + path +
                                          " is a new file now; its other names (hard links: 1) keep the old table."));
 }

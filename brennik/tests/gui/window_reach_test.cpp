@@ -99,7 +99,7 @@ TEST_F(WindowReachTest, EscapeClosesEachDialog) {
   std::vector<std::unique_ptr<QDialog>> opened;
   opened.push_back(std::make_unique<ReportDialog>(window.get()));
   opened.push_back(std::make_unique<ChipRecordDialog>(
-      chip_table::ChipRecord{}, [](const chip_table::ChipRecord&) { return std::optional<QString>(); }, window.get()));
+      chip_table::ChipRecord{}, [](const chip_table::ChipRecord&) { return TableChangeOutcome(); }, window.get()));
   opened.push_back(std::make_unique<HexViewWindow>("test", std::vector<std::uint8_t>(64, 0xFF), std::nullopt, window.get()));
   for (auto& dialog : opened) {
     SCOPED_TRACE(dialog->objectName().toStdString());

@@ -198,8 +198,11 @@ TEST_F(WindowWordsTest, NothingShownIsInLatinButCodesHexAndFileNames) {
 
   ChipRecordDialog record({"1F5D", "AT29C512", "512K", "5", "0", "64512"},
                           [](const chip_table::ChipRecord&) {
-                            return std::optional<QString>(ChipRecordProblemText(chip_table::ChipRecordError(
-                                "", chip_table::ChipRecordError::Reason::NumberOutOfRange, "Type", "99999")));
+                            return TableChangeOutcome{TableChangeOutcome::Kind::Refused,
+                                                      ChipRecordProblemText(chip_table::ChipRecordError(
+                                                          "", chip_table::ChipRecordError::Reason::NumberOutOfRange,
+                                                          "Type", "99999")),
+                                                      {}};
                           });
   record.accept();
   EXPECT_EQ(record.findChild<QLabel*>("ChipRecordProblem")->text(),

@@ -16,13 +16,17 @@ std::string csvValue(const std::string& value) {
   return out + "\"";
 }
 
+// An empty number (a NULL the operations read as 0) goes out as 0, so that
+// the import takes it back.
+std::string csvNumber(const std::string& value) { return value.empty() ? "0" : csvValue(value); }
+
 }  // namespace
 
 std::string chipRecordsCsv(const std::vector<ChipRecord>& records) {
   std::string out = "Code,Name,Size,tErase,tWrite,Type\n";
   for (const ChipRecord& r : records) {
-    out += csvValue(r.code) + "," + csvValue(r.name) + "," + csvValue(r.size) + "," + csvValue(r.tErase) + "," +
-           csvValue(r.tWrite) + "," + csvValue(r.type) + "\n";
+    out += csvValue(r.code) + "," + csvValue(r.name) + "," + csvValue(r.size) + "," + csvNumber(r.tErase) + "," +
+           csvNumber(r.tWrite) + "," + csvNumber(r.type) + "\n";
   }
   return out;
 }

@@ -19,6 +19,12 @@ class ChipsCsvError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A line that is not UTF-8 text (an export in a legacy code page).
+class CsvNotUtf8Error : public ChipsCsvError {
+ public:
+  using ChipsCsvError::ChipsCsvError;
+};
+
 struct ChipsCsvEntry {
   std::string code;  // four upper-case hex digits: first ID byte, second ID byte
   std::string name;
@@ -40,7 +46,7 @@ std::vector<std::string> splitCsvLine(const std::string& line);
 // `columns` (in any order; other columns are ignored) and hands `row` each
 // following line's values (as splitCsvLine gives them), in the order of `columns`, with its line
 // number. Blank lines are skipped; a UTF-8 byte order mark and CR LF line
-// ends are taken. Throws ChipsCsvError naming the line of the first fault.
+// ends are taken; a line that is not UTF-8 throws CsvNotUtf8Error. Throws ChipsCsvError naming the line of the first fault.
 void forEachCsvRow(std::istream& input, std::span<const std::string_view> columns,
                    const std::function<void(std::size_t line, const std::vector<std::string>& values)>& row);
 
