@@ -35,9 +35,9 @@ constexpr const char* kFirstPath = "\\\\?\\usb#vid_1992&pid_1995#b001&p1#{00873f
 // pending transfer fails the test quickly.
 constexpr Millis kAnswerTime{2000};
 constexpr Millis kShortWait{20};
-// The model numbers every transfer; opening makes one on each of the answer,
-// data-in and data-out pipes that finds nothing before the test's first transfer.
-constexpr std::uint32_t kOpenReads = 3;
+// The model numbers every transfer; opening makes one on each of the answer
+// and data-in pipes that finds nothing before the test's first transfer.
+constexpr std::uint32_t kOpenReads = 2;
 
 TransferState runTransfer(Pipes& pipes, Pipe pipe, std::span<std::uint8_t> bytes) {
   return pipes.start(pipe, bytes)->wait(kAnswerTime);
