@@ -179,11 +179,18 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
   // transfer, an answer nobody read would be taken for the first one, and a
   // write still expecting data would take the first command as data.
   for (Pipe pipe : {Pipe::Answer, Pipe::Command, Pipe::DataIn, Pipe::DataOut}) session->clearHalt(pipe);
-  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session), writeRecord(options, *search.found));
-  SteadyClock steady;
-  const usb::StaleInput stale =
-      usb::ReadOffStaleInput(*pipes, options.clock ? *options.clock : steady, {options.staleWait, options.staleTotal});
-  if (options.onStaleInput) options.onStaleInput(stale);
+  std::unique_ptr<OpenWriteRecord> record = writeRecord(options, *search.found);
+  const LeftOpen::Kind left = record ? record->takeLeftOpen().kind : LeftOpen::Kind::None;
+  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session), std::move(record));
+  // A programmer in a write (left by a killed run, or another process's)
+  // has nothing to read off, and a read of its data-in pipe is none of the
+  // protocol's; the first operation finishes a write that is owed.
+  if (left != LeftOpen::Kind::Owed && left != LeftOpen::Kind::WriterAlive) {
+    SteadyClock steady;
+    const usb::StaleInput stale = usb::ReadOffStaleInput(*pipes, options.clock ? *options.clock : steady,
+                                                         {options.staleWait, options.staleTotal});
+    if (options.onStaleInput) options.onStaleInput(stale);
+  }
   return pipes;
 }
 

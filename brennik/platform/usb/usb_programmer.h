@@ -31,7 +31,8 @@ struct UsbOpenOptions {
   std::chrono::milliseconds staleTotal{30000};
   // The clock of that read-off; null: the steady clock.
   Clock* clock = nullptr;
-  // Told what the read-off found and what it cost; may be empty.
+  // Told what the read-off found and what it cost; may be empty. Not
+  // called when the programmer is in a write its record owes (no read-off).
   std::function<void(const usb::StaleInput&)> onStaleInput{};
   // Where the record of a write in its data phase is kept (see
   // WriteRecordFile); empty: $XDG_RUNTIME_DIR/brennik, and no record at all

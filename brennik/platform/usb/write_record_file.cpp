@@ -91,6 +91,11 @@ void WriteRecordFile::keep(const OpenWrite& write) {
 void WriteRecordFile::clear() { ::unlink(file_.c_str()); }
 
 LeftOpen WriteRecordFile::takeLeftOpen() {
+  if (!looked_) looked_ = look();
+  return *looked_;
+}
+
+LeftOpen WriteRecordFile::look() {
   LeftOpen left;
   std::error_code error;
   if (!std::filesystem::exists(file_, error)) return left;

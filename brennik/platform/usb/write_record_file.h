@@ -37,6 +37,8 @@ class WriteRecordFile final : public OpenWriteRecord {
 
   void keep(const OpenWrite& write) override;
   void clear() override;
+  // Read once; later calls give the same (the open looks before the read-off,
+  // the first operation again).
   LeftOpen takeLeftOpen() override;
 
   const std::filesystem::path& file() const { return file_; }
@@ -46,6 +48,8 @@ class WriteRecordFile final : public OpenWriteRecord {
   std::filesystem::path file_;
   std::string device_;
   WriterIdentity self_;
+  std::optional<LeftOpen> looked_;
+  LeftOpen look();
 };
 
 }  // namespace brennik::usb

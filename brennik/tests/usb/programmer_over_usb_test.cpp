@@ -130,7 +130,11 @@ struct Fixture {
   LineLog log;
   // Only a failed transfer's cycle waits on it: a stall costs no real time.
   programmer_emu::ManualClock clock;
-  std::filesystem::path records = dir / "runtime" / "brennik";
+  // Under the runtime folder, which a session always has.
+  std::filesystem::path records = [this] {
+    std::filesystem::create_directories(dir / "runtime");
+    return dir / "runtime" / "brennik";
+  }();
 };
 
 // A writer that is gone: this PID, but not this process's start time.
@@ -287,13 +291,12 @@ TEST(WriteCutShort, EndedTheNextRunFinishesWhatItsRecordOwes) {
   }
   f.log.onProgress = nullptr;
   f.log.lines.clear();
-  brennik::usb::StaleInput stale;
+  bool readOff = false;
   brennik::UsbOpenOptions next{[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
-                               [&](const brennik::usb::StaleInput& found) { stale = found; }};
+                               [&](const brennik::usb::StaleInput&) { readOff = true; }};
   next.recordFolder = f.records;
   auto pipes = brennik::openProgrammer(next);
-  EXPECT_TRUE(stale.quiet);
-  EXPECT_EQ(stale.found(), 0u);  // the open write answers nothing and is sent nothing
+  EXPECT_FALSE(readOff);  // a programmer in a write has nothing to read off
   brennik::files::CompleteNewFiles files;
   brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
   ASSERT_TRUE(programmer.identify());
@@ -429,10 +432,9 @@ TEST(StaleInputAtStart, AStreamThatNeverEndsIsLeftAtTheTimeBound) {
   EXPECT_GT(stale.blocksIn, 0u);
 }
 
-// A programmer left in a write that programs slowly: the read-off at start
-// sends it nothing (its status answer only comes after blocks nobody may
-// guess at), and the first operation finishes the write from its record,
-// waiting on each block as long as the block takes.
+// A programmer left in a write that programs slowly: the start sends it
+// nothing and reads nothing off it, and the first operation finishes the
+// write from its record, waiting on each block as long as the block takes.
 TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedFromItsRecordHoweverSlowlyItPrograms) {
   Fixture f("");
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
@@ -449,12 +451,9 @@ TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedFromItsRecordHoweverSlowlyItProg
   // Kept before the second block went out: that block is in doubt.
   std::ofstream(f.records / "open-write-1-1")
       << "brennik open write\nwriter " << GoneWriter().pid << " 1\ndevice 1.2\nblocks 1 16\n";
-  brennik::usb::StaleInput stale;
-  brennik::UsbOpenOptions options{[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
-                                  [&](const brennik::usb::StaleInput& found) { stale = found; }};
+  brennik::UsbOpenOptions options{[](Millis) {}};
   options.recordFolder = f.records;
   auto pipes = brennik::openProgrammer(options);
-  EXPECT_EQ(stale.found(), 0u);
   // The device's time runs as the host waits on it.
   std::atomic<bool> done{false};
   std::thread ticking([&] {
