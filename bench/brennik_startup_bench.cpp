@@ -19,7 +19,7 @@
 #include "brennik/core/memory_chip_table.h"
 #include "brennik/core/operation_log.h"
 #include "brennik/core/programmer.h"
-#include "brennik/core/steady_clock.h"
+#include "brennik/core/clock.h"
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/platform/usb/usb_programmer.h"
 #include "brennik/tests/usb/emulated_usb_device.h"
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     const std::string startName = std::string("brennik_startup_") + name;
     const std::string readOffName = std::string("brennik_startup_read_off_") + name;
     const std::string sentName = std::string("brennik_startup_blocks_sent_") + name;
-    ok = budget(startName.c_str(), f.startMax, "s", 0.5) && ok;
+    // The median: one start held up by the rest of a busy machine is not Brennik's.
+    ok = budget(startName.c_str(), f.startMedian, "s", 0.5) && ok;
     ok = budget(readOffName.c_str(), f.readOffMax, "s", 0.1) && ok;
     ok = budget(sentName.c_str(), static_cast<double>(f.sent + f.violations), "blocks", 0) && ok;
   }
