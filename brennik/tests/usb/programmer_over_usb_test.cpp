@@ -324,6 +324,8 @@ struct RecordCase {
   bool kept;                            // the record stays (its writer is alive)
 };
 
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
 std::string recordText(const brennik::usb::WriterIdentity& writer, const std::string& device) {
   return "brennik open write\nwriter " + std::to_string(writer.pid) + " " + std::to_string(writer.startTime) +
          "\ndevice " + device + "\nblocks 5 16\n";
