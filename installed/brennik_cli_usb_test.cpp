@@ -54,7 +54,10 @@ class CliOverUsb : public testing::Test {
     spec.argv.push_back(programs_->program("brennik-cli").string());
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.workDir = work_.path();
-    spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string()};
+    // The record of an open write is kept under the runtime folder.
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    spec.extraEnvironment = {"XDG_DATA_HOME=" + (work_ / ".data").string(), "XDG_RUNTIME_DIR=" + runtime_.string()};
 #ifdef USB_LSAN_SUPPRESSIONS
     // A sanitized build: the preload library's own small leak is none of ours.
     spec.extraEnvironment.push_back("LSAN_OPTIONS=suppressions=" USB_LSAN_SUPPRESSIONS);
@@ -68,6 +71,8 @@ class CliOverUsb : public testing::Test {
 
   std::optional<ProgramSet> programs_;
   testsupport::TempDir work_;
+  testsupport::TempDir runtimeBase_;
+  fs::path runtime_ = runtimeBase_ / "run";
 };
 
 TEST_F(CliOverUsb, IdentifiesReadsErasesAndWritesTheChip) {
@@ -269,6 +274,21 @@ TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
     r = cli({"identify"});
     ASSERT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_NE(r.out.find("  Am29F010. Объем: 131072 байт(а).\n"), std::string::npos) << r.out;
+    if (signal == SIGKILL) {
+      // The killed run's record owes the rest: the two blocks the device had
+      // confirmed are said, then what was sent to finish it (the third
+      // block, in doubt, reached the device or was sent now).
+      static const std::regex finished(
+          "^  Прошлый запуск прервал запись; программатор ждёт её оставшиеся блоки\\.\n"
+          "  Записано 8192 байт из 131072\\.\n  Дописано блоков FFh: (29|30) \\(([0-9]+) байт\\)\\.\n\n"
+          "\\+\\+\\+ Начало определения чипа\\.\n");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.out, m, finished)) << r.out;
+      EXPECT_EQ(std::stoul(m[2].str()), std::stoul(m[1].str()) * 4096);
+      EXPECT_FALSE(fs::exists(runtime_ / "brennik" / "open-write-1-1"));
+    } else {
+      EXPECT_EQ(r.out.find("Дописано"), std::string::npos) << r.out;  // the stopped run finished it itself
+    }
     const auto chip = bus.model.chipContents();
     for (std::size_t i = 0; i < written; ++i) ASSERT_EQ(chip[i], contents[i] & image[i]) << "at " << i;
     // The block on its way when the stop came may have reached the device
@@ -284,6 +304,22 @@ TEST_F(CliOverUsb, AfterAWriteCutShortTheNextRunIdentifiesTheChip) {
                                        contents.begin() + static_cast<std::ptrdiff_t>(untouched));
     EXPECT_TRUE(differs.first == chip.end()) << "the padding changed the chip at " << (differs.first - chip.begin())
                                              << ", " << written << " said written";
+  }
+}
+
+// Whatever the programmer's idle data-out pipe does with a block (a
+// buffered endpoint takes it and would program it into the next write), a
+// start sends it none; the device's witness check fails the test otherwise.
+TEST_F(CliOverUsb, AStartSendsNoDataWhateverTheIdleDataPipeDoes) {
+  for (const auto idle : {programmer_emu::IdleDataOut::Takes, programmer_emu::IdleDataOut::Refuses}) {
+    SCOPED_TRACE(idle == programmer_emu::IdleDataOut::Takes ? "takes" : "refuses");
+    const auto contents = pattern(UsbProgrammerOnBus::ChipSize);
+    UsbProgrammerOnBus bus(contents);
+    bus.model.setIdleDataOut(idle);
+    const auto r = cli({"identify"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
+    EXPECT_EQ(bus.model.idleBlocksTaken(), 0u);
   }
 }
 

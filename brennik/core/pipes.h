@@ -7,6 +7,7 @@
 #include <span>
 
 #include "brennik/core/clock.h"
+#include "brennik/core/open_write_record.h"
 #include "brennik/core/stop_token.h"
 
 namespace brennik {
@@ -56,6 +57,9 @@ class Pipes {
   // for an in pipe, out of it for an out pipe. The buffer must outlive the
   // returned transfer. Never returns null.
   virtual std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) = 0;
+  // Where this programmer's open write is recorded across processes; null
+  // where no other process can meet the same device (the emulators).
+  virtual OpenWriteRecord* openWriteRecord() { return nullptr; }
 };
 
 }  // namespace brennik

@@ -6,6 +6,7 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/left_open_write.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/log_texts.h"
 #include "brennik/core/program_end.h"
@@ -54,6 +55,12 @@ bool Programmer::guarded(const StopToken& stop, const char* name, Text closingLi
   {
     const CurrentStop::Scope current(operations.currentStop(), stop);
     try {
+      // Before the run's first command: a write a killed run left open
+      // would take it as data.
+      if (!leftOpenChecked_) {
+        leftOpenChecked_ = true;
+        FinishLeftOpenWrite(operations.transport(), log_);
+      }
       lastSucceeded_.store(operation());
     } catch (const ProgramEnd& end) {
       // A user's file that cannot be written leaves the device sound: it

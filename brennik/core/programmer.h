@@ -90,6 +90,7 @@ class Programmer {
   std::unique_ptr<State> state_;
   std::atomic<bool> busy_{false};
   std::atomic<bool> lastSucceeded_{false};
+  bool leftOpenChecked_ = false;  // guarded by busy_
 };
 
 }  // namespace brennik

@@ -41,7 +41,22 @@ void Transport::expectAfter(const CommandBlock& command) {
   const bool write = code == command::WriteByte || code == command::WriteFlash;
   blocksOwed_ = code == command::BurstRead ? toTop : 0;
   writeBlocksOwed_ = write ? toTop : 0;
+  writeTotal_ = writeBlocksOwed_;
+  dataOutMaybeTaken_ = false;
   answerOwed_ = code == command::BurstRead || code == command::EraseByte || code == command::EraseFlash || write;
+  // Before the data phase, so a run killed in it leaves what it owes.
+  keepRecord();
+}
+
+void Transport::keepRecord() {
+  OpenWriteRecord* record = pipes_.openWriteRecord();
+  if (record != nullptr && writeTotal_ > 0) record->keep({writeTotal_, writeTotal_ - writeBlocksOwed_});
+}
+
+void Transport::closeRecord() {
+  if (writeTotal_ == 0) return;
+  writeTotal_ = 0;
+  if (OpenWriteRecord* record = pipes_.openWriteRecord()) record->clear();
 }
 
 namespace {
@@ -55,26 +70,54 @@ bool cameWithin(Transfer& transfer, Millis timeout) {
 }  // namespace
 
 bool Transport::finishWrite() {
-  // Slices of a block's write deadline: between them the answer pipe is
-  // looked at, since a block that went out as the stop came may have
-  // reached the programmer uncounted, and then it wants one block less.
-  constexpr Millis Slice{1000};
+  // How long the programmer may take to program a block and answer: a
+  // block that went out uncounted may have been the last one it wanted.
+  constexpr Millis LastBlockStatusWait{2000};
   DataBlock padding;
   padding.fill(0xFF);
   AnswerBlock status{};
-  for (; writeBlocksOwed_ > 0; --writeBlocksOwed_) {
-    const auto transfer = pipes_.start(Pipe::DataOut, padding);
-    bool taken = false;
-    for (Millis waited{0}; !taken && waited < CycleDeadline(true, padding.size()); waited += 2 * Slice) {
-      taken = cameWithin(*transfer, Slice);
-      if (!taken && cameWithin(*pipes_.start(Pipe::Answer, status), Slice)) {
-        answerOwed_ = false;
-        return true;
-      }
+  while (writeBlocksOwed_ > 0) {
+    // Only the last block is in doubt: before it, the status answer is
+    // waited for, since a block offered to a programmer that has finished
+    // would be data outside a write (a buffered pipe takes it).
+    if (writeBlocksOwed_ == 1 && dataOutMaybeTaken_ &&
+        cameWithin(*pipes_.start(Pipe::Answer, status), LastBlockStatusWait)) {
+      writeBlocksOwed_ = 0;
+      answerOwed_ = false;
+      return true;
     }
-    if (!taken) return false;
+    keepRecord();
+    if (!cameWithin(*pipes_.start(Pipe::DataOut, padding), CycleDeadline(true, padding.size()))) return false;
+    --writeBlocksOwed_;
+    ++paddingSent_;
   }
   return true;
+}
+
+bool Transport::finishOpenWrite() {
+  bool answered = finishWrite();
+  if (answered && answerOwed_) {
+    AnswerBlock status{};
+    answered = cameWithin(*pipes_.start(Pipe::Answer, status), CycleDeadline(false, status.size()));
+    answerOwed_ = false;
+  }
+  if (answered) closeRecord();
+  return answered;
+}
+
+Transport::Finished Transport::finishLeftOpen(const OpenWrite& write) {
+  writeTotal_ = write.total;
+  writeBlocksOwed_ = write.taken < write.total ? write.total - write.taken : 0;
+  dataOutMaybeTaken_ = true;
+  answerOwed_ = true;
+  paddingSent_ = 0;
+  Finished finished;
+  finished.answered = finishOpenWrite();
+  finished.blocksSent = paddingSent_;
+  writeBlocksOwed_ = 0;
+  writeTotal_ = 0;
+  dataOutMaybeTaken_ = false;
+  return finished;
 }
 
 void Transport::settle() {
@@ -94,10 +137,16 @@ void Transport::settle() {
     unanswered_.reset();
   }
   for (; blocksOwed_ > 0 && answered; --blocksOwed_) answered = take(Pipe::DataIn, DataBlockSize);
-  if (answered && writeBlocksOwed_ > 0) answered = finishWrite();
-  if (answered && answerOwed_) take(Pipe::Answer, AnswerBlock{}.size());
+  if (answered && writeTotal_ > 0) {
+    finishOpenWrite();
+  } else if (answered && answerOwed_) {
+    take(Pipe::Answer, AnswerBlock{}.size());
+  }
+  // A write that could not be finished keeps its record for the next run.
   blocksOwed_ = 0;
   writeBlocksOwed_ = 0;
+  writeTotal_ = 0;
+  dataOutMaybeTaken_ = false;
   answerOwed_ = false;
   unanswered_.reset();
 }
@@ -124,6 +173,10 @@ void Transport::run(Pipe pipe, std::span<std::uint8_t> buffer, const std::string
   const std::size_t count = buffer.size();
   // A stopped operation starts nothing new.
   ThrowIfStopped(stop_.token());
+  if (pipe == Pipe::DataOut) {
+    keepRecord();
+    dataOutMaybeTaken_ = true;
+  }
   const auto transfer = pipes_.start(pipe, buffer);
   const Millis base = CycleDeadline(isWrite, count);
   for (;;) {
@@ -133,8 +186,10 @@ void Transport::run(Pipe pipe, std::span<std::uint8_t> buffer, const std::string
     if (moved >= count) {
       if (pipe == Pipe::DataIn && blocksOwed_ > 0) --blocksOwed_;
       if (pipe == Pipe::DataOut && writeBlocksOwed_ > 0) --writeBlocksOwed_;
+      if (pipe == Pipe::DataOut) dataOutMaybeTaken_ = false;
       // An answer ends whatever the programmer owed.
       if (pipe == Pipe::Answer) {
+        closeRecord();
         blocksOwed_ = 0;
         writeBlocksOwed_ = 0;
         answerOwed_ = false;

@@ -51,6 +51,16 @@ class Transport {
   // Data blocks an accepted write still expects (0 outside a write).
   std::uint32_t writeBlocksOwed() const { return writeBlocksOwed_; }
 
+  // Where an open write is recorded for the next process (may be null).
+  OpenWriteRecord* openWriteRecord() { return pipes_.openWriteRecord(); }
+  struct Finished {
+    std::uint32_t blocksSent = 0;  // blocks of FFh the programmer took
+    bool answered = false;         // its status answer came
+  };
+  // Finishes a write an earlier process left open, as settle() does: the
+  // blocks it owes go out as FFh, then its status answer is taken.
+  Finished finishLeftOpen(const OpenWrite& write);
+
   std::int32_t waitFactor() const { return waitFactor_; }
   void setWaitFactor(std::int32_t factor) { waitFactor_ = factor; }
 
@@ -67,11 +77,22 @@ class Transport {
   // Finishes an accepted write's data phase with FFh blocks; true once the
   // programmer has taken them all or has answered already.
   bool finishWrite();
+  // finishWrite(), then the write's status answer; true once it came.
+  bool finishOpenWrite();
+  // The record of the open write, kept before each block goes out and
+  // cleared at its status answer.
+  void keepRecord();
+  void closeRecord();
   // What the programmer owes or expects after it accepted `command`.
   void expectAfter(const CommandBlock& command);
 
   std::uint32_t blocksOwed_ = 0;  // data blocks of an accepted read not yet taken
   std::uint32_t writeBlocksOwed_ = 0;  // data blocks of an accepted write not yet sent
+  std::uint32_t writeTotal_ = 0;       // blocks of the open write (0: none open)
+  // A data block went out and its transfer was given up: the programmer may
+  // have taken it, so it may want one block less than writeBlocksOwed_.
+  bool dataOutMaybeTaken_ = false;
+  std::uint32_t paddingSent_ = 0;  // blocks of FFh finishWrite() got taken
   bool answerOwed_ = false;
   std::optional<CommandBlock> unanswered_;  // sent, its answer not yet taken
 };

@@ -4,6 +4,8 @@
 #include <deque>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace programmer_emu {
 namespace {
@@ -34,6 +36,7 @@ struct TransferTrack {
   std::uint32_t number = 0;
   Micros started = 0;
   std::optional<Fault> fault;  // Stall, StopShort, Break or Halt aimed at this transfer
+  bool violated = false;       // already written down as a violation
 };
 
 }  // namespace
@@ -47,6 +50,10 @@ struct ProgrammerModel::Impl {
   FaultPlan plan;
   Pacing pacing;
   std::vector<CommandRecord> log;
+  IdleDataOut idleDataOut = IdleDataOut::Takes;
+  std::uint32_t idleBlocks = 0;
+  std::vector<std::string> violations;
+  bool ended = false;  // endOfSession() has looked at what is left
   std::deque<QueuedAnswer> answers;
   std::array<TransferTrack, 4> tracks{};
   std::array<bool, 4> halted{};       // by pipe: transfers stall until the host clears it
@@ -69,6 +76,13 @@ struct ProgrammerModel::Impl {
   std::uint32_t dataInBlocks = 0;
   std::uint32_t erases = 0;
   Micros deviceTime = 0;
+
+  // Once per transfer: a transfer offered again and again is one violation.
+  void violate(TransferTrack& t, const std::string& what) {
+    if (t.violated) return;
+    t.violated = true;
+    violations.push_back(what + " (transfer " + std::to_string(t.number) + ")");
+  }
 
   bool freshAnswerWaiting() const {
     return std::any_of(answers.begin(), answers.end(), [](const QueuedAnswer& a) { return !a.leftOver; });
@@ -271,6 +285,7 @@ struct ProgrammerModel::Impl {
       t.number = ++transfers;
       t.started = now;
       t.fault.reset();
+      t.violated = false;
       for (FaultKind kind : {FaultKind::Stall, FaultKind::StopShort, FaultKind::Break, FaultKind::Halt}) {
         if (auto f = find(kind, t.number)) {
           t.fault = f;
@@ -392,6 +407,41 @@ std::vector<CommandRecord> ProgrammerModel::commandLog() const {
   return impl_->log;
 }
 
+void ProgrammerModel::setIdleDataOut(IdleDataOut behaviour) {
+  std::lock_guard lock(mutex_);
+  impl_->idleDataOut = behaviour;
+}
+
+std::uint32_t ProgrammerModel::idleBlocksTaken() const {
+  std::lock_guard lock(mutex_);
+  return impl_->idleBlocks;
+}
+
+std::vector<std::string> ProgrammerModel::violations() const {
+  std::lock_guard lock(mutex_);
+  return impl_->violations;
+}
+
+std::vector<std::string> ProgrammerModel::takeViolations() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(impl_->violations, {});
+}
+
+std::vector<std::string> ProgrammerModel::endOfSession() {
+  std::lock_guard lock(mutex_);
+  Impl& m = *impl_;
+  // What is left is written down once, however often the end is asked for.
+  if (m.ended) return m.violations;
+  m.ended = true;
+  if (!m.answers.empty()) m.violations.push_back(std::to_string(m.answers.size()) + " answer(s) left unread at the end");
+  if (m.leftOverBlocks > 0 || m.phase == Impl::Phase::SendingData)
+    m.violations.push_back("data-in blocks left unread at the end");
+  if (m.phase == Impl::Phase::ReceivingData)
+    m.violations.push_back("a write left expecting " + std::to_string(m.blocksTotal - m.blocksDone) +
+                           " data block(s) at the end");
+  return m.violations;
+}
+
 Millis ProgrammerModel::deviceTime() const {
   std::lock_guard lock(mutex_);
   return Millis{impl_->deviceTime / 1000};
@@ -408,13 +458,18 @@ PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> b
   const Micros blockTime = m.blockTime();
   if (pipe == Pipe::Command && m.phase == Impl::Phase::ReceivingData) {
     // Not a command to this firmware: the chip's next bytes.
+    m.violate(t, "a command block during a write's data phase, programmed as data");
     if (now < m.busyUntil - blockTime) return PipeResult{};
     if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
     m.takeData(bytes, now);
     return m.finish(t, PipeResult{Status::Completed, bytes.size()});
   }
   if (pipe == Pipe::Command) {
-    if (m.phase != Impl::Phase::Idle || m.freshAnswerWaiting()) return PipeResult{};
+    if (m.phase != Impl::Phase::Idle || m.freshAnswerWaiting()) {
+      m.violate(t, m.phase == Impl::Phase::SendingData ? "a command during a read's data phase"
+                                                       : "a command with an answer unread");
+      return PipeResult{};
+    }
     // A cut command never reaches the firmware.
     if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
     if (bytes.size() < CommandSize) return m.finish(t, PipeResult{Status::Completed, bytes.size()});
@@ -423,8 +478,15 @@ PipeResult ProgrammerModel::acceptOut(Pipe pipe, std::span<const std::uint8_t> b
     m.command(block, now);
     return m.finish(t, PipeResult{Status::Completed, bytes.size()});
   }
+  if (m.phase != Impl::Phase::ReceivingData) {
+    m.violate(t, "data outside a write");
+    if (m.idleDataOut == IdleDataOut::Refuses) return PipeResult{};
+    if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
+    // A buffered endpoint takes the block; nothing in the firmware wants it.
+    ++m.idleBlocks;
+    return m.finish(t, PipeResult{Status::Completed, std::min(bytes.size(), BlockSize)});
+  }
   // Data out: the device buffers one block ahead of the one it programs.
-  if (m.phase != Impl::Phase::ReceivingData) return PipeResult{};
   if (now < m.busyUntil - blockTime) return PipeResult{};
   if (auto r = Impl::cut(t, bytes.size())) return m.finish(t, *r);
   const std::size_t count = std::min(bytes.size(), BlockSize);
@@ -462,6 +524,7 @@ PipeResult ProgrammerModel::takeIn(Pipe pipe, std::span<std::uint8_t> buffer) {
     std::fill_n(buffer.begin(), moved, std::uint8_t{0x00});
     return m.finish(t, r ? *r : PipeResult{Status::Completed, moved});
   }
+  if (m.phase == Impl::Phase::ReceivingData) m.violate(t, "data-in read during a write's data phase");
   if (m.phase != Impl::Phase::SendingData) return PipeResult{};
   const Micros blockTime = m.blockTime();
   const Micros readyAt = m.streamStart + (m.blocksDone + 1) * blockTime;

@@ -5,6 +5,13 @@
 // While a write expects data it takes every byte the host sends out, on the
 // command pipe too, as the chip's next bytes, as the firmware does: a command
 // sent into an unfinished write is programmed, and never answered.
+// An idle data-out pipe takes blocks by default (a buffered endpoint keeps its
+// buffers armed) and drops them; setIdleDataOut() makes it refuse them.
+//
+// The model is a witness: every transfer the protocol does not define is
+// written down as a violation (data outside a write, a command during a data
+// phase or with an answer unread, data-in read during a write), and
+// endOfSession() adds what the host left unread. Tests fail on any.
 //
 // The model never blocks and is safe to call from any thread. A transport
 // (EmulatedPipes in-process, or a usbdevfs handler) moves bytes by polling:
@@ -28,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "brennik/core/clock.h"
@@ -64,6 +72,11 @@ struct Pacing {
   Millis eraseTime{0};               // from the erase command to its status answer
 };
 
+enum class IdleDataOut {
+  Takes,    // the block is accepted and lost, as a buffered endpoint does
+  Refuses,  // the transfer never completes (the endpoint NAKs)
+};
+
 struct PipeResult {
   // Stalled: the pipe is halted (count 0); every transfer on it ends so until
   // clearHalt(). A USB transport reports it as a stall, others as a failure.
@@ -95,6 +108,17 @@ class ProgrammerModel {
   FaultPlan faults() const;
   void setPacing(Pacing pacing);
   std::vector<CommandRecord> commandLog() const;
+  // What the data-out pipe does with a block while no write expects one.
+  void setIdleDataOut(IdleDataOut behaviour);
+  // Data blocks the idle data-out pipe took (and dropped) so far.
+  std::uint32_t idleBlocksTaken() const;
+  // The violations so far, and the same list taken away (a test that
+  // provokes one on purpose takes it and checks it).
+  std::vector<std::string> violations() const;
+  std::vector<std::string> takeViolations();
+  // The host is done with the device: answers, data blocks or a write's
+  // data phase left open are added as violations (once); returns them all.
+  std::vector<std::string> endOfSession();
   // Time the device spent streaming data and erasing (the benchmark's yardstick).
   Millis deviceTime() const;
 

@@ -14,6 +14,7 @@ class RecordingPipes final : public Pipes {
   // Both must outlive this object. Writes the header line.
   RecordingPipes(Pipes& inner, chiptools::TranscriptFile& file);
   std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override;
+  OpenWriteRecord* openWriteRecord() override { return inner_.openWriteRecord(); }
 
  private:
   Pipes& inner_;

@@ -27,14 +27,13 @@ StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits&
   StaleInput found;
   AnswerBlock answer{};
   DataBlock blockIn{};
-  DataBlock padding{};
-  padding.fill(0xFF);
-  std::array<Watched, 3> watched{{{Pipe::Answer, answer, &found.answers, nullptr},
-                                  {Pipe::DataIn, blockIn, &found.blocksIn, nullptr},
-                                  {Pipe::DataOut, padding, &found.blocksOut, nullptr}}};
+  // Nothing goes out: data on an idle data-out pipe would be taken by a
+  // buffered endpoint and kept for the next write. A write a killed run
+  // left open is finished from its record, by the first operation.
+  std::array<Watched, 2> watched{{{Pipe::Answer, answer, &found.answers, nullptr},
+                                  {Pipe::DataIn, blockIn, &found.blocksIn, nullptr}}};
   const Millis began = clock.now();
   Millis lastMoved = began;
-  bool writeOpen = false;
   for (;;) {
     for (Watched& w : watched) {
       if (!w.transfer) w.transfer = pipes.start(w.pipe, w.buffer);
@@ -45,16 +44,12 @@ StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits&
       if (state.phase == TransferState::Phase::Completed) {
         ++*w.count;
         lastMoved = clock.now();
-        // A write that took a block is only done at its status answer; it
-        // may program a block for longer than the quiet window.
-        if (w.pipe == Pipe::DataOut) writeOpen = true;
-        if (w.pipe == Pipe::Answer) writeOpen = false;
       }
       w.transfer.reset();
     }
     const Millis now = clock.now();
     found.took = now - began;
-    if (now - lastMoved >= limits.quiet && !writeOpen) {
+    if (now - lastMoved >= limits.quiet) {
       found.quiet = true;
       break;
     }

@@ -2,8 +2,8 @@
 // What a killed run or an abandoned operation left in the programmer, taken
 // off before the first command so that none of it is taken for the answer to
 // it (a stale status read as the chip's ID): answers and data blocks waiting
-// to be read, and a write that still expects data blocks (it would take the
-// first command as data).
+// to be read. Nothing is sent: a write left expecting data is finished from
+// its record (OpenWriteRecord), never by offering blocks to see if they go.
 #include <chrono>
 #include <cstddef>
 
@@ -24,19 +24,13 @@ struct StaleInputLimits {
 struct StaleInput {
   std::size_t answers = 0;    // answers read off
   std::size_t blocksIn = 0;   // data blocks read off
-  std::size_t blocksOut = 0;  // blocks of FFh that finished a write's data phase
   bool quiet = false;         // false: `total` ran out while the programmer still talked
   std::chrono::milliseconds took{0};
-  std::size_t found() const { return answers + blocksIn + blocksOut; }
+  std::size_t found() const { return answers + blocksIn; }
 };
 
-// Waits on the answer pipe, the data-in pipe and the data-out pipe at once
-// until none of them has moved anything for `quiet` (and a write that took a
-// block has given its status answer). What comes in is
-// dropped; the data-out pipe is offered blocks of FFh, which only a write
-// that still expects data takes (an idle programmer takes no data), so that
-// write ends with its status answer, read off in turn. Programming FFh
-// clears no bit: the chip bytes not yet written keep what they held.
+// Waits on the answer pipe and the data-in pipe at once until neither has
+// brought anything for `quiet`; what comes is dropped.
 StaleInput ReadOffStaleInput(Pipes& pipes, Clock& clock, const StaleInputLimits& limits = {});
 
 }  // namespace brennik::usb

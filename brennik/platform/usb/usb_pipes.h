@@ -49,11 +49,15 @@ struct UsbSession {
 
 class UsbPipes final : public Pipes {
  public:
-  explicit UsbPipes(std::shared_ptr<UsbSession> session) : session_(std::move(session)) {}
+  // `record` keeps this programmer's open write for the next run; may be null.
+  UsbPipes(std::shared_ptr<UsbSession> session, std::unique_ptr<OpenWriteRecord> record = nullptr)
+      : session_(std::move(session)), record_(std::move(record)) {}
   std::unique_ptr<Transfer> start(Pipe pipe, std::span<std::uint8_t> buffer) override;
+  OpenWriteRecord* openWriteRecord() override { return record_.get(); }
 
  private:
   std::shared_ptr<UsbSession> session_;
+  std::unique_ptr<OpenWriteRecord> record_;
 };
 
 }  // namespace brennik::usb

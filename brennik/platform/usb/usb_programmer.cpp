@@ -7,6 +7,7 @@
 #include "brennik/platform/usb/device_identity.h"
 #include "brennik/platform/usb/find_device_path.h"
 #include "brennik/platform/usb/programmer_list.h"
+#include "brennik/platform/usb/programmer_name.h"
 #include "brennik/platform/usb/usb_programmer_list.h"
 #include "brennik/platform/usb/stale_input.h"
 #include "brennik/platform/usb/usb_pipes.h"
@@ -115,6 +116,21 @@ usb::SearchResult FindNamedDevice(libusb_context* context, const std::string& wa
   return result;
 }
 
+// The record of this programmer's open write: named by where it is
+// plugged in, and naming the device as enumerated now.
+std::unique_ptr<OpenWriteRecord> writeRecord(const UsbOpenOptions& options, const usb::FoundDevice& found) {
+  std::optional<std::filesystem::path> folder = options.recordFolder;
+  if (folder->empty()) folder = usb::WriteRecordFolder();
+  if (!folder) return nullptr;
+  libusb_device* device = found.device.get();
+  std::uint8_t ports[8];
+  const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+  const std::uint8_t bus = libusb_get_bus_number(device);
+  const std::string name = usb::busPortName(bus, std::span<const std::uint8_t>(ports, depth > 0 ? static_cast<std::size_t>(depth) : 0));
+  const std::string enumerated = std::to_string(bus) + "." + std::to_string(libusb_get_device_address(device));
+  return std::make_unique<usb::WriteRecordFile>(*folder, name, enumerated, options.writer.value_or(usb::CurrentWriter()));
+}
+
 }  // namespace
 
 std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
@@ -163,11 +179,18 @@ std::unique_ptr<Pipes> openProgrammer(const UsbOpenOptions& options) {
   // transfer, an answer nobody read would be taken for the first one, and a
   // write still expecting data would take the first command as data.
   for (Pipe pipe : {Pipe::Answer, Pipe::Command, Pipe::DataIn, Pipe::DataOut}) session->clearHalt(pipe);
-  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session));
-  SteadyClock steady;
-  const usb::StaleInput stale =
-      usb::ReadOffStaleInput(*pipes, options.clock ? *options.clock : steady, {options.staleWait, options.staleTotal});
-  if (options.onStaleInput) options.onStaleInput(stale);
+  std::unique_ptr<OpenWriteRecord> record = writeRecord(options, *search.found);
+  const LeftOpen::Kind left = record ? record->takeLeftOpen().kind : LeftOpen::Kind::None;
+  auto pipes = std::make_unique<usb::UsbPipes>(std::move(session), std::move(record));
+  // A programmer in a write (left by a killed run, or another process's)
+  // has nothing to read off, and a read of its data-in pipe is none of the
+  // protocol's; the first operation finishes a write that is owed.
+  if (left != LeftOpen::Kind::Owed && left != LeftOpen::Kind::WriterAlive) {
+    SteadyClock steady;
+    const usb::StaleInput stale = usb::ReadOffStaleInput(*pipes, options.clock ? *options.clock : steady,
+                                                         {options.staleWait, options.staleTotal});
+    if (options.onStaleInput) options.onStaleInput(stale);
+  }
   return pipes;
 }
 

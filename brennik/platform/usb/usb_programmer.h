@@ -2,6 +2,8 @@
 // Opening the USB programmer: find it, open it and its four pipes. What the
 // front ends call at start-up; closing is destroying the returned Pipes.
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "brennik/core/program_end.h"
 #include "brennik/core/programmer_unavailable.h"
 #include "brennik/platform/usb/stale_input.h"
+#include "brennik/platform/usb/write_record_file.h"
 
 namespace brennik {
 
@@ -28,8 +31,15 @@ struct UsbOpenOptions {
   std::chrono::milliseconds staleTotal{30000};
   // The clock of that read-off; null: the steady clock.
   Clock* clock = nullptr;
-  // Told what the read-off found and what it cost; may be empty.
+  // Told what the read-off found and what it cost; may be empty. Not
+  // called when the programmer is in a write its record owes (no read-off).
   std::function<void(const usb::StaleInput&)> onStaleInput{};
+  // Where the record of a write in its data phase is kept (see
+  // WriteRecordFile); empty: $XDG_RUNTIME_DIR/brennik, and no record at all
+  // when that is unset.
+  std::filesystem::path recordFolder{};
+  // The writer the record names; empty: this process. Tests name a gone one.
+  std::optional<usb::WriterIdentity> writer{};
   // Which programmer, by bus-port name or serial (see listProgrammers());
   // empty: the first one found. A name no programmer answers to throws
   // UnknownProgrammer (exit code: bad arguments).
@@ -53,8 +63,9 @@ std::string UsbAccessHint(const std::string& where);
 // it, claims its interface and checks its four pipes. Then it brings back a
 // programmer that a killed run or a stall left out of step: it clears a halt
 // on each of the four pipes, reads off the answers and data blocks already
-// waiting and finishes a write that still expects data, so the first command
-// meets a clean programmer. Returns only with
+// waiting (sending nothing), so the first command meets a clean programmer;
+// a write a killed run left open is finished by the first operation, from
+// the record the returned pipes keep. Returns only with
 // everything open; any failure
 // throws ProgramEnd(exit_code::Fatal, message) with one of (in the user's language):
 //   "Не удалось получить доступ к устройству!"   no programmer found

@@ -19,6 +19,7 @@
 #include "emulators/programmer/emulated_pipes.h"
 #include "emulators/programmer/manual_clock.h"
 #include "emulators/programmer/programmer_model.h"
+#include "testsupport/emulator_witness.h"
 #include "testsupport/temp_dir.h"
 
 namespace brennik::test {
@@ -96,6 +97,9 @@ struct ChipRow {
 
 class SessionTest : public ::testing::Test {
  protected:
+  // Every test ends with the emulator's witness check.
+  void TearDown() override { testsupport::ExpectNoViolations(model); }
+
   // Puts the chip in the socket and makes it the table's only record.
   void useChip(const ChipRow& row, std::uint8_t fill = 0xFF) {
     table = MemoryChipTable{};

@@ -111,6 +111,9 @@ TEST_F(SessionTest, EndingAtTheDialogEndsTheRunMidOperationWithBusyClear) {
   EXPECT_EQ(ui.failures[0].step, "Ошибка приема данных от программатора!");
   EXPECT_EQ(log.lines.back(), "  Производится чтение.");  // no closing line
   EXPECT_FALSE(programmer.busy());
+  // The run ended there on purpose: the stream it had asked for stays unread.
+  model.endOfSession();
+  EXPECT_EQ(model.takeViolations(), std::vector<std::string>{"data-in blocks left unread at the end"});
 }
 
 TEST_F(SessionTest, AButtonPressedWhileBusyDoesNothing) {

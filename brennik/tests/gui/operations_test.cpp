@@ -230,6 +230,9 @@ TEST_F(FailureDialogFlowTest, EndStopsTheRunWithoutAClosingLine) {
   ASSERT_EQ(ended.size(), 1);
   EXPECT_EQ(ended[0][0].toInt(), exit_code::UserEnded);
   EXPECT_EQ(logLines(), lines({"", "+++ Начало определения чипа."}));
+  // The run ended there on purpose: the stalled answer stays unread.
+  programmer.model().endOfSession();
+  EXPECT_EQ(programmer.model().takeViolations(), std::vector<std::string>{"1 answer(s) left unread at the end"});
 }
 
 TEST_F(FailureDialogFlowTest, FatalErrorShowsItsBoxThenEndsTheRun) {

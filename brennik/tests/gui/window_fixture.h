@@ -25,6 +25,7 @@
 #include "qt_printers.h"
 #include "emulators/programmer/manual_clock.h"
 #include "scripted_interaction.h"
+#include "testsupport/emulator_witness.h"
 #include "testsupport/temp_dir.h"
 
 namespace brennik::gui::testing {
@@ -107,6 +108,11 @@ class WindowTest : public ::testing::Test, public WindowDriver {
   ~WindowTest() override {
     // Never leave a worker waiting on this thread while the window goes.
     if (window->operationRunning()) waitForOperation();
+  }
+  // Every test ends with the emulator's witness check.
+  void TearDown() override {
+    if (window->operationRunning()) waitForOperation();
+    testsupport::ExpectNoViolations(programmer.model());
   }
 
   void insertChip(std::uint32_t size, std::uint8_t first, std::uint8_t second, std::uint8_t fill = 0xFF) {

@@ -142,6 +142,8 @@ TEST_F(CliOnSeveralProgrammers, UnpluggedMidReadFailsItsOwnRowAndTheOthersFinish
   EXPECT_EQ(bytesOf("chip-1-3.bin"), pattern(2));
   EXPECT_NE(summaryRow(r, "1-1").find(" ok "), std::string::npos) << r.out;
   EXPECT_NE(summaryRow(r, "1-3").find(" ok "), std::string::npos) << r.out;
+  // Pulled out mid-read, so on purpose: its stream stays unread.
+  EXPECT_EQ(devices[1]->takeViolations(), std::vector<std::string>{"data-in blocks left unread at the end"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "brennik/tests/usb/emulated_usb_device.h"
 
+#include "testsupport/emulator_witness.h"
+
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -123,6 +125,7 @@ EmulatedUsbDevice::EmulatedUsbDevice(Testbed& testbed, DeviceSpec spec, programm
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
   umockdev_testbed_detach_ioctl(testbed_.get(), devnode_.c_str(), nullptr);
+  testsupport::ExpectNoViolations(model_, spec_.sysName);
   std::lock_guard lock(lock_);
   for (Urb& u : urbs_) {
     g_object_unref(u.buffer);
@@ -159,6 +162,11 @@ void EmulatedUsbDevice::clientGone() {
     g_object_unref(u.urb);
   }
   urbs_.clear();
+}
+
+std::vector<std::string> EmulatedUsbDevice::takeViolations() {
+  model_.endOfSession();
+  return model_.takeViolations();
 }
 
 void EmulatedUsbDevice::refuseOpensAfter(int count) {

@@ -74,6 +74,10 @@ class EmulatedUsbDevice {
   // Transfers on `pipe` submitted and not yet answered: a stalled one stays
   // here while the host waits for it.
   int unanswered(programmer_emu::Pipe pipe) const;
+  // The violations the programmer saw, with what is left unread now, taken
+  // off it: a test that provokes them on purpose asserts them. Whatever is
+  // left when the device goes fails the test.
+  std::vector<std::string> takeViolations();
 
  private:
   struct Urb;

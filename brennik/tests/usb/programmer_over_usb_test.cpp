@@ -2,11 +2,16 @@
 // a file and writes another image back, through libusb and the fake USB bus.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "brennik/core/chip_lookup.h"
@@ -102,8 +107,8 @@ TEST(ProgrammerOverUsb, ReadsAChipIntoAFileAndWritesAnImageBack) {
 using programmer_emu::FaultPlan;
 
 // Transfers the open makes before the first command: one on each of the
-// answer, data-in and data-out pipes that finds nothing.
-constexpr std::uint32_t kOpenReads = 3;
+// answer and data-in pipes that finds nothing (nothing is sent).
+constexpr std::uint32_t kOpenReads = 2;
 
 struct Fixture {
   explicit Fixture(const std::string& faults) {
@@ -125,7 +130,15 @@ struct Fixture {
   LineLog log;
   // Only a failed transfer's cycle waits on it: a stall costs no real time.
   programmer_emu::ManualClock clock;
+  // Under the runtime folder, which a session always has.
+  std::filesystem::path records = [this] {
+    std::filesystem::create_directories(dir / "runtime");
+    return dir / "runtime" / "brennik";
+  }();
 };
+
+// A writer that is gone: this PID, but not this process's start time.
+brennik::usb::WriterIdentity GoneWriter() { return {static_cast<long>(::getpid()), 1}; }
 
 struct LeftOverCase {
   const char* name;
@@ -252,7 +265,10 @@ TEST(WriteCutShort, StoppedTheProgrammerIsReadyForTheNextCommandInTheSameRun) {
   EXPECT_EQ(f.model.commandLog().back()[0], 0x80);
 }
 
-TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
+// A run that ended in the data phase (as "Завершить" or a killed program
+// ends it) leaves the record of what it owes; the next start finishes
+// exactly that before its first command, and says so in the log.
+TEST(WriteCutShort, EndedTheNextRunFinishesWhatItsRecordOwes) {
   Fixture f("");
   ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
   // The real clock, as the transfers over USB wait on it: a command taken as
@@ -260,10 +276,13 @@ TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
   brennik::SteadyClock steady;
   writeFile(f.file, std::vector<std::uint8_t>(65536, 0x00));
   {
-    auto pipes = brennik::openProgrammer({[](Millis) {}});
+    brennik::UsbOpenOptions first{[](Millis) {}};
+    first.recordFolder = f.records;
+    first.writer = GoneWriter();
+    auto pipes = brennik::openProgrammer(first);
     brennik::files::CompleteNewFiles files;
     brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
-    // The run ends there, as "Завершить" or a killed program ends it: nothing settles the programmer.
+    // The run ends there: nothing settles the programmer.
     f.log.onProgress = [](std::string_view, std::uint64_t done) {
       if (done == 3 * 4096) throw brennik::ProgramEnd(brennik::exit_code::UserEnded, "ended");
     };
@@ -271,22 +290,90 @@ TEST(WriteCutShort, EndedTheProgrammerIsBroughtBackAtTheNextStart) {
     EXPECT_TRUE(f.log.has("  Записано 12288 байт из 65536."));
   }
   f.log.onProgress = nullptr;
-  brennik::usb::StaleInput stale;
-  auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
-                                        [&](const brennik::usb::StaleInput& found) { stale = found; }});
-  EXPECT_TRUE(stale.quiet);
-  EXPECT_EQ(stale.blocksOut, 16u - 3u);  // the third block went out before the end
-  EXPECT_EQ(stale.answers, 1u);          // the write's status
+  f.log.lines.clear();
+  bool readOff = false;
+  brennik::UsbOpenOptions next{[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
+                               [&](const brennik::usb::StaleInput&) { readOff = true; }};
+  next.recordFolder = f.records;
+  auto pipes = brennik::openProgrammer(next);
+  EXPECT_FALSE(readOff);  // a programmer in a write has nothing to read off
   brennik::files::CompleteNewFiles files;
   brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
   ASSERT_TRUE(programmer.identify());
   EXPECT_TRUE(programmer.lastOperationSucceeded());
   EXPECT_EQ(programmer.currentChip().Name, "TEST");
   EXPECT_TRUE(f.ui.failures.empty());
+  // The record was kept before the third block went out, so that block was
+  // in doubt; the programmer had it, and answered after the thirteen others.
+  EXPECT_EQ(std::vector<std::string>(f.log.lines.begin(), f.log.lines.begin() + 3),
+            (std::vector<std::string>{"  Прошлый запуск прервал запись; программатор ждёт её оставшиеся блоки.",
+                                      "  Записано 8192 байт из 65536.", "  Дописано блоков FFh: 13 (53248 байт)."}));
+  EXPECT_FALSE(std::filesystem::exists(f.records / "open-write-1-1"));
   std::vector<std::uint8_t> expected = f.contents;
   std::fill_n(expected.begin(), 3 * 4096, std::uint8_t{0x00});
   EXPECT_EQ(f.model.chipContents(), expected);
 }
+
+// A record that must not make the start send anything: the programmer is
+// idle (its idle data-out pipe takes blocks, so any sent would be a
+// violation) and the first operation works.
+struct RecordCase {
+  const char* name;
+  std::function<std::string()> record;  // the file's text
+  const char* line;                     // the one log line it gives
+  bool kept;                            // the record stays (its writer is alive)
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
+std::string recordText(const brennik::usb::WriterIdentity& writer, const std::string& device) {
+  return "brennik open write\nwriter " + std::to_string(writer.pid) + " " + std::to_string(writer.startTime) +
+         "\ndevice " + device + "\nblocks 5 16\n";
+}
+
+class LeftOpenRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(LeftOpenRecord, SendsNoDataToAnIdleProgrammer) {
+  Fixture f("");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+  std::filesystem::create_directories(f.records);
+  const auto record = f.records / "open-write-1-1";
+  std::ofstream(record) << GetParam().record();
+  brennik::UsbOpenOptions options{[](Millis) {}};
+  options.recordFolder = f.records;
+  auto pipes = brennik::openProgrammer(options);
+  brennik::SteadyClock steady;
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
+  ASSERT_TRUE(programmer.identify());
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
+  std::string expected = GetParam().line;
+  if (expected.find("%1") != std::string::npos) {
+    expected.replace(expected.find("%1"), 2, GetParam().kept ? std::to_string(::getppid()) : record.string());
+  }
+  EXPECT_EQ(f.log.lines.front(), expected);
+  EXPECT_EQ(f.log.lines[1], "");  // then the operation, as ever
+  EXPECT_EQ(f.model.idleBlocksTaken(), 0u);
+  EXPECT_EQ(std::filesystem::exists(record), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftOpenRecord,
+    ::testing::Values(
+        RecordCase{"Damaged", [] { return std::string("brennik open write\nwriter x\n"); },
+                   "  Запись о прерванной записи повреждена (%1) и не учитывается; данные не посылаются.", false},
+        RecordCase{"BlocksOutOfRange",
+                   [] { return std::string("brennik open write\nwriter 1 1\ndevice 1.2\nblocks 9 8\n"); },
+                   "  Запись о прерванной записи повреждена (%1) и не учитывается; данные не посылаются.", false},
+        // The programmer was replugged (or power-cycled) since: a new address, and it expects nothing.
+        RecordCase{"Replugged", [] { return recordText(GoneWriter(), "1.7"); },
+                   "  Запись, прерванная прошлым запуском, не дописывается: программатор с тех пор переподключён и "
+                   "данных не ждёт.",
+                   false},
+        // Another process still runs that write: it is left to it.
+        RecordCase{"WriterAlive", [] { return recordText(*brennik::usb::WriterOf(::getppid()), "1.2"); },
+                   "  В этот программатор пишет другой процесс (PID %1); его запись не трогается.", true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- what the read-off at start costs and where it ends ---
 
@@ -310,17 +397,26 @@ TEST(StaleInputAtStart, TheWholeStreamOfTheLargestChipIsReadOff) {
   EXPECT_TRUE(f.ui.failures.empty());
 }
 
-TEST(StaleInputAtStart, AHealthyProgrammerCostsOneQuietWait) {
-  Fixture f("");
-  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
-  brennik::usb::StaleInput stale;
-  auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
-                                        [&](const brennik::usb::StaleInput& found) { stale = found; }});
-  EXPECT_TRUE(stale.quiet);
-  EXPECT_EQ(stale.found(), 0u);
-  // A figure, not a bound: what the read-off adds to every start.
-  std::cout << "read-off at start on a healthy programmer: " << stale.took.count()
-            << " ms (quiet window 50 ms)\n";
+// Whatever its idle data-out pipe does with a block (a buffered endpoint
+// takes it), a healthy programmer is sent nothing at start.
+TEST(StaleInputAtStart, AHealthyProgrammerIsSentNothingAndCostsOneQuietWait) {
+  for (const auto idle : {programmer_emu::IdleDataOut::Takes, programmer_emu::IdleDataOut::Refuses}) {
+    const char* name = idle == programmer_emu::IdleDataOut::Takes ? "takes" : "refuses";
+    SCOPED_TRACE(name);
+    Fixture f("");
+    f.model.setIdleDataOut(idle);
+    ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
+    brennik::usb::StaleInput stale;
+    auto pipes = brennik::openProgrammer({[](Millis) {}, 2000ms, 50ms, 30000ms, nullptr,
+                                          [&](const brennik::usb::StaleInput& found) { stale = found; }});
+    EXPECT_TRUE(stale.quiet);
+    EXPECT_EQ(stale.found(), 0u);
+    EXPECT_EQ(f.model.idleBlocksTaken(), 0u);
+    EXPECT_EQ(f.device.unanswered(programmer_emu::Pipe::DataOut), 0);
+    // A figure, not a bound: what the read-off adds to every start.
+    std::cout << "read-off at start on a healthy programmer whose idle data pipe " << name << " blocks: "
+              << stale.took.count() << " ms (quiet window 50 ms)\n";
+  }
 }
 
 // The bound is in time: a programmer that never stops sending is left after
@@ -338,32 +434,49 @@ TEST(StaleInputAtStart, AStreamThatNeverEndsIsLeftAtTheTimeBound) {
   EXPECT_GT(stale.blocksIn, 0u);
 }
 
-// A programmer left in a write that programs slowly takes a block, then
-// nothing for longer than the quiet window: the read-off still goes on to
-// the write's status answer, and the next command is answered.
-TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedHoweverSlowlyItPrograms) {
-  programmer_emu::ManualClock clock;
-  programmer_emu::ProgrammerModel model{clock};
-  model.insertChip({65536, 0x1F, 0x5D});
+// A programmer left in a write that programs slowly: the start sends it
+// nothing and reads nothing off it, and the first operation finishes the
+// write from its record, waiting on each block as long as the block takes.
+TEST(StaleInputAtStart, AWriteLeftOpenIsFinishedFromItsRecordHoweverSlowlyItPrograms) {
+  Fixture f("");
+  ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper (ctest sets LD_PRELOAD)";
   using programmer_emu::Pipe;
   std::array<std::uint8_t, 16> command{0xB0, 0x00, 0x00, 0x87, 0x02};  // write the 64 KB chip
   std::array<std::uint8_t, 16> answer{};
   std::vector<std::uint8_t> block(4096, 0x00);
-  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
-  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
-  for (int k = 0; k < 2; ++k) ASSERT_EQ(model.acceptOut(Pipe::DataOut, block).count, 4096u);
-  model.setPacing({4096, {}});  // a second a block
-
-  programmer_emu::EmulatedPipes pipes(model, clock);
-  const auto stale = brennik::usb::ReadOffStaleInput(pipes, clock, {Millis{50}, Millis{60000}});
-  EXPECT_TRUE(stale.quiet);
-  EXPECT_EQ(stale.blocksOut, 14u);
-  EXPECT_EQ(stale.answers, 1u);
-  command = {0x80};
-  ASSERT_EQ(model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
-  ASSERT_EQ(model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
-  EXPECT_EQ(answer[5], 0x1F);
-  EXPECT_EQ(model.commandLog().back()[0], 0x80);
+  ASSERT_EQ(f.model.acceptOut(Pipe::Command, command).status, programmer_emu::PipeResult::Status::Completed);
+  ASSERT_EQ(f.model.takeIn(Pipe::Answer, answer).status, programmer_emu::PipeResult::Status::Completed);
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(f.model.acceptOut(Pipe::DataOut, block).count, 4096u);
+  f.deviceClock.advance(Millis{10000});
+  f.model.setPacing({409600, {}});  // 10 ms a block, longer than each look at the pipes
+  std::filesystem::create_directories(f.records);
+  // Kept before the second block went out: that block is in doubt.
+  std::ofstream(f.records / "open-write-1-1")
+      << "brennik open write\nwriter " << GoneWriter().pid << " 1\ndevice 1.2\nblocks 1 16\n";
+  brennik::UsbOpenOptions options{[](Millis) {}};
+  options.recordFolder = f.records;
+  auto pipes = brennik::openProgrammer(options);
+  // The device's time runs as the host waits on it.
+  std::atomic<bool> done{false};
+  std::thread ticking([&] {
+    while (!done) {
+      f.deviceClock.advance(Millis{1});
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  brennik::SteadyClock steady;
+  brennik::files::CompleteNewFiles files;
+  brennik::Programmer programmer(*pipes, f.table, f.ui, f.log, steady, files);
+  const bool ran = programmer.identify();
+  done = true;
+  ticking.join();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(programmer.lastOperationSucceeded());
+  EXPECT_TRUE(f.log.has("  Записано 4096 байт из 65536."));
+  // Fourteen certain blocks; the programmer had the doubtful one and
+  // answered, so the fifteenth was never offered.
+  EXPECT_TRUE(f.log.has("  Дописано блоков FFh: 14 (57344 байт)."));
+  EXPECT_EQ(f.model.commandLog().back()[0], 0x80);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ constexpr const char* kFirstPath = "\\\\?\\usb#vid_1992&pid_1995#b001&p1#{00873f
 // pending transfer fails the test quickly.
 constexpr Millis kAnswerTime{2000};
 constexpr Millis kShortWait{20};
-// The model numbers every transfer; opening makes one on each of the answer,
-// data-in and data-out pipes that finds nothing before the test's first transfer.
-constexpr std::uint32_t kOpenReads = 3;
+// The model numbers every transfer; opening makes one on each of the answer
+// and data-in pipes that finds nothing before the test's first transfer.
+constexpr std::uint32_t kOpenReads = 2;
 
 TransferState runTransfer(Pipes& pipes, Pipe pipe, std::span<std::uint8_t> bytes) {
   return pipes.start(pipe, bytes)->wait(kAnswerTime);
@@ -415,6 +415,10 @@ TEST_F(UsbProgrammer, ReadingOffWhatWasLeftWaitingStopsAtItsBound) {
   EXPECT_GT(stale.blocksIn, 0u);
   std::array<std::uint8_t, 4096> block{};
   EXPECT_EQ(runTransfer(*pipes, Pipe::DataIn, block).phase, Phase::Completed);  // still more left over
+  // Left so on purpose: the programmer that never falls quiet still talks.
+  pipes.reset();
+  EXPECT_EQ(device.takeViolations(),
+            (std::vector<std::string>{"16 answer(s) left unread at the end", "data-in blocks left unread at the end"}));
 }
 
 TEST_F(UsbProgrammer, FoundButNotOpenedGetsTheOpenMessage) {
@@ -450,6 +454,8 @@ TEST_F(UsbProgrammer, UnpluggedMidReadEndsInFailureNotInAHang) {
   // Whatever comes next fails at once instead of waiting for a device that is gone.
   auto next = pipes->start(Pipe::DataIn, block);
   EXPECT_EQ(next->wait(kShortWait).phase, Phase::Failed);
+  // Pulled out mid-read, so on purpose: the stream stays unread.
+  EXPECT_EQ(device.takeViolations(), std::vector<std::string>{"data-in blocks left unread at the end"});
 }
 
 TEST_F(UsbProgrammer, TransferLeftBehindByAVanishedDeviceIsKeptUntilTheDeviceCloses) {
