@@ -159,7 +159,7 @@ TEST_F(InstalledImageFiles, GapsAreErasedAndDamagedFilesAreRefusedBeforeTheChipI
   const Refusal refusals[] = {
       {"damaged.hex", "  Образ не принят: файл \"damaged.hex\", строка 3: неверная контрольная сумма записи\n"},
       {"beyond.s19",
-       "  Образ не принят: файл \"beyond.s19\", строка 3: данные по адресу 020000h за пределами чипа (131072 байт)\n"},
+       "  Образ не принят: файл \"beyond.s19\", строка 2: данные по адресу 020000h за пределами чипа (131072 байт)\n"},
       {"cut.hex",
        "  Образ не принят: файл \"cut.hex\" кончается без записи конца файла: вероятно, он обрезан\n"},
   };
@@ -171,8 +171,7 @@ TEST_F(InstalledImageFiles, GapsAreErasedAndDamagedFilesAreRefusedBeforeTheChipI
       EXPECT_NE(r.out.find(refusal.line), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Чип записывается"), std::string::npos) << "nothing is written";
       EXPECT_EQ(r.out.find("стира"), std::string::npos) << "nothing is erased";
-      EXPECT_NE(r.err.find("the image file was refused (the line above says where and why); the chip was not "
-                           "touched"),
+      EXPECT_NE(r.err.find("the image file was refused (the log says where and why); the chip was not touched"),
                 std::string::npos)
           << r.err;
     }

@@ -78,7 +78,7 @@ void FailureReason::append(std::string_view line) {
   } else if (log_text::valueIn(line, log_text::FileNotFound)) {
     fileProblem_ = "the file does not exist";
   } else if (log_text::valueIn(line, ImageRefusedLine)) {
-    fileProblem_ = "the image file was refused (the line above says where and why); the chip was not touched";
+    fileProblem_ = "the image file was refused (the log says where and why); the chip was not touched";
   } else if (isOneOf(line, {log_text::ReadCancelled, log_text::WriteCancelled, log_text::VerifyCancelled})) {
     // Nobody cancelled: the file given did not fit.
     reason_ = fileProblem_.empty() ? std::string("no file was given") : fileProblem_;
