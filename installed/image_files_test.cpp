@@ -36,8 +36,9 @@ class InstalledImageFiles : public testing::Test {
     std::string why;
     programs_ = ProgramSet::Staged(why);
     if (!programs_) GTEST_SKIP() << why;
-    const auto srecCat = reliability::Run(command({"sh", "-c", "command -v srec_cat"}));
-    ASSERT_EQ(srecCat.exitCode, 0) << "srec_cat is missing: scripts/install-deps installs it (Debian's srecord)";
+    const auto found = reliability::Run(command({"/bin/sh", "-c", "command -v srec_cat"}));
+    ASSERT_EQ(found.exitCode, 0) << "srec_cat is missing: scripts/install-deps installs it (Debian's srecord)";
+    srecCatPath_ = found.out.substr(0, found.out.find('\n'));
   }
 
   reliability::RunSpec command(std::vector<std::string> argv) const {
@@ -54,12 +55,13 @@ class InstalledImageFiles : public testing::Test {
     return reliability::Run(command(argv));
   }
   reliability::RunResult srecCat(std::vector<std::string> args) const {
-    args.insert(args.begin(), "srec_cat");
+    args.insert(args.begin(), srecCatPath_);
     return reliability::Run(command(args));
   }
 
   std::optional<ProgramSet> programs_;
   testsupport::TempDir work_;
+  std::string srecCatPath_;
 };
 
 TEST_F(InstalledImageFiles, EachFormatGoesFromChipToFileToChipAsSrecCatWritesIt) {
