@@ -110,6 +110,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     Programmer programmer(*pipes, table, interaction, log, clock, files);
     programmer.keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
+    programmer.setImageFiles(options.imageFiles);
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
       if (outcome.exitCode != exit_code::Ok) {

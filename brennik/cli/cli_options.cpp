@@ -23,6 +23,7 @@ const char* const UsageText =
     "  write FILE         write FILE (exactly the chip's size) and verify it\n"
     "    --no-erase       do not erase first even where the chip asks for it\n"
     "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
+    "                     (a HEX or S-record FILE may leave gaps: they count as FFh)\n"
     "  chips list [TEXT]  list the chip table (records whose Code or Name holds TEXT)\n"
     "  chips add CODE NAME SIZE TERASE TWRITE TYPE\n"
     "                     add a chip (SIZE 64K 128K 256K 512K 1M 2M 4M 8M; numbers decimal,\n"
@@ -38,6 +39,10 @@ const char* const UsageText =
     "  --chip CODE        use the table's record CODE (four hex digits) instead of the\n"
     "                     chip's own ID, for a chip that answers none or a wrong one\n"
     "  --report FILE      write a JSON report of the run to FILE\n"
+    "  --format bin|ihex|srec  the image file's format (default: by its extension, .hex .ihx\n"
+    "                     .s19 .s28 .s37 .srec .mot; else by its contents; a read's FILE binary)\n"
+    "  --record-bytes 16|32    data bytes in each line of a HEX or S-record file read saves\n"
+    "                     (default 16)\n"
     "  --wait-limit N     times to wait again for a transfer still short at its deadline\n"
     "                     before ending (default 1)\n"
     "  --emulate          use the programmer emulator instead of the USB programmer\n"
@@ -69,7 +74,7 @@ constexpr std::string_view OptionNames[] = {
     "--chips", "--chip", "--report", "--wait-limit", "--emulate", "--emulate-chip", "--emulate-image",
     "--emulate-rate", "--emulate-erase-ms", "--emulate-faults", "--emulate-instant", "--transcript",
     "--emulate-replay", "--replay-instant", "--list", "--device", "--all", "--emulate-count", "--no-erase",
-    "--json", "--help", "--version"};
+    "--json", "--help", "--version", "--format", "--record-bytes"};
 constexpr std::string_view CommandNames[] = {"identify", "read", "erase", "write", "verify", "chips"};
 
 // "unknown option --emulat: did you mean --emulate?"
@@ -83,6 +88,7 @@ UsageError unknown(const char* what, const std::string& word, std::span<const st
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> words;
+  bool recordBytesGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     // "--name=value" is "--name value".
     const std::size_t equals = args[i].starts_with("--") ? args[i].find('=') : std::string::npos;
@@ -117,6 +123,14 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       for (char& c : options.chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else if (arg == "--report") {
       if (!value(options.report) || options.report.empty()) return UsageError{"--report needs a file"};
+    } else if (arg == "--format") {
+      const auto format = value(text) ? ImageFormatByName(text) : std::nullopt;
+      if (!format) return UsageError{"--format needs bin, ihex or srec"};
+      options.imageFiles.format = format;
+    } else if (arg == "--record-bytes") {
+      if (!value(text) || (text != "16" && text != "32")) return UsageError{"--record-bytes needs 16 or 32"};
+      options.imageFiles.recordBytes = text == "16" ? 16 : 32;
+      recordBytesGiven = true;
     } else if (arg == "--list") {
       options.list = true;
     } else if (arg == "--all") {
@@ -186,6 +200,12 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     return UsageError{"--json goes with chips list, not chips " + words[1]};
   }
   if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
+  const bool takesImage =
+      options.command == Command::Read || options.command == Command::Write || options.command == Command::Verify;
+  if (options.imageFiles.format && !takesImage) return UsageError{"--format belongs to read, write and verify"};
+  if (recordBytesGiven && options.command != Command::Read) {
+    return UsageError{"--record-bytes belongs to read"};
+  }
   if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
     return UsageError{"write and verify need a file"};
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brennik/cli/chips_command.h"
+#include "brennik/core/image_format.h"
 #include "emulators/programmer/emulator_options.h"
 
 namespace brennik::cli {
@@ -29,6 +30,7 @@ struct Options : programmer_emu::EmulatorOptions {
   bool all = false;                  // --all: the operation on every programmer at once
   bool json = false;                 // --json: one JSON document on standard output, the log on standard error
   ChipsCommand chipsCommand;         // the chips command, which needs no programmer
+  ImageFileOptions imageFiles;       // --format, --record-bytes
 };
 
 // The placeholder in a read's FILE that --all replaces by each programmer's name.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/image_file.h"
 #include "brennik/core/log_texts.h"
 #include "common/unsaved_remedy.h"
 
@@ -98,6 +99,8 @@ void FailureReason::append(std::string_view line) {
     fileProblem_ = "the file is smaller than the chip: it must be exactly the chip's size";
   } else if (log_text::valueIn(line, log_text::FileNotFound)) {
     fileProblem_ = "the file does not exist";
+  } else if (log_text::valueIn(line, ImageRefusedLine)) {
+    fileProblem_ = "the image file was refused (the log says where and why); the chip was not touched";
   } else if (isOneOf(line, {log_text::ReadCancelled, log_text::WriteCancelled, log_text::VerifyCancelled})) {
     // Nobody cancelled: the file given did not fit.
     reason_ = fileProblem_.empty() ? std::string("no file was given") : fileProblem_;

@@ -131,6 +131,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
         std::make_unique<Programmer>(recording ? *recording : *pipes, table, interaction, log, clock, files);
     programmer->keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
+    programmer->setImageFiles(options.imageFiles);
     switch (options.command) {
       case cli::Command::Identify: programmer->identify(stop); break;
       case cli::Command::Read: programmer->read(options.file.empty(), stop); break;

@@ -2,6 +2,7 @@
 // by the write (its verification) and the verify operation.
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/image_file.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
@@ -17,11 +18,21 @@ std::optional<std::string> ChipOperations::chooseImageFile() {
   // OK at a size question lets the user choose again.
   std::int64_t chosenSize = 0;
   std::string name;
+  loadedImage_.reset();
   for (;;) {
     bool ended = false;
     if (auto chosen = interaction_.chooseOpenFile()) {
       name = *chosen;
       chosenSize = FileSizeByName(name);
+      if (chosenSize >= 0 && ImageFormatOfFile(name, imageFiles_) != ImageFormat::Binary) {
+        // A HEX or S-record file has no size to ask about: it is read whole
+        // here, and refused with the line at fault before the chip is touched.
+        auto loaded = LoadTextImage(name, ImageFormatOfFile(name, imageFiles_), CurrentChip.Size);
+        for (const std::string& line : loaded.lines) log_.append(line);
+        if (!loaded.bytes) return std::nullopt;
+        loadedImage_ = std::move(loaded.bytes);
+        return name;
+      }
       if (chosenSize < 0) {
         log_.append(fill(log_text::FileNotFound.str(), {name}));
       } else if (chosenSize > CurrentChip.Size) {
@@ -45,7 +56,7 @@ ChipOperations::Comparison ChipOperations::compareWithFile(const std::string& na
                                                            MismatchReport& mismatches, ImageChecksums* readSums) {
   // Opened before the burst read, so a file gone meanwhile ends the
   // operation without leaving the programmer in the middle of a data phase.
-  auto input = InputFile::Open(name);
+  auto input = ImageInput::Open(name, loadedImage_ ? &*loadedImage_ : nullptr);
   if (!input) {
     log_.append(fill(log_text::FileNotOpened.str(), {name}));
     return {};

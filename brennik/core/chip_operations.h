@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "brennik/core/chip.h"
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
 #include "brennik/core/command_block.h"
 #include "brennik/core/current_stop.h"
+#include "brennik/core/image_format.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/mismatch_report.h"
 #include "brennik/core/operation_log.h"
@@ -45,6 +47,8 @@ class ChipOperations {
   // A table Code (four hex digits) that identification uses instead of the
   // lookup of the codes read; nullopt for the lookup.
   void setChipByHand(std::optional<std::string> code) { chipByHand_ = std::move(code); }
+  // How image files are read and written (their format, a record's length).
+  void setImageFiles(const ImageFileOptions& options) { imageFiles_ = options; }
   // What the operation now running (or the last one) found; reset by startReport.
   void startReport(const char* operation) {
     report_ = OperationReport{operation, {}, {}, {}};
@@ -109,6 +113,10 @@ class ChipOperations {
   ChipImage image_;
   bool keepImage_ = true;
   std::optional<std::string> chipByHand_;
+  ImageFileOptions imageFiles_;
+  // The image of the HEX or S-record file chooseImageFile took; none for a
+  // binary file, which is read block by block.
+  std::optional<std::vector<std::uint8_t>> loadedImage_;
   OperationReport report_;
 };
 

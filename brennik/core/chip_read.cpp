@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/image_file.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
@@ -24,6 +26,8 @@ constexpr Text OutputWriteError = Text("Ошибка при записи вых�
 bool ChipOperations::ChipRead(bool doNotSave) {
   if (!IdentifyChip()) return false;
   std::unique_ptr<NewFile> output;  // without a name until it is complete
+  ImageFormat format = ImageFormat::Binary;
+  std::vector<std::uint8_t> whole;  // a HEX or S-record file is written once the chip is read
   std::string name;
   const auto refuseExisting = [&] {
     log_.append(fill(log_text::FileExists.str(), {name}));
@@ -46,6 +50,7 @@ bool ChipOperations::ChipRead(bool doNotSave) {
       return false;
     }
     output = std::move(created.file);
+    format = ImageFormatForSaving(name, imageFiles_);
   }
   log_.append(chipLine(localized("  Чип определен: %1. Объем: %2 байт(а).")));
   log_.append(localized("  Производится чтение."));
@@ -59,9 +64,14 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   const Millis begin = clock_.now();
   const auto blocks = static_cast<std::uint32_t>(CurrentChip.Size / DataBlockSize);
   if (keepImage_) image_.chip.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
+  if (format != ImageFormat::Binary) whole.reserve(static_cast<std::size_t>(blocks) * DataBlockSize);
   for (std::uint32_t k = 0; k < blocks; ++k) {
     receiveBlock(localized("Чтение"), k, blocks);
-    if (output && !output->WriteRecord(DataBlock_)) FileErrorEnd(interaction_, OutputWriteError.str());
+    if (format != ImageFormat::Binary) {
+      whole.insert(whole.end(), DataBlock_.begin(), DataBlock_.end());
+    } else if (output && !output->WriteRecord(DataBlock_)) {
+      FileErrorEnd(interaction_, OutputWriteError.str());
+    }
     readSums.update(DataBlock_);
     if (keepImage_) image_.chip.insert(image_.chip.end(), DataBlock_.begin(), DataBlock_.end());
     blank = blank && std::all_of(DataBlock_.begin(), DataBlock_.end(), [](std::uint8_t byte) { return byte == 0xFF; });
@@ -71,6 +81,12 @@ bool ChipOperations::ChipRead(bool doNotSave) {
   report_.checksums = readSums;
   // Every byte is synced and named here: the file stays even if the status
   // answer below reports a failure or never comes.
+  if (output && format != ImageFormat::Binary) {
+    const std::string text = ImageFileText(whole, format, imageFiles_.recordBytes);
+    if (!output->WriteRecord({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+      FileErrorEnd(interaction_, OutputWriteError.str());
+    }
+  }
   const NewFile::Named named = output ? output->Commit() : NewFile::Named::Done;
   output.reset();
   if (named == NewFile::Named::Failed) FileErrorEnd(interaction_, OutputWriteError.str());

@@ -3,6 +3,7 @@
 
 #include "brennik/core/chip_operations.h"
 #include "brennik/core/fatal_error.h"
+#include "brennik/core/image_file.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/log_texts.h"
 #include "brennik/core/user_files.h"
@@ -78,7 +79,7 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
     return false;
   }
   const std::string& name = *chosen;
-  auto input = InputFile::Open(name);
+  auto input = ImageInput::Open(name, loadedImage_ ? &*loadedImage_ : nullptr);
   if (!input) {
     log_.append(fill(log_text::FileNotOpened.str(), {name}));
     return false;

@@ -36,6 +36,8 @@ void Programmer::keepImages(bool keep) { state_->operations.keepImages(keep); }
 
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
+void Programmer::setImageFiles(const ImageFileOptions& options) { state_->operations.setImageFiles(options); }
+
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
 
 // Busy is cleared on every way out, ProgramEnd included. A stop unwinds to

@@ -10,6 +10,7 @@
 #include "brennik/core/chip.h"
 #include "brennik/core/chip_table.h"
 #include "brennik/core/clock.h"
+#include "brennik/core/image_format.h"
 #include "brennik/core/interaction.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/operation_log.h"
@@ -60,6 +61,10 @@ class Programmer {
   // answers (a chip with no usable ID); nullopt for the lookup. Set it
   // between operations only.
   void setChipByHand(std::optional<std::string> code);
+  // How write, verify and read take and give image files: a format named by
+  // the user (else by extension and content) and a HEX or S-record line's
+  // data bytes. Set it between operations only.
+  void setImageFiles(const ImageFileOptions& options);
   // What the last operation found: its chip, checksums and mismatches. Read
   // it between operations only.
   const OperationReport& lastReport() const;

@@ -25,4 +25,8 @@ bool InputFile::ReadRecord(std::span<std::uint8_t> record) {
   return file_ && std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
 }
 
+std::size_t InputFile::ReadUpTo(std::span<std::uint8_t> record) {
+  return file_ ? std::fread(record.data(), 1, record.size(), file_.get()) : 0;
+}
+
 }  // namespace brennik

@@ -52,6 +52,8 @@ class InputFile {
   static std::optional<InputFile> Open(const std::string& name);
   // False when the record could not be read whole.
   bool ReadRecord(std::span<std::uint8_t> record);
+  // Reads what there is, up to the record's size; the bytes read.
+  std::size_t ReadUpTo(std::span<std::uint8_t> record);
   void Close() { file_.reset(); }
 
  private:

@@ -84,9 +84,15 @@ std::optional<std::string> DialogInteraction::chooseChip(const std::vector<ChipC
 
 std::optional<std::string> DialogInteraction::chooseFile(bool save) {
   // Qt's own dialog rather than the desktop's, so it looks the same everywhere
-  // and tests can drive it. No filter, no default extension; the read refuses
-  // an existing name itself and the write checks the size of what it gets.
+  // and tests can drive it. The read refuses an existing name itself and the
+  // write checks what it gets. The filters offer the three image formats, all
+  // files first; a name saved under the HEX or S-record filter without an
+  // extension gets the filter's first, which is what chooses the format.
   QFileDialog dialog(window_);
+  const QStringList filters = {fromUtf8(localized("Все файлы (*)")), fromUtf8(localized("Двоичный образ (*.bin)")),
+                               QStringLiteral("Intel HEX (*.hex *.ihx)"),
+                               QStringLiteral("Motorola S-record (*.s19 *.s28 *.s37 *.srec *.mot)")};
+  dialog.setNameFilters(filters);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -108,8 +114,12 @@ std::optional<std::string> DialogInteraction::chooseFile(bool save) {
     dialog.selectFile(QFileInfo(recent.front()).fileName());
   }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
+  QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
+  if (const qsizetype filter = filters.indexOf(dialog.selectedNameFilter());
+      save && filter >= 2 && QFileInfo(chosen.first()).suffix().isEmpty()) {
+    chosen.first() += filter == 2 ? QStringLiteral(".hex") : QStringLiteral(".s19");
+  }
   settings.setValue(folderKey, QFileInfo(chosen.first()).absolutePath());
   recent.removeAll(chosen.first());
   recent.prepend(chosen.first());

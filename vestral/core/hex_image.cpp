@@ -7,13 +7,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/intel_hex_record.h"
+
 namespace vestral {
 namespace {
 
 // A line decodes to at most this many bytes: count, address (2), type, up to
 // 46 data bytes, checksum.
 constexpr std::size_t MaxLineBytes = 51;
-constexpr std::size_t RecordOverhead = 5;  // count, address (2), type, checksum
 
 constexpr std::uint8_t FlashData = 0x00;
 constexpr std::uint8_t SegmentBase = 0x02;
@@ -34,26 +35,21 @@ std::optional<std::string> applyLine(std::string_view line, std::size_t lineNumb
 
   // The first character is the record mark and is not examined; a last
   // character without a partner is ignored.
-  const std::size_t byteCount = (line.size() - 1) / 2;
-  if (byteCount > MaxLineBytes) return atLine("Record too long", lineNumber);
-
   std::array<std::uint8_t, MaxLineBytes> bytes{};
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < byteCount; ++i) {
-    const auto value = hexPairValue(line[1 + 2 * i], line[2 + 2 * i]);
-    if (!value) return atLine("Invalid hex digit", lineNumber);
-    bytes[i] = *value;
-    sum += *value;
+  const auto decoded = chiptools::intel_hex::decode(line.substr(1), bytes);
+  if (decoded.fault) {
+    switch (*decoded.fault) {
+      case chiptools::intel_hex::Fault::TooLong: return atLine("Record too long", lineNumber);
+      case chiptools::intel_hex::Fault::BadDigit: return atLine("Invalid hex digit", lineNumber);
+      case chiptools::intel_hex::Fault::TooShort: return atLine("Record too short", lineNumber);
+      case chiptools::intel_hex::Fault::BadChecksum: return atLine("Invalid CRC", lineNumber);
+    }
   }
-  if (byteCount < RecordOverhead || byteCount < RecordOverhead + bytes[0]) {
-    return atLine("Record too short", lineNumber);
-  }
-  if (sum % 256 != 0) return atLine("Invalid CRC", lineNumber);
 
-  const std::size_t count = bytes[0];
-  const std::size_t address = static_cast<std::size_t>(bytes[1]) * 256 + bytes[2];
-  const std::uint8_t type = bytes[3];
-  const std::uint8_t* data = bytes.data() + 4;
+  const std::size_t count = decoded.record.count;
+  const std::size_t address = decoded.record.address;
+  const std::uint8_t type = decoded.record.type;
+  const std::uint8_t* data = decoded.record.data.data();
 
   auto place = [&](std::uint8_t* image, std::size_t size, std::int32_t& top,
                    std::string_view refusal) -> std::optional<std::string> {
@@ -92,19 +88,9 @@ void HexImages::clear() {
   eeprom.fill(0xFF);
 }
 
-std::optional<std::uint8_t> hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
+std::optional<std::uint8_t> hexDigitValue(char c) { return chiptools::intel_hex::digitValue(c); }
 
-std::optional<std::uint8_t> hexPairValue(char high, char low) {
-  const auto h = hexDigitValue(high);
-  const auto l = hexDigitValue(low);
-  if (!h || !l) return std::nullopt;
-  return static_cast<std::uint8_t>(*h * 16 + *l);
-}
+std::optional<std::uint8_t> hexPairValue(char high, char low) { return chiptools::intel_hex::pairValue(high, low); }
 
 HexLoadResult loadHexText(std::string_view text, HexImages& images) {
   HexLoadResult result;
