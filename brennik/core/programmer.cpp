@@ -33,6 +33,8 @@ const ChipImage& Programmer::lastImage() const { return state_->operations.image
 
 void Programmer::keepImages(bool keep) { state_->operations.keepImages(keep); }
 
+void Programmer::checkBlankBeforeWrite(bool check) { state_->operations.checkBlankBeforeWrite(check); }
+
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
 std::optional<std::string> Programmer::unknownChipCode() const { return state_->operations.unknownChipCode(); }
