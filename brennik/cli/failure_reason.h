@@ -24,6 +24,9 @@ class FailureReason final : public OperationLog {
 
   // Why the operation that ran reported a failure.
   std::string operationFailed() const;
+  // Whether it ended because the file's size is not the chip's (the front
+  // end knows both sizes and says them).
+  bool fileSizeMismatch() const { return sizeMismatch_; }
   // Why the run ended early (a fatal error, the wait limit, a file error).
   static std::string runEnded(const ProgramEnd& end);
   // The same, naming the cause when a new file could not be written
@@ -37,6 +40,7 @@ class FailureReason final : public OperationLog {
   std::string reason_;
   std::string fileProblem_;  // why the file given was not taken
   bool onlyStartLine_ = false;
+  bool sizeMismatch_ = false;
 };
 
 }  // namespace brennik::cli
