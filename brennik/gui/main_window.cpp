@@ -381,6 +381,8 @@ void MainWindow::setControlsEnabled(bool enabled, bool checkBoxesToo) {
   log_->setReadOnly(!enabled);
 }
 
+void MainWindow::noteInLog(const QString& line) { log_->appendPlainText(line); }
+
 void MainWindow::appendLog(const QString& line) {
   handOverReceived(line.constData());
   log_->appendPlainText(line);
