@@ -150,7 +150,7 @@ TEST_F(CliOverUsb, NoProgrammerOnTheBusSaysSoAndWhatToCheck) {
   const std::string closing =
       "brennik-cli: no programmer was found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and "
       "brennik-cli --list; --emulate runs without one";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"identify"}, {"--list"}, {"--all", "read"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"identify"}, {"--all", "read"}}) {
     SCOPED_TRACE(args.front());
     const auto r = cli(args);
     EXPECT_EQ(r.exitCode, 1) << r.describe();
@@ -159,13 +159,22 @@ TEST_F(CliOverUsb, NoProgrammerOnTheBusSaysSoAndWhatToCheck) {
     EXPECT_EQ(lastLine(r.err), closing) << r.err;
     EXPECT_EQ(r.out.find("+++"), std::string::npos) << r.out;
   }
-  // Scripts get the same reason in the document.
-  const auto r = cli({"--list", "--json"});
-  EXPECT_EQ(r.exitCode, 1);
+  // An empty list is the answer --list was asked for: no fatal text, and no
+  // advice to run what just ran.
+  const std::string none =
+      "no programmer found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and the power; "
+      "--emulate runs without one";
+  auto r = cli({"--list"});
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "brennik-cli: " + none + "\n");
+  // Scripts get the same in the document.
+  r = cli({"--list", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
   const auto document = jsontest::Parse(r.out);
   ASSERT_TRUE(document) << r.out;
   EXPECT_TRUE((*document)["programmers"].items.empty()) << r.out;
-  EXPECT_EQ("brennik-cli: " + (*document)["reason"].text, closing);
+  EXPECT_EQ((*document)["reason"].text, none);
 }
 
 TEST_F(CliOverUsb, AProgrammerThisUserMayNotOpenGetsTheUdevCommand) {

@@ -74,6 +74,8 @@ TEST_F(Completions, BrennikCliOffersOptionsCommandsCodesNamesAndFiles) {
   EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"chips", ""}), (Words{"add", "export", "import", "list", "remove"}));
   EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"ide"}), Words{"identify"});
   EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"write", "chip.bin", "--no"}), Words{"--no-erase"});
+  EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"write", "chip.bin", "--check"}), Words{"--check-blank"});
+  EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"--emulate-p"}), Words{"--emulate-persist"});
   // From the installed sample table, as `brennik-cli chips list` lists it.
   EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"--chip", "012"}), Words{"0120"});
   EXPECT_EQ(complete("brennik-cli", "_brennik_cli", {"--chip", "=", "012"}), Words{"0120"});  // "--chip=012", as bash splits it

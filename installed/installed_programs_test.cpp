@@ -69,8 +69,34 @@ TEST_F(InstalledPrograms, EmulatedIdentifyFindsTheInstalledSampleTable) {
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
   EXPECT_EQ(r.err, "brennik-cli: chip table " + (programs_->prefix() / "share/brennik/chips.db").string() +
-                       " (installed sample)\n");
+                       " (installed sample)\nbrennik-cli: the programmer emulator holds Am29F010 (Code 0120, 128 KB)\n");
   EXPECT_TRUE(fs::is_empty(work_.path())) << "nothing is written where it runs";
+}
+
+// A write, then its verify in a second run on the chip kept between them; a
+// missing image stops before the programmer, a dirty chip before programming.
+TEST_F(InstalledPrograms, AKeptEmulatedChipIsWrittenThenVerifiedInTwoRuns) {
+  std::string bytes(131072, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+  std::ofstream(work_ / "image.bin", std::ios::binary) << bytes;
+  const std::vector<std::string> keep = {"--emulate", "--emulate-image", "chip.img", "--emulate-persist"};
+  const auto cli = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), keep.begin(), keep.end());
+    return reliability::Run(spec("brennik-cli", args));
+  };
+  auto r = cli({"write", "nosuch.bin"});
+  EXPECT_EQ(r.exitCode, 5) << r.describe();
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "brennik-cli: the file \"nosuch.bin\" does not exist; the programmer was not touched\n");
+  r = cli({"write", "--check-blank", "--no-erase", "image.bin"});
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  r = cli({"verify", "image.bin"});
+  EXPECT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_NE(r.out.find("  Чип совпадает с файлом.\n"), std::string::npos) << r.out;
+  r = cli({"write", "--check-blank", "--no-erase", "image.bin"});
+  EXPECT_EQ(r.exitCode, 5) << r.describe();
+  EXPECT_NE(r.out.find("  Чип не чист: по адресу 00000h байт 01h, а не FFh. Запись не начата.\n"), std::string::npos)
+      << r.out;
 }
 
 // brennik-cli PROGRAM ARGS with `variables` as the whole environment (beside
@@ -130,7 +156,7 @@ TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) 
   auto r = reliability::Run(spec("brennik-cli", {"chips", "add", "12AB", "Мой чип", "64K", "0", "2", "255"}));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   const fs::path mine = work_ / ".data" / "brennik" / "chips.db";
-  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
   EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.string() + " (installed sample)\nbrennik-cli: the installed sample " +
                        sample.string() + " is never changed: the change was made in your own table " + mine.string() +
                        ", made now as a copy of it\n");
@@ -142,7 +168,7 @@ TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) 
   // The next run reads the user's table.
   r = reliability::Run(spec("brennik-cli", {"chips", "list", "12ab"}));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
   EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
 }
 

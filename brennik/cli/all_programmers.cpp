@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/failure_reason.h"
+#include "brennik/cli/image_file_check.h"
 #include "brennik/cli/json_documents.h"
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/prefixed_lines.h"
@@ -111,10 +113,18 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     programmer.keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer.setChipByHand(options.chip);
     programmer.setImageFiles(options.imageFiles);
+    programmer.checkBlankBeforeWrite(options.checkBlank);
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
       if (outcome.exitCode != exit_code::Ok) {
         outcome.reason = log.operationFailed(files.lastFailure().path, files.lastFailure().error);
+      }
+      if (outcome.exitCode != exit_code::Ok && log.fileSizeMismatch()) {
+        const auto checked = CheckImageFile(options.file);
+        if (const auto* size = std::get_if<std::uint64_t>(&checked)) {
+          const Chip& chip = programmer.currentChip();
+          outcome.reason = SizeMismatchLine(options.file, *size, chip.Name, chip.Size);
+        }
       }
     } catch (const ProgramEnd& end) {
       outcome.exitCode = end.exitCode();
@@ -123,6 +133,15 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     if (outLines.failed() || errLines.failed()) {
       outcome.exitCode = exit_code::OutputFailed;
       outcome.reason = "standard output or error could not be written";
+    }
+    if (auto* emulated = dynamic_cast<programmer_emu::EmulatedProgrammer*>(pipes.get())) {
+      if (const auto problem = emulated->saveKeptImage()) {
+        std::fprintf(err.file(), "brennik-cli: %s\n", problem->c_str());
+        if (outcome.exitCode == exit_code::Ok) {
+          outcome.exitCode = exit_code::FileError;
+          outcome.reason = *problem;
+        }
+      }
     }
     report = programmer.lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(err.file(), "%s\n", line.c_str());

@@ -1,6 +1,7 @@
 #include "brennik/cli/chips_command.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "brennik/core/chip_table.h"
 #include "common/complete_file.h"
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/size_with_bytes.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
 #include "brennik/platform/chip_table/tools/chip_table_csv.h"
 
@@ -62,8 +64,9 @@ void printRecord(std::FILE* out, const ChipRecord& r) {
   for (char& c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), name.c_str(), r.size.c_str(), r.tErase.c_str(),
-               r.tWrite.c_str(), r.type.c_str());
+  // The Size is kilobits: the bytes go beside it ("64K — 8 KB").
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", r.code.c_str(), name.c_str(), SizeWithBytes(r.size, "KB", "MB").c_str(),
+               r.tErase.c_str(), r.tWrite.c_str(), r.type.c_str());
 }
 
 // A change of the installed sample made the user's own table: said once,
@@ -83,6 +86,8 @@ void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
 int list(const ChipTableEditor& table, const std::optional<std::string>& text, bool json, std::FILE* out) {
   const std::u32string wanted = text ? folded(*text) : std::u32string();
   std::vector<ChipRecord> listed;
+  // A reader at a terminal gets the columns named; a script, the records alone.
+  if (!json && ::isatty(::fileno(out)) == 1) std::fputs("Code\tName\tSize\ttErase\ttWrite\tType\n", out);
   for (const ChipRecord& r : table.records()) {
     if (!text || folded(r.code).find(wanted) != std::u32string::npos ||
         folded(r.name).find(wanted) != std::u32string::npos) {

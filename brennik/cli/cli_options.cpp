@@ -14,7 +14,8 @@
 namespace brennik::cli {
 
 const char* const UsageText =
-    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] | verify FILE\n"
+    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] [--check-blank]\n"
+    "       brennik-cli [options] verify FILE\n"
     "       brennik-cli [--chips PATH] chips list | add | remove | export | import ...\n"
     "\n"
     "  identify           identify the chip in the socket\n"
@@ -22,6 +23,8 @@ const char* const UsageText =
     "  erase              erase the chip and check it is blank\n"
     "  write FILE         write FILE (exactly the chip's size) and verify it\n"
     "    --no-erase       do not erase first even where the chip asks for it\n"
+    "    --check-blank    when the write does not erase first, check the chip is blank (all FFh)\n"
+    "                     and write nothing if it is not\n"
     "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
     "                     (a HEX or S-record FILE may leave gaps: they count as FFh)\n"
     "  chips list [TEXT]  list the chip table (records whose Code or Name holds TEXT)\n"
@@ -73,7 +76,7 @@ namespace {
 constexpr std::string_view OptionNames[] = {
     "--chips", "--chip", "--report", "--wait-limit", "--emulate", "--emulate-chip", "--emulate-image",
     "--emulate-rate", "--emulate-erase-ms", "--emulate-faults", "--emulate-instant", "--transcript",
-    "--emulate-replay", "--replay-instant", "--list", "--device", "--all", "--emulate-count", "--no-erase",
+    "--emulate-replay", "--replay-instant", "--list", "--device", "--all", "--emulate-count", "--no-erase", "--check-blank",
     "--json", "--help", "--version", "--format", "--record-bytes"};
 constexpr std::string_view CommandNames[] = {"identify", "read", "erase", "write", "verify", "chips"};
 
@@ -114,6 +117,8 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
       if (!value(options.transcript) || options.transcript.empty()) return UsageError{"--transcript needs a file"};
     } else if (arg == "--no-erase") {
       options.noErase = true;
+    } else if (arg == "--check-blank") {
+      options.checkBlank = true;
     } else if (arg == "--chips") {
       if (!value(options.chips) || options.chips.empty()) return UsageError{"--chips needs a path"};
     } else if (arg == "--chip") {
@@ -206,6 +211,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
   if (recordBytesGiven && options.command != Command::Read) {
     return UsageError{"--record-bytes belongs to read"};
   }
+  if (options.checkBlank && options.command != Command::Write) return UsageError{"--check-blank belongs to write"};
   if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
     return UsageError{"write and verify need a file"};
   }

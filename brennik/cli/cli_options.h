@@ -19,6 +19,7 @@ struct Options : programmer_emu::EmulatorOptions {
   Command command = Command::Identify;
   std::string file;       // read: where to save (empty = do not save); write, verify: the image
   bool noErase = false;   // write: "Не стирать"
+  bool checkBlank = false;  // write: "Проверять чистоту" (a write that does not erase checks the chip blank first)
   std::string chips;      // --chips; empty = looked up (working directory, user data, installed sample)
   std::string chip;       // --chip: the table Code to use instead of identification (upper case)
   std::string report;     // --report: where the run's JSON report goes (empty = none)

@@ -29,8 +29,9 @@ void ConsoleInteraction::error(const std::string& text) {
   if (onErrorBox_) onErrorBox_(text);
 }
 
-bool ConsoleInteraction::confirm(const std::string& text) {
-  messages_.write("brennik-cli: answered Cancel: " + text + "\n");
+bool ConsoleInteraction::confirm(const std::string&) {
+  // Nobody is asked here: the question's text is in the log already, and the
+  // run's closing line says what was wrong and what to do.
   return false;
 }
 

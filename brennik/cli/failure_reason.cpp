@@ -83,6 +83,12 @@ bool isOneOf(std::string_view line, std::initializer_list<Text> texts) {
   return false;
 }
 
+// `line` begins as `pattern` does up to its first value.
+bool startsAsPattern(std::string_view line, const Text& pattern) {
+  const std::string_view text = static_cast<const char*>(pattern);
+  return line.starts_with(text.substr(0, text.find("%1")));
+}
+
 }  // namespace
 
 void FailureReason::append(std::string_view line) {
@@ -104,9 +110,13 @@ void FailureReason::append(std::string_view line) {
   } else if (isOneOf(line, {log_text::ReadCancelled, log_text::WriteCancelled, log_text::VerifyCancelled})) {
     // Nobody cancelled: the file given did not fit.
     reason_ = fileProblem_.empty() ? std::string("no file was given") : fileProblem_;
+    sizeMismatch_ = fileProblem_.starts_with("the file is ");
   } else if (const auto errors = log_text::valueIn(line, log_text::WriteErrors)) {
     reason_ = "verification failed: " + std::string(*errors) +
               " bytes read back differ from the file (the report above says where)";
+  } else if (startsAsPattern(line, log_text::NotBlank)) {
+    reason_ = "the chip is not blank (the line above names the first byte that is not FFh): erase it first, "
+              "or write without --check-blank";
   } else if (const auto left = log_text::valueIn(line, log_text::NotErased)) {
     reason_ = "the erase left " + std::string(*left) + " bytes that are not FFh";
   } else if (const auto differing = log_text::valueIn(line, log_text::DiffersFromFile)) {

@@ -27,6 +27,9 @@ class FailureReason final : public OperationLog {
   // The same, naming the cause when the file to save to could not be made
   // (`fileError`, an errno, 0 when none failed) and what to do about it.
   std::string operationFailed(const std::string& filePath, int fileError) const;
+  // Whether it ended because the file's size is not the chip's (the front
+  // end knows both sizes and says them).
+  bool fileSizeMismatch() const { return sizeMismatch_; }
   // Why the run ended early (a fatal error, the wait limit, a file error).
   static std::string runEnded(const ProgramEnd& end);
   // The same, naming the cause when a new file could not be written
@@ -40,6 +43,7 @@ class FailureReason final : public OperationLog {
   std::string reason_;
   std::string fileProblem_;  // why the file given was not taken
   bool onlyStartLine_ = false;
+  bool sizeMismatch_ = false;
 };
 
 }  // namespace brennik::cli

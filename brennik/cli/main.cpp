@@ -24,6 +24,7 @@
 #include "brennik/platform/files/complete_new_files.h"
 #include "brennik/cli/explained_chip_table.h"
 #include "brennik/cli/failure_reason.h"
+#include "brennik/cli/image_file_check.h"
 #include "brennik/cli/json_documents.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
@@ -82,19 +83,28 @@ RunResult resultOf(int exitCode) {
 void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
 
 // Runs the operation; `report` takes what it found, `reason` the closing
-// line of a run that did not succeed.
+// line of a run that did not succeed, `pipes` the programmer it opened.
 int runOperation(const cli::Options& options, const StopToken& stop, Clock& clock, Interaction& interaction,
-                 cli::FailureReason& log, OperationReport& report, std::string& reason) {
+                 cli::FailureReason& log, OperationReport& report, std::string& reason,
+                 std::unique_ptr<Pipes>& pipes) {
   const auto say = [&reason](const std::string& line) {
     reason = line;
     ::say(line);
   };
+  std::uint64_t imageSize = 0;
+  if (options.command == cli::Command::Write || options.command == cli::Command::Verify) {
+    const auto checked = cli::CheckImageFile(options.file);
+    if (const auto* problem = std::get_if<std::string>(&checked)) {
+      say(*problem);
+      return exit_code::OperationFailed;
+    }
+    imageSize = std::get<std::uint64_t>(checked);
+  }
   const std::string tablePath = chipTablePath(options);
   cli::ExplainedChipTable table(openChipTable(tablePath), tablePath);
   // Declared before the programmer, so they outlive it.
   std::unique_ptr<chiptools::TranscriptFile> transcript;
   std::unique_ptr<Pipes> recording;
-  std::unique_ptr<Pipes> pipes;
   std::unique_ptr<Programmer> programmer;
   files::CompleteNewFiles files;
   try {
@@ -132,6 +142,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     programmer->keepImages(false);  // nothing here shows the bytes
     if (!options.chip.empty()) programmer->setChipByHand(options.chip);
     programmer->setImageFiles(options.imageFiles);
+    programmer->checkBlankBeforeWrite(options.checkBlank);
     switch (options.command) {
       case cli::Command::Identify: programmer->identify(stop); break;
       case cli::Command::Read: programmer->read(options.file.empty(), stop); break;
@@ -143,9 +154,18 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     report = programmer->lastReport();
     for (const std::string& line : ReportLines(report)) std::fprintf(stderr, "%s\n", line.c_str());
     if (programmer->lastOperationSucceeded()) return exit_code::Ok;
-    const auto notMade = files.lastFailure();
-    say(table.wasEmpty() ? "the chip table \"" + table.path() + "\" holds no record"
-                         : log.operationFailed(notMade.path, notMade.error));
+    // Stopped (a signal, output that cannot be written): the line that says
+    // why comes once the run has unwound.
+    if (stop.raised()) return exit_code::OperationFailed;
+    if (table.wasEmpty()) {
+      say("the chip table \"" + table.path() + "\" holds no record");
+    } else if (log.fileSizeMismatch()) {
+      const Chip& chip = programmer->currentChip();
+      say(cli::SizeMismatchLine(options.file, imageSize, chip.Name, chip.Size));
+    } else {
+      const auto notMade = files.lastFailure();
+      say(log.operationFailed(notMade.path, notMade.error));
+    }
     return exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
     if (programmer) report = programmer->lastReport();
@@ -185,6 +205,13 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     });
   }
   if (options.all) {
+    if (options.command == cli::Command::Write || options.command == cli::Command::Verify) {
+      const auto checked = cli::CheckImageFile(options.file);
+      if (const auto* problem = std::get_if<std::string>(&checked)) {
+        say(*problem);
+        return exit_code::OperationFailed;
+      }
+    }
     const std::string tablePath = chipTablePath(options);
     return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), signals, stdout, stderr);
   }
@@ -220,7 +247,16 @@ int run(const cli::Options& options, SignalWatcher& signals) {
   std::string reason;
   {
     const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
-    exitCode = runOperation(options, stop, clock, interaction, log, report, reason);
+    std::unique_ptr<Pipes> pipes;
+    exitCode = runOperation(options, stop, clock, interaction, log, report, reason, pipes);
+    // The emulated chip kept between runs, whatever the run's end.
+    if (auto* emulated = dynamic_cast<programmer_emu::EmulatedProgrammer*>(pipes.get())) {
+      if (const auto problem = emulated->saveKeptImage()) {
+        say(*problem);
+        reason = *problem;
+        if (exitCode == exit_code::Ok) exitCode = exit_code::FileError;
+      }
+    }
   }
   if (signals.signal() != 0) {
     err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
@@ -228,6 +264,8 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     reason = signals.interruptedLine();
   } else if (out.failed() || err.failed()) {
     exitCode = exit_code::OutputFailed;
+    reason = "standard output or error could not be written";
+    if (!err.failed()) say(reason);
   }
   const double seconds = static_cast<double>((steady.now() - started).count()) / 1000.0;
   if (options.json && !out.failed()) {

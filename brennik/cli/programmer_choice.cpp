@@ -59,11 +59,16 @@ int NoProgrammerFound(std::FILE* err) {
 int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) {
   const auto programmers = FindProgrammers(options);
   if (programmers.empty()) {
+    // An empty list is the answer asked for: no fatal text, and no advice to run --list.
+    const std::string none =
+        "no programmer found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and the power; "
+        "--emulate runs without one";
     if (options.json) {
-      std::fputs(ProgrammerListJson({}, FailureReason::unavailable(Unavailable::NotOnBus)).c_str(), out);
+      std::fputs(ProgrammerListJson({}, none).c_str(), out);
       std::fflush(out);
     }
-    return NoProgrammerFound(err);
+    std::fprintf(err, "brennik-cli: %s\n", none.c_str());
+    return exit_code::Ok;
   }
   std::string deniedAt;
   std::vector<ListedProgrammer> listed;
@@ -89,7 +94,13 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
   if (options.emulate) {
     for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
       if (name.empty() || name == emulatedName(k)) {
-        return programmer_emu::MakeEmulatedProgrammer(options, table, clock, k);
+        auto emulated = programmer_emu::MakeEmulatedProgrammer(options, table, clock, k);
+        // A table that cannot be read names no chip: its own fatal text comes next.
+        if (!emulated->chip().name.empty()) {
+          std::fprintf(err, "brennik-cli: the programmer emulator holds %s\n",
+                       programmer_emu::DescribeEmulatedChip(emulated->chip()).c_str());
+        }
+        return emulated;
       }
     }
     std::vector<std::string> names;

@@ -59,6 +59,9 @@ class ChipOperations {
   // chip, and the file it compared them with (empty when none), for viewing.
   const ChipImage& image() const { return image_; }
   void keepImages(bool keep) { keepImage_ = keep; }
+  // "Проверять чистоту": a write that does not erase first reads the chip
+  // and starts only when every byte is FFh.
+  void checkBlankBeforeWrite(bool check) { checkBlank_ = check; }
 
   Transport& transport() { return transport_; }
   // The operation now running takes its stop from here.
@@ -80,6 +83,11 @@ class ChipOperations {
   void receiveBlock(const char* step, std::uint32_t index, std::uint32_t blocks);
   void receiveStatus();
   bool writeSetup(bool doNotErase, bool& failedByErase);
+  // Whether a write of the current chip erases it first.
+  bool writeErasesFirst(bool doNotErase) const;
+  // Reads the whole chip; true when every byte is FFh, else logs the first
+  // that is not. The command block is left as it was.
+  bool chipIsBlank();
   // Fills CurrentChip from the record of `code`, logging that it was chosen by hand.
   bool useRecordByHand(const std::string& code);
   // After "Чип не определен!": lets the user choose a record, where offered.
@@ -112,6 +120,7 @@ class ChipOperations {
   std::optional<std::string> unknownChipCode_;
   ChipImage image_;
   bool keepImage_ = true;
+  bool checkBlank_ = false;
   std::optional<std::string> chipByHand_;
   ImageFileOptions imageFiles_;
   // The image of the HEX or S-record file chooseImageFile took; none for a

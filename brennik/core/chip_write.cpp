@@ -20,13 +20,17 @@ bool knownWriteCode(std::uint8_t tWrite) {
 
 }  // namespace
 
+bool ChipOperations::writeErasesFirst(bool doNotErase) const {
+  return !doNotErase && CurrentChip.Type == chip_type::Eprom && (CurrentChip.tWrite == 1 || CurrentChip.tWrite == 3);
+}
+
 // Builds the write command for the chip's Type, erasing first where the
 // chip's write code asks for it. False when the write cannot go on.
 bool ChipOperations::writeSetup(bool doNotErase, bool& failedByErase) {
   failedByErase = false;
   const std::uint16_t type = CurrentChip.Type;
   if (type == chip_type::Eprom) {
-    if (!doNotErase && (CurrentChip.tWrite == 1 || CurrentChip.tWrite == 3)) {
+    if (writeErasesFirst(doNotErase)) {
       log_.append(localized("  Чип требует стирание."));
       if (!ChipErase()) {
         failedByErase = true;
@@ -82,6 +86,12 @@ bool ChipOperations::ChipWrite(bool doNotErase) {
   auto input = ImageInput::Open(name, loadedImage_ ? &*loadedImage_ : nullptr);
   if (!input) {
     log_.append(fill(log_text::FileNotOpened.str(), {name}));
+    return false;
+  }
+
+  // Without an erase first, bits already programmed would stay programmed.
+  if (checkBlank_ && !writeErasesFirst(doNotErase) && !chipIsBlank()) {
+    input->Close();
     return false;
   }
 

@@ -48,6 +48,9 @@ inline constexpr const char* EraseReportedFailed = "Error Erase";               
 inline constexpr Text WriteErrors = Text("  Чип имеет: %1 ошибок(у/и)");
 inline constexpr Text NotErased = Text("  Чип имеет: %1 не стертых байт(а)");
 inline constexpr Text DiffersFromFile = Text("  Чип отличается от файла в: %1 байт(ах).");
+// The blank check before a write without erase: the first byte that is not FFh
+// (%1 its address, %2 its value, both hex).
+inline constexpr Text NotBlank = Text("  Чип не чист: по адресу %1h байт %2h, а не FFh. Запись не начата.");
 
 // An operation ended by an error that is not the programmer's.
 inline constexpr Text OperationError = Text("  Операция прервана из-за ошибки: %1");

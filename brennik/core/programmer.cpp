@@ -34,6 +34,8 @@ const ChipImage& Programmer::lastImage() const { return state_->operations.image
 
 void Programmer::keepImages(bool keep) { state_->operations.keepImages(keep); }
 
+void Programmer::checkBlankBeforeWrite(bool check) { state_->operations.checkBlankBeforeWrite(check); }
+
 void Programmer::setChipByHand(std::optional<std::string> code) { state_->operations.setChipByHand(std::move(code)); }
 
 void Programmer::setImageFiles(const ImageFileOptions& options) { state_->operations.setImageFiles(options); }

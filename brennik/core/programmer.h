@@ -74,6 +74,10 @@ class Programmer {
   // Whether operations keep those bytes (on by default). A front end with
   // no view of them turns it off and saves a copy of every chip it reads.
   void keepImages(bool keep);
+  // "Проверять чистоту" ticked: a write that does not erase first checks
+  // the chip blank before it programs, and stops at a byte that is not FFh.
+  // Set it between operations only.
+  void checkBlankBeforeWrite(bool check);
 
   bool busy() const { return busy_.load(); }
   // Whether the last operation reached its goal (for exit codes of the CLI).

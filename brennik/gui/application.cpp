@@ -21,10 +21,27 @@
 #include "brennik/gui/window_texts.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "common/closest_name.h"
+#include "emulators/programmer/emulated_programmer.h"
 
 namespace brennik::gui {
 
 namespace {
+
+// At the end of the run: the emulated chip back where it is kept between
+// runs (--emulate-persist); a failure is said on standard error.
+class KeptChipSaver {
+ public:
+  explicit KeptChipSaver(Pipes* pipes) : emulated_(dynamic_cast<programmer_emu::EmulatedProgrammer*>(pipes)) {}
+  ~KeptChipSaver() {
+    if (emulated_ == nullptr) return;
+    if (const auto problem = emulated_->saveKeptImage()) std::fprintf(stderr, "brennik: %s\n", problem->c_str());
+  }
+  KeptChipSaver(const KeptChipSaver&) = delete;
+  KeptChipSaver& operator=(const KeptChipSaver&) = delete;
+
+ private:
+  programmer_emu::EmulatedProgrammer* emulated_;
+};
 
 // "unknown argument: --emulat: did you mean --emulate?"
 // `word` as given, `name` its part before any "=".
@@ -154,10 +171,14 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
     }
     if (endedBySignal()) return watcher->exitCode();
   }
+  // Goes after the window, once its worker has stopped: the emulated chip
+  // kept between runs (--emulate-persist) is written back.
+  const KeptChipSaver keptChip(devices.pipes.get());
   MainWindow window(devices.recording ? *devices.recording : *devices.pipes, *devices.table, *devices.clock, dialogs);
   window.setWindowTitle(QString::fromStdString(windowCaption(devices.programmerName)));
   window.setChipTablePath(devices.tablePath);
   if (!devices.tableInUse.empty()) window.showChipTable(QString::fromStdString(devices.tableInUse));
+  if (!devices.emulatorInUse.empty()) window.noteInLog(QString::fromStdString(devices.emulatorInUse));
   int endCode = 0;
   bool ended = false;
   QObject::connect(&window, &MainWindow::programEnded, &window, [&](int code) {

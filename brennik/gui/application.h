@@ -42,6 +42,8 @@ struct Devices {
   // The programmer chosen among several, for the window's title; empty when
   // there was only one to take.
   std::string programmerName;
+  // With --emulate: the log line that says so, naming the emulated chip.
+  std::string emulatorInUse;
 };
 
 // The user declined to choose among several programmers: the run ends
@@ -54,13 +56,11 @@ class StartDeclined : public std::exception {
 // Opens the devices; throws ProgramEnd when the run cannot start.
 using DeviceOpener = std::function<Devices()>;
 
-// The emulator's options are those of brennik-cli, from one parser; only the
-// defaults differ: the window's emulated chip is an AT29C512 (64 KB), paced
-// so that its progress can be followed (a read in half a second, an erase in
-// two).
+// The emulator's options are those of brennik-cli, from one parser, with the
+// same default chip; only the pacing differs: the window's emulator is paced
+// so that its progress can be followed (128 KB a second, an erase in two).
 struct Options : programmer_emu::EmulatorOptions {
   Options() {
-    emulateChip = "1F5D";
     emulateRate = 128 * 1024;
     emulateEraseMs = 2000;
   }

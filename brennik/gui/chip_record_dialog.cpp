@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "brennik/gui/size_text.h"
 #include "brennik/gui/window_texts.h"
 
 namespace brennik::gui {
@@ -122,11 +123,13 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   size_ = new QComboBox(this);
   size_->setObjectName("ChipSize");
   size_->setToolTip(tr8(rt::SizeHint));
-  for (const auto text : chip_table::chipSizeTexts()) size_->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  // Each size shown with its bytes ("64K — 8 КБ"); the record keeps the text.
+  const auto addSize = [this](const std::string& text) { size_->addItem(fromUtf8(sizeWithBytes(text)), fromUtf8(text)); };
+  for (const auto text : chip_table::chipSizeTexts()) addSize(std::string(text));
   // A record's own size text stays choosable even when the list lacks it,
   // so an edit shows what is there; the check then says why it is refused.
-  if (!initial.size.empty() && size_->findText(fromUtf8(initial.size)) < 0) size_->addItem(fromUtf8(initial.size));
-  if (!initial.size.empty()) size_->setCurrentText(fromUtf8(initial.size));
+  if (!initial.size.empty() && size_->findData(fromUtf8(initial.size)) < 0) addSize(initial.size);
+  if (!initial.size.empty()) size_->setCurrentIndex(size_->findData(fromUtf8(initial.size)));
   QWidget* tErase = codeChoice(this, "ChipTErase", initial.tErase,
                                {{0, rt::TErase0}, {4, rt::TErase4}, {5, rt::TErase5}, {132, rt::TErase132},
                                 {133, rt::TErase133}},
@@ -170,7 +173,7 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
 }
 
 chip_table::ChipRecord ChipRecordDialog::record() const {
-  return {utf8(code_->text().trimmed()), utf8(name_->text().trimmed()), utf8(size_->currentText()),
+  return {utf8(code_->text().trimmed()), utf8(name_->text().trimmed()), utf8(size_->currentData().toString()),
           utf8(tErase_->text().trimmed()), utf8(tWrite_->text().trimmed()), utf8(type_->text().trimmed())};
 }
 

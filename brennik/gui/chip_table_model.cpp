@@ -1,5 +1,7 @@
 #include "brennik/gui/chip_table_model.h"
 
+#include "brennik/gui/size_text.h"
+
 namespace brennik::gui {
 namespace {
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -25,7 +27,7 @@ QVariant ChipTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case 0: return fromUtf8(r.code);
     case 1: return fromUtf8(r.name);
-    case 2: return fromUtf8(r.size);
+    case 2: return fromUtf8(role == Qt::DisplayRole ? sizeWithBytes(r.size) : r.size);
     case 3: return fromUtf8(r.tErase);
     case 4: return fromUtf8(r.tWrite);
     case 5: return fromUtf8(r.type);

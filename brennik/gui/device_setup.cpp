@@ -31,6 +31,7 @@ std::string emulationProblem(const programmer_emu::EmulationError& error) {
     case Kind::BadChipCode: pattern = text::EmulatedBadChipCode; break;
     case Kind::ImageUnreadable: pattern = text::EmulatedImageUnreadable; break;
     case Kind::ImageTooLarge: pattern = text::EmulatedImageTooLarge; break;
+    case Kind::NoChipToModel: pattern = text::EmulatedNoChipToModel; break;
   }
   QString line = QString::fromUtf8(pattern);
   if (line.contains(QLatin1String("%1"))) line = line.arg(QString::fromStdString(error.value()));
@@ -103,8 +104,13 @@ Devices openDevices(const Options& options, const ProgrammerChooser& choose) {
     const std::size_t index = chosenIndex(items, choose);
     if (items.size() > 1) devices.programmerName = items[index].name;
     try {
-      devices.pipes = programmer_emu::MakeEmulatedProgrammer(options, *devices.table, *devices.clock,
+      auto emulated = programmer_emu::MakeEmulatedProgrammer(options, *devices.table, *devices.clock,
                                                              static_cast<std::uint32_t>(index));
+      const programmer_emu::EmulatedChip& chip = emulated->chip();
+      if (!chip.name.empty()) {  // else the table cannot be read, which the first operation says
+        devices.emulatorInUse = fill(text::EmulatorInUse.str(), {chip.name, chip.code, std::to_string(chip.size / 1024)});
+      }
+      devices.pipes = std::move(emulated);
     } catch (const programmer_emu::EmulationError& error) {
       throw ProgramEnd(exit_code::Usage, emulationProblem(error));
     }

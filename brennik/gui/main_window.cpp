@@ -271,7 +271,9 @@ void MainWindow::start(Operation op, std::optional<std::string> file) {
   const bool flag = op == Operation::Read    ? notSave_->isChecked()
                     : op == Operation::Write ? notErase_->isChecked()
                                              : false;
-  if (!runner_.start(op, flag, std::move(file))) return;  // another one runs: the press does nothing
+  // "Проверять чистоту" goes with a write that does not erase first.
+  const bool checkBlank = op == Operation::Write && checkClear_->isChecked();
+  if (!runner_.start(op, flag, std::move(file), checkBlank)) return;  // another one runs: the press does nothing
   // A read leaves the check boxes usable; the others take the window over.
   setControlsEnabled(false, op != Operation::Read);
   statusBar()->clearMessage();
@@ -377,6 +379,8 @@ void MainWindow::setControlsEnabled(bool enabled, bool checkBoxesToo) {
   }
   log_->setReadOnly(!enabled);
 }
+
+void MainWindow::noteInLog(const QString& line) { log_->appendPlainText(line); }
 
 void MainWindow::appendLog(const QString& line) {
   handOverReceived(line.constData());

@@ -46,6 +46,8 @@ class MainWindow final : public QMainWindow {
   void setChipTablePath(chip_table::TableTarget table);
   // Names the chip table in use in the status line, between operations.
   void showChipTable(const QString& line);
+  // A line of the window's own in the log, between operations (the emulator in use).
+  void noteInLog(const QString& line);
 
   // "Стоп": raises the running operation's stop and closes the dialogs it
   // may be waiting on; the operation unwinds and finishes as usual.

@@ -33,7 +33,7 @@ void OperationRunner::stop() {
   if (running_) stop_->raise();
 }
 
-bool OperationRunner::start(Operation op, bool flag, std::optional<std::string> file) {
+bool OperationRunner::start(Operation op, bool flag, std::optional<std::string> file, bool checkBlank) {
   // Checked here, on the window's thread, so a second press is refused even
   // before the worker has picked up the first one.
   if (running_) return false;
@@ -41,17 +41,19 @@ bool OperationRunner::start(Operation op, bool flag, std::optional<std::string> 
   stop_ = std::make_unique<StopToken>();
   QMetaObject::invokeMethod(
       worker_.get(),
-      [this, op, flag, file = std::move(file), stop = stop_.get(), mark = HandOverMark()] {
+      [this, op, flag, file = std::move(file), checkBlank, stop = stop_.get(), mark = HandOverMark()] {
         mark.received();
-        run(op, flag, file, *stop);
+        run(op, flag, file, checkBlank, *stop);
       },
       Qt::QueuedConnection);
   return true;
 }
 
-void OperationRunner::run(Operation op, bool flag, std::optional<std::string> file, const StopToken& stop) {
+void OperationRunner::run(Operation op, bool flag, std::optional<std::string> file, bool checkBlank,
+                          const StopToken& stop) {
   std::optional<int> endCode;
   interaction_->presetOpenFile(std::move(file));
+  programmer_->checkBlankBeforeWrite(checkBlank);
   try {
     switch (op) {
       case Operation::Identify: programmer_->identify(stop); break;

@@ -47,7 +47,8 @@ class OperationRunner final : public QObject {
   // when an operation is still running. `flag` is "Не сохранять в файл" for a
   // read and "Не стирать" for a write, taken at the moment of the press.
   // `file`, when given, answers the operation's first open-file question.
-  bool start(Operation op, bool flag, std::optional<std::string> file = std::nullopt);
+  // `checkBlank` is "Проверять чистоту" for a write.
+  bool start(Operation op, bool flag, std::optional<std::string> file = std::nullopt, bool checkBlank = false);
   bool running() const { return running_; }
   // Raises the running operation's stop (nothing when none runs). The
   // operation unwinds on the worker; finished() comes as usual.
@@ -64,7 +65,7 @@ class OperationRunner final : public QObject {
   void programEnded(int exitCode);
 
  private:
-  void run(Operation op, bool flag, std::optional<std::string> file, const StopToken& stop);
+  void run(Operation op, bool flag, std::optional<std::string> file, bool checkBlank, const StopToken& stop);
   void done(Operation op, std::optional<int> endCode);
 
   std::unique_ptr<NewFiles> files_;

@@ -66,6 +66,9 @@ constexpr Text EmulatedNoSuchChip = Text("Эмулятор: в таблице ч
 constexpr Text EmulatedBadChipCode = Text("Эмулятор: код чипа «%1» должен состоять из четырёх шестнадцатеричных цифр, например 0120.");
 constexpr Text EmulatedImageUnreadable = Text("Эмулятор: не удалось прочитать файл %1.");
 constexpr Text EmulatedImageTooLarge = Text("Эмулятор: файл %1 больше эмулируемого чипа.");
+constexpr Text EmulatedNoChipToModel = Text("Эмулятор: в таблице чипов нет чипа от 8 до 512 Кбайт.");
+// The log's first line with --emulate: %1 the chip's name, %2 its Code, %3 its size in KB.
+constexpr Text EmulatorInUse = Text("Эмулятор программатора: в панели %1 (код %2, %3 КБ).");
 constexpr Text CloseRefused = Text("Идёт операция с чипом: окно можно закрыть, когда она закончится.");
 
 // Stopping the operation that runs: the status-bar button and the question

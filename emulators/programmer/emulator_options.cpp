@@ -9,8 +9,11 @@ namespace programmer_emu {
 
 const char* const EmulatorUsage =
     "  --emulate          use the programmer emulator instead of the USB programmer\n"
-    "  --emulate-chip CODE         the emulated chip by its Code in the table\n"
+    "  --emulate-chip CODE         the emulated chip by its Code in the table (default: the\n"
+    "                              table's first chip the emulator can erase and write)\n"
     "  --emulate-image FILE        the emulated chip's contents (default: erased)\n"
+    "  --emulate-persist           with --emulate-image: FILE keeps the chip between runs (read at\n"
+    "                              start when it exists, written back at the end)\n"
     "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (0: instant)\n"
     "  --emulate-erase-ms MS       how long the emulated erase takes\n"
     "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
@@ -48,6 +51,8 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
   std::string text;
   if (name == "--emulate") {
     options.emulate = true;
+  } else if (name == "--emulate-persist") {
+    options.emulatePersist = true;
   } else if (name == "--emulate-instant" || name == "--replay-instant") {
     options.emulateInstant = true;
   } else if (name == "--emulate-replay") {
@@ -77,6 +82,17 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
 }
 
 std::optional<std::string> CheckEmulatorOptions(const EmulatorOptions& options) {
+  if (options.emulatePersist) {
+    if (options.emulateImage.empty()) return "--emulate-persist needs --emulate-image FILE (where the chip is kept)";
+    for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
+      if (EmulatedEntry(options.emulateImage, k, options.emulateCount).empty()) {
+        return "--emulate-persist needs an --emulate-image entry for each emulated programmer";
+      }
+    }
+    if (options.emulateCount >= 2 && options.emulateImage.find(',') == std::string::npos) {
+      return "--emulate-persist with several programmers needs one --emulate-image FILE for each (a comma list)";
+    }
+  }
   for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
     const std::string plan = EmulatedEntry(options.emulateFaults, k, options.emulateCount);
     if (!plan.empty() && !FaultPlan::parse(plan)) return "--emulate-faults needs a plan such as \"seed=1 stall@2:0\"";

@@ -12,8 +12,10 @@ namespace programmer_emu {
 
 struct EmulatorOptions {
   bool emulate = false;
-  std::string emulateChip = "0120";  // Code of the emulated chip in the table
+  std::string emulateChip;           // Code of the emulated chip in the table; empty: the table's first
+                                     // record the emulator can model (DefaultEmulatedChip)
   std::string emulateImage;          // its contents (default: erased)
+  bool emulatePersist = false;       // --emulate-persist: the chip goes back to emulateImage at the end
   std::string emulateFaults;         // a fault plan line
   std::uint32_t emulateRate = 0;     // bytes per second; 0 = instant
   std::uint32_t emulateEraseMs = 0;
@@ -33,7 +35,8 @@ struct TakeResult {
 // Every option TakeEmulatorOption takes, for "did you mean ...?".
 inline constexpr std::string_view EmulatorOptionNames[] = {
     "--emulate",       "--emulate-chip",    "--emulate-image", "--emulate-rate",  "--emulate-erase-ms",
-    "--emulate-faults", "--emulate-instant", "--emulate-count", "--emulate-replay", "--replay-instant"};
+    "--emulate-faults", "--emulate-instant", "--emulate-count", "--emulate-replay", "--replay-instant",
+    "--emulate-persist"};
 
 // Takes the option `name` when it is one of the emulator's; `value` gives
 // its value (false when there is none).

@@ -24,11 +24,30 @@ class ChipsCliTest : public CliTest {
   void SetUp() override { std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db"); }
 };
 
+// The Size column is kilobits: the bytes go beside it, and a reader at a
+// terminal gets the columns named; a script reads the records alone.
+TEST_F(ChipsCliTest, ChipsListShowsTheBytesAndNamesItsColumnsOnlyAtATerminal) {
+  const CliRun piped = run("chips list 0120");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, "0120\tAm29F010\t1M — 128 KB\t4\t1\t255\n");
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give it a terminal";
+  // script(1) runs it with a terminal for its output, whose lines end in "\r\n".
+  const std::string command = "cd '" + dir.path().string() + "' && XDG_DATA_HOME='" + (dir / "xdg").string() +
+                              "' /usr/bin/script -qec \"'" BRENNIK_CLI "' chips list 0120 2>/dev/null\" /dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string shown;
+  char buffer[512];
+  for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) shown.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(shown, "Code\tName\tSize\ttErase\ttWrite\tType\r\n0120\tAm29F010\t1M — 128 KB\t4\t1\t255\r\n");
+}
+
 TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {
   const std::string original = contents("chips.db");
   CliRun r = run("chips add 12ab 'Мой чип' 64K 0 '$2' 0xFF");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
   EXPECT_EQ(contents("chips.db.bak"), original);
 
   r = run("--emulate --emulate-chip 12AB identify");
@@ -37,11 +56,11 @@ TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {
 
   r = run("chips list МОЙ");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
   r = run("chips list at29c01");
-  EXPECT_EQ(r.out, "1FD5\tAT29C010A\t1M\t0\t0\t65024\n");
+  EXPECT_EQ(r.out, "1FD5\tAT29C010A\t1M — 128 KB\t0\t0\t65024\n");
   r = run("chips list");
-  EXPECT_EQ(r.out.rfind("0115\tAm27C64\t64K\t0\t2\t255\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("0115\tAm27C64\t64K — 8 KB\t0\t2\t255\n", 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 34);
 
   r = run("chips remove 12ab");
@@ -108,14 +127,14 @@ TEST_F(ChipsCliTest, ExportAndImportCsv) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("skipped 1F5D: already in the table\n"), std::string::npos) << r.out;
   r = run("chips list 1F5D");
-  EXPECT_EQ(r.out, "1F5D\tAT29C512\t512K\t5\t0\t64512\n");
+  EXPECT_EQ(r.out, "1F5D\tAT29C512\t512K — 64 KB\t5\t0\t64512\n");
   r = run("chips list aaaa");
-  EXPECT_EQ(r.out, "AAAA\tNew one\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "AAAA\tNew one\t64K — 8 KB\t0\t2\t255\n");
 
   r = run("chips import more.csv --replace");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = run("chips list");
-  EXPECT_EQ(r.out, "AAAA\tNew one\t64K\t0\t2\t255\n1F5D\tOther\t512K\t5\t0\t64512\n");
+  EXPECT_EQ(r.out, "AAAA\tNew one\t64K — 8 KB\t0\t2\t255\n1F5D\tOther\t512K — 64 KB\t5\t0\t64512\n");
 
   r = run("chips import list.csv --replace");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -207,7 +226,7 @@ TEST_F(ChipsCliTest, NamesRoundTripThroughCsvAndControlCharactersAreRefused) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(run("chips list").out, listed);
   EXPECT_EQ(contents("chips.db"), table);
-  EXPECT_NE(listed.find("1234\t lead and trail \t64K"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("1234\t lead and trail \t64K — 8 KB"), std::string::npos) << listed;
 }
 
 TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
@@ -237,7 +256,7 @@ TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
   EXPECT_EQ(bytes(mine.string() + ".bak"), sampleBytes);
 
   r = run("chips list 12AB");
-  EXPECT_EQ(r.out, "12AB\tМой чип\t64K\t0\t2\t255\n");
+  EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
   EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
   r = run("--emulate --emulate-chip 12AB identify");
   EXPECT_NE(r.out.find("  Мой чип. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;

@@ -95,13 +95,19 @@ class CliTest : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  // Standard error after the line that names the table found (which must be there).
+  // Standard error after the line that names the table found (which must be
+  // there), and after the one naming the emulated chip, where there is one.
   static std::string afterTableLine(const std::string& err) {
     const std::string start = "brennik-cli: chip table ";
     EXPECT_EQ(err.rfind(start, 0), 0u) << err;
     const auto end = err.find('\n');
-    return end == std::string::npos ? std::string() : err.substr(end + 1);
+    if (end == std::string::npos) return {};
+    const std::string rest = err.substr(end + 1);
+    if (!rest.starts_with(EmulatorLine)) return rest;
+    const auto emulatorEnd = rest.find('\n');
+    return emulatorEnd == std::string::npos ? std::string() : rest.substr(emulatorEnd + 1);
   }
+  static constexpr const char* EmulatorLine = "brennik-cli: the programmer emulator holds ";
   // A chip image that differs at every address; `seed` makes another one.
   static std::string image(std::size_t size, int seed = 0) {
     std::string bytes(size, '\0');

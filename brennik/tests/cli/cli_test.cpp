@@ -72,6 +72,9 @@ TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
     const CliRun r = run(std::string(args) + " >/dev/full");
     EXPECT_EQ(r.exitCode, 1) << args;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << args;
+    // One closing line, the true one.
+    EXPECT_TRUE(r.err.ends_with("\nbrennik-cli: standard output or error could not be written\n")) << r.err;
+    EXPECT_EQ(r.err.find("reported a failure"), std::string::npos) << r.err;
   }
 }
 
@@ -97,6 +100,8 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
     const std::string err = afterTableLine(contents("stderr.txt"));
     EXPECT_TRUE(err.ends_with("brennik-cli: interrupted\n")) << err;
+    // One closing line, the true one.
+    EXPECT_EQ(err.find("reported a failure"), std::string::npos) << err;
     // The operation unwound and closed its bracket.
     EXPECT_NE(text.find("  Операция остановлена пользователем.\n--- Окончание чтения чипа.\n"), std::string::npos)
         << text;
@@ -181,11 +186,13 @@ TEST_F(CliTest, SaysWhichChipTableItFound) {
   std::filesystem::create_directories(dir / "xdg/brennik");
   std::filesystem::copy_file(r.err.substr(24, r.err.find(" (") - 24), dir / "xdg/brennik/chips.db");
   r = run("--emulate identify");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "xdg/brennik/chips.db").string() + " (user data folder)\n");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "xdg/brennik/chips.db").string() + " (user data folder)\n" +
+                       EmulatorLine + "Am29F010 (Code 0120, 128 KB)\n");
   std::filesystem::copy_file(dir / "xdg/brennik/chips.db", dir / "chips.db");
   r = run("--emulate identify");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "chips.db").string() + " (working directory)\n");
+  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "chips.db").string() + " (working directory)\n" +
+                       EmulatorLine + "Am29F010 (Code 0120, 128 KB)\n");
 }
 
 TEST_F(CliTest, AnUnusableChipTableIsFatalAndSaysWhichAndWhy) {
@@ -224,14 +231,111 @@ TEST_F(CliTest, VerifyComparesWithoutWritingAndReportsWhereItDiffers) {
   EXPECT_EQ(contents("chip.img"), image(131072));
 }
 
-TEST_F(CliTest, AWrongSizedFileSaysWhyBesidesTheCancelLine) {
+TEST_F(CliTest, AWrongSizedFileSaysBothSizesAndWhatToGive) {
   put("small.bin", image(1000));
-  const CliRun r = run("--emulate write small.bin");
+  put("large.bin", image(131073));
+  const std::pair<const char*, const char*> cases[] = {
+      {"write small.bin", "  Операция записи отменена пользователем!\n"},
+      {"verify large.bin", "  Операция проверки отменена пользователем!\n"},
+  };
+  for (const auto& [command, cancelled] : cases) {
+    SCOPED_TRACE(command);
+    const CliRun r = run(std::string("--emulate ") + command);
+    EXPECT_EQ(r.exitCode, 5);
+    // The log keeps its lines; nobody was asked, and the closing line says what to do.
+    EXPECT_NE(r.out.find(cancelled), std::string::npos) << r.out;
+    const std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
+    EXPECT_EQ(afterTableLine(r.err), "brennik-cli: the file \"" + file + "\" holds " + (file == "small.bin" ? "1000" : "131073") +
+                                         " bytes, the chip Am29F010 131072 bytes: give an image of exactly 131072 bytes "
+                                         "(a HEX or S-record image may be smaller)\n");
+  }
+}
+
+TEST_F(CliTest, AnImageThatCannotBeReadIsRefusedBeforeTheProgrammerIsOpened) {
+  std::filesystem::create_directory(dir / "folder");
+  const std::pair<const char*, const char*> cases[] = {
+      {"write nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
+      {"verify nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
+      {"write folder", "\"folder\" is a folder, not an image file; the programmer was not touched"},
+      {"--all verify nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
+  };
+  for (const auto& [command, line] : cases) {
+    SCOPED_TRACE(command);
+    // (--all records no transcript.)
+    const bool all = std::string(command).starts_with("--all");
+    const CliRun r = run(std::string("--emulate ") + (all ? "" : "--transcript t.jsonl ") + command);
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\n");
+    // Not one transfer with the programmer.
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.jsonl"));
+  }
+}
+
+// A chip kept in a file between runs (--emulate-persist), and the blank check
+// that guards a write without erase (--check-blank).
+TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
+  const std::string bytes = image(131072);
+  put("right.bin", bytes);
+  const std::string keep = "--emulate --emulate-instant --emulate-image chip.img --emulate-persist ";
+  // The first run finds no file: the chip starts erased, and a write checked blank goes on.
+  CliRun r = run(keep + "write --no-erase --check-blank right.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  Проверяется чистота чипа перед записью.\n  Чип чист.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(contents("chip.img"), bytes);
+  r = run(keep + "verify right.bin");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+
+  // Written once, the chip is not blank: the second write stops before programming.
+  put("other.bin", image(131072, 5));
+  r = run(keep + "write --no-erase --check-blank other.bin");
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_NE(r.out.find("  Операция записи отменена пользователем!\n"), std::string::npos) << r.out;
-  EXPECT_EQ(afterTableLine(r.err),
-            "brennik-cli: answered Cancel: Размер файла меньше размера чипа!\n"
-            "brennik-cli: the file is smaller than the chip: it must be exactly the chip's size\n");
+  EXPECT_NE(r.out.find("  Чип не чист: по адресу 00000h байт 00h, а не FFh. Запись не начата.\n"
+                       "--- Окончание записи чипа.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("  Чип записывается подождите..."), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.ends_with("brennik-cli: the chip is not blank (the line above names the first byte that is not "
+                              "FFh): erase it first, or write without --check-blank\n"))
+      << r.err;
+  EXPECT_EQ(contents("chip.img"), bytes);
+
+  // Without the option a kept image is read, never written.
+  r = run("--emulate --emulate-instant --emulate-image chip.img erase");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("chip.img"), bytes);
+  r = run(keep + "erase");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(contents("chip.img"), std::string(131072, '\xFF'));
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"--emulate --emulate-persist identify", "--emulate-persist needs --emulate-image FILE (where the chip is kept)"},
+      {"--emulate read --check-blank", "--check-blank belongs to write"},
+  };
+  for (const auto& [args, line] : refused) {
+    r = run(args);
+    EXPECT_EQ(r.exitCode, 4) << args;
+    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\nsee brennik-cli --help\n");
+  }
+}
+
+// Both the window and brennik-cli emulate the table's first chip they can
+// erase and write, and say which.
+TEST_F(CliTest, TheEmulatedChipIsTheTablesFirstThatTheEmulatorCanEraseAndWrite) {
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "mine.db");
+  CliRun r = run("--chips mine.db --emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F010 (Code 0120, 128 KB)\n");
+
+  ASSERT_EQ(run("--chips mine.db chips remove 0120").exitCode, 0);
+  r = run("--chips mine.db --emulate identify");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F040 (Code 01A4, 512 KB)\n");
+  EXPECT_NE(r.out.find("  Am29F040. Объем: 524288 байт(а).\n"), std::string::npos) << r.out;
+  // A Code given by hand is still looked up, and said so when missing.
+  r = run("--chips mine.db --emulate --emulate-chip 0120 identify");
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "brennik-cli: no chip with Code 0120 in the chip table\n");
 }
 
 TEST_F(CliTest, TheReportHoldsTheRunInJson) {

@@ -78,9 +78,8 @@ TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
     const char* reason;  // the start of what it says
   } cases[] = {
       {"--emulate --emulate-image chip.img verify other.bin", "brennik-cli: the chip differs from the file in 1 bytes"},
-      {"--emulate write small.bin", "brennik-cli: the file is smaller than the chip"},
-      {"--emulate write large.bin", "brennik-cli: the file is larger than the chip"},
-      {"--emulate verify missing.bin", "brennik-cli: the file does not exist"},
+      {"--emulate write small.bin", "brennik-cli: the file \"small.bin\" holds 1000 bytes, the chip Am29F010"},
+      {"--emulate write large.bin", "brennik-cli: the file \"large.bin\" holds 131073 bytes, the chip Am29F010"},
       {"--emulate read exists.bin", "brennik-cli: the file to save to exists already"},
       {"--emulate --chip ABCD identify", "brennik-cli: --chip: the chip table has no record with that Code"},
       {"--emulate --emulate-faults 'waiting@1:0' identify", "brennik-cli: no chip answered"},
@@ -97,6 +96,13 @@ TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
     EXPECT_FALSE(holdsCyrillic(english.out)) << c.args << "\n" << english.out;
   }
   EXPECT_EQ(contents("exists.bin"), "");
+  // A missing file is found before the programmer is opened: no log at all.
+  const auto [russian, english] = runInBoth("--emulate verify missing.bin");
+  EXPECT_EQ(russian.exitCode, 5);
+  EXPECT_EQ(english.exitCode, 5);
+  EXPECT_EQ(reasonLine(russian.err), "brennik-cli: the file \"missing.bin\" does not exist; the programmer was not touched");
+  EXPECT_EQ(english.err, russian.err);
+  EXPECT_EQ(russian.out + english.out, "");
 }
 
 TEST_F(EnglishCliTest, TheLogOfASuccessfulRunIsInEnglish) {

@@ -90,6 +90,7 @@ TEST(FailureReasonTest, NamesTheSameReasonForTheEnglishLinesAsForTheRussianOnes)
       {"missing file", [] { return std::vector{line(FileNotFound, "x.bin"), line(ReadCancelled)}; }},
       {"errors", [] { return std::vector{line(WriteErrors, "7")}; }},
       {"not erased", [] { return std::vector{line(NotErased, "12")}; }},
+      {"not blank", [] { return std::vector{fill(NotBlank.str(), {"1ABCD", "00"})}; }},
       {"differs", [] { return std::vector{line(DiffersFromFile, "3")}; }},
       {"table error", [] { return std::vector{line(OperationError, "no field Type")}; }},
   };

@@ -2,7 +2,9 @@
 // erasing first where asked, and verifying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/program_end.h"
@@ -60,6 +62,65 @@ TEST_F(WriteTest, ErasesOnlyWhenTheWriteCodeAsksAndTheBoxAllows) {
     EXPECT_EQ(commands().size() - before, c.erases ? 6U : 3U) << c.chip.type << " tWrite " << c.chip.tWrite;
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "  Чип требует стирание."), c.erases ? 1 : 0);
   }
+}
+
+// "Проверять чистоту": a write that does not erase first reads the chip
+// and programs only a blank one; a write that erases is as without it.
+TEST_F(WriteTest, TheBlankCheckStopsAWriteWithoutEraseAtTheFirstByteNotFF) {
+  const ChipRow erasing{0x01, 0x20, "Am29F010", "1M", "4", "1", "255"};   // its write erases first
+  const ChipRow flash{0x1F, 0x5D, "AT29C512", "512K", "5", "0", "64512"};  // its write never erases
+  struct Case {
+    const char* name;
+    ChipRow chip;
+    bool doNotErase;
+    bool check;
+    std::optional<std::uint32_t> dirtyAt;  // one byte 00h there; else the chip is blank
+    std::vector<std::string> check_lines;  // the lines between "Чип определен" and the write's own
+    bool written;
+  };
+  const std::string checking = "  Проверяется чистота чипа перед записью.";
+  const Case cases[] = {
+      {"no erase, blank", erasing, true, true, std::nullopt, {checking, "  Чип чист."}, true},
+      {"no erase, dirty", erasing, true, true, 0x1ABCD,
+       {checking, "  Чип не чист: по адресу 1ABCDh байт 00h, а не FFh. Запись не начата."}, false},
+      {"never erases, dirty first byte", flash, false, true, 0,
+       {checking, "  Чип не чист: по адресу 00000h байт 00h, а не FFh. Запись не начата."}, false},
+      {"erases first: no check", erasing, false, true, 0x10, {}, true},
+      {"unticked: as before", flash, false, false, 0x10, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useChip(c.chip);
+    const std::uint32_t size = c.chip.size == std::string("1M") ? 131072 : 65536;
+    if (c.dirtyAt) model.loadChip(*c.dirtyAt, std::vector<std::uint8_t>{0x00});
+    // All 00h: programmed over a dirty chip too, it still verifies.
+    std::vector<std::uint8_t> bytes(size, 0x00);
+    ui.openFiles.push_back(image("image.bin", bytes));
+    log.lines.clear();
+    programmer.checkBlankBeforeWrite(c.check);
+    EXPECT_TRUE(programmer.write(c.doNotErase));
+    EXPECT_EQ(programmer.lastOperationSucceeded(), c.written);
+    const auto& lines = log.lines;
+    const auto wrote = std::find(lines.begin(), lines.end(), "  Чип записывается подождите...");
+    EXPECT_EQ(wrote != lines.end(), c.written);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), checking), c.check_lines.empty() ? 0 : 1);
+    if (!c.check_lines.empty()) {
+      const auto at = std::find(lines.begin(), lines.end(), checking);
+      EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(std::min<std::size_t>(
+                                                     c.check_lines.size(), static_cast<std::size_t>(lines.end() - at)))),
+                c.check_lines);
+    }
+    if (!c.written) {
+      EXPECT_EQ(lines.back(), "--- Окончание записи чипа.");
+      // Nothing was programmed: the chip holds what it held.
+      std::vector<std::uint8_t> held(size, 0xFF);
+      held[*c.dirtyAt] = 0x00;
+      EXPECT_EQ(model.chipContents(), held);
+    } else {
+      EXPECT_EQ(model.chipContents(), bytes);
+    }
+  }
+  programmer.checkBlankBeforeWrite(false);
 }
 
 TEST_F(WriteTest, UnknownAlgorithmsWriteNothing) {

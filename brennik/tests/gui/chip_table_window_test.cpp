@@ -109,7 +109,9 @@ TEST_F(ChipTableWindowTest, AnUnknownChipIsOfferedForAddingAndIdentifiedOnceSave
   auto* size = dialog->findChild<QComboBox*>("ChipSize");
   QStringList sizes;
   for (int i = 0; i < size->count(); ++i) sizes << size->itemText(i);
-  EXPECT_EQ(sizes, QStringList({"64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M"}));
+  // Each with the bytes it means; the record keeps the size text (below).
+  EXPECT_EQ(sizes.join(", "), QString::fromUtf8("64K — 8 КБ, 128K — 16 КБ, 256K — 32 КБ, 512K — 64 КБ, 1M — 128 КБ, "
+                                                "2M — 256 КБ, 4M — 512 КБ, 8M — 1 МБ"));
 
   // Checked as chips add checks: refused values keep the dialog open.
   fill(dialog, "ChipName", QString::fromUtf8("Мой чип"));
@@ -167,13 +169,14 @@ TEST_F(ChipTableWindowTest, TheTableWindowSearchesAddsEditsAndRemoves) {
   tableWindow->findChild<QLineEdit*>("ChipSearch")->setText("at29c5");
   ASSERT_EQ(view->model()->rowCount(), 1);
   EXPECT_EQ(view->model()->index(0, 0).data().toString(), "1F5D");
+  EXPECT_EQ(view->model()->index(0, 2).data().toString(), QString::fromUtf8("512K — 64 КБ"));
 
   // Edit the one found: a name change is saved, the code stays.
   view->selectRow(0);
   tableWindow->findChild<QPushButton*>("ChipEdit")->click();
   auto* dialog = shown<ChipRecordDialog>("ChipRecordDialog", tableWindow);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->findChild<QComboBox*>("ChipSize")->currentText(), "512K");
+  EXPECT_EQ(dialog->findChild<QComboBox*>("ChipSize")->currentText(), QString::fromUtf8("512K — 64 КБ"));
   fill(dialog, "ChipName", "AT29C512-90");
   dialog->accept();
   EXPECT_FALSE(dialog->isVisible());

@@ -27,8 +27,10 @@ TEST(EmulateTest, IdentifiesTheEmulatedChipInTheSampleTable) {
   window.findChild<QPushButton*>("GetIdent")->click();
   ASSERT_TRUE(finished.wait(30000));
   EXPECT_TRUE(window.findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains(
-      QString::fromUtf8("\n  AT29C512. Объем: 65536 байт(а).\n")));
+      QString::fromUtf8("\n  Am29F010. Объем: 131072 байт(а).\n")));
   EXPECT_TRUE(dialogs.asked.empty());
+  // The same default chip as brennik-cli's, named in the log's first line.
+  EXPECT_EQ(devices.emulatorInUse, "Эмулятор программатора: в панели Am29F010 (код 0120, 128 КБ).");
 }
 
 TEST(ArgumentsTest, OptionsAndUnknownArguments) {
@@ -75,8 +77,10 @@ TEST(ArgumentsTest, TakesEveryEmulatorOptionOfTheCommandLine) {
   EXPECT_EQ(options->emulateFaults, "seed=1 stall@2:0");
   EXPECT_TRUE(options->emulateInstant);
   EXPECT_EQ(options->transcript, "t.jsonl");
-  // The window's own defaults: a chip whose progress can be followed.
-  EXPECT_EQ(parse({"--emulate"})->emulateChip, "1F5D");
+  // The window's own defaults: brennik-cli's chip (the table's first the
+  // emulator can erase and write), paced so that its progress can be followed.
+  EXPECT_EQ(parse({"--emulate"})->emulateChip, "");
+  EXPECT_EQ(parse({"--emulate"})->emulateRate, 128u * 1024u);
   EXPECT_TRUE(parse({"--emulate-replay", "r.jsonl"})->emulate);
 
   const std::pair<QStringList, const char*> refused[] = {

@@ -207,6 +207,32 @@ TEST_F(WriteTest, CancelInTheSizeQuestionGivesUpTheWrite) {
   EXPECT_TRUE(controlsEnabled());
 }
 
+// "Проверять чистоту" with "Не стирать": the chip is read first, and a byte
+// that is not FFh stops the write before anything is programmed; unticked,
+// the same write goes on over it.
+TEST_F(WriteTest, CheckBlankTickedStopsAWriteWithoutEraseOnADirtyChip) {
+  insertChip(8192, 0x97, 0x02);
+  programmer.model().loadChip(0x1234, std::vector<std::uint8_t>{0x5A});
+  const std::string image = file("image.bin", std::vector<std::uint8_t>(8192, 0x00));
+  checkBox("CheckBoxNotErase")->setChecked(true);
+  checkBox("CheckBoxClear")->setChecked(true);
+  dialogs.openNames = {image};
+  run("WriteChipButton");
+  EXPECT_EQ(logLines(), lines({"", "+++ Начало записи чипа.", "  Чип определен: TEST2764. Объем: 8192 байт(а).",
+                               "  Проверяется чистота чипа перед записью.",
+                               "  Чип не чист: по адресу 01234h байт 5Ah, а не FFh. Запись не начата.",
+                               "--- Окончание записи чипа."}));
+  std::vector<std::uint8_t> held(8192, 0xFF);
+  held[0x1234] = 0x5A;
+  EXPECT_EQ(programmer.model().chipContents(), held);
+
+  checkBox("CheckBoxClear")->setChecked(false);
+  dialogs.openNames = {image};
+  run("WriteChipButton");
+  EXPECT_TRUE(logLines().contains("  Чип записан без ошибок.")) << logLines().join('\n').toStdString();
+  EXPECT_EQ(programmer.model().chipContents(), std::vector<std::uint8_t>(8192, 0x00));
+}
+
 using FailureDialogFlowTest = WindowTest;
 
 TEST_F(FailureDialogFlowTest, WaitAgainLetsALateAnswerThrough) {
