@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_model.h"
 #include "brennik/gui/window_texts.h"
+#include "brennik/platform/chip_table/table_lock.h"
 
 namespace brennik::gui {
 namespace {
@@ -60,6 +62,11 @@ std::optional<QString> changeChipTable(const chip_table::TableTarget& table,
     throw;  // the window reads the table again
   } catch (const chip_table::ChipRecordError& e) {
     return ChipRecordProblemText(e);
+  } catch (const chip_table::TableBusy& e) {
+    // The window's own words, the table named once.
+    return qtext(localized("Таблицу чипов %1 сейчас изменяет другая программа. Ничего не изменено: "
+                           "повторите, когда она закончит."))
+        .arg(fromUtf8(e.table()));
   } catch (const ChipTableError& e) {
     return fromUtf8(table.path) + ": " + QString::fromUtf8(e.what());
   }
@@ -118,8 +125,20 @@ ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
   layout->addWidget(view_);
   layout->addLayout(buttons);
   layout->addWidget(status_);
-  resize(640, 480);
   reload();
+  fitColumns();
+}
+
+void ChipTableWindow::fitColumns() {
+  // Every column whole at the window's first size, with no sideways scrolling.
+  view_->resizeColumnsToContents();
+  QHeaderView* header = view_->horizontalHeader();
+  int columns = 0;
+  for (int i = 0; i < header->count(); ++i) columns += header->sectionSize(i);
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = columns + view_->verticalHeader()->width() + view_->verticalScrollBar()->sizeHint().width() +
+                     2 * view_->frameWidth() + margins.left() + margins.right();
+  resize(std::max(640, wanted), 480);
 }
 
 ChipTableWindow::~ChipTableWindow() = default;

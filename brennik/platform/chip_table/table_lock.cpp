@@ -69,8 +69,9 @@ TableLock::TableLock(const std::string& tablePath, std::chrono::milliseconds wai
     if (error != EWOULDBLOCK && error != EINTR) throw ChipTableError("cannot lock " + path_ + ": " + why(error));
     const auto now = Clock::now();
     if (now >= deadline) {
-      throw ChipTableError(tablePath + " is being changed by another program (it holds " + path_ +
-                           "); nothing was changed: try again when it has finished");
+      throw TableBusy(tablePath, path_,
+                      tablePath + " is being changed by another program (it holds " + path_ +
+                          "); nothing was changed: try again when it has finished");
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(kRetryEvery, deadline - now));
   }

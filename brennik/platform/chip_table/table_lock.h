@@ -11,11 +11,27 @@
 // lock when its holder dies; a holder that ends normally removes the file.
 #include <chrono>
 #include <string>
+#include <utility>
+
+#include "brennik/core/chip_table.h"
 
 namespace brennik::chip_table {
 
 // How long an editor waits for another one to finish before it gives up.
 inline constexpr std::chrono::milliseconds kTableLockWait{5000};
+
+// Another editor held the lock all the wait: the table and its lock file.
+class TableBusy : public ChipTableError {
+ public:
+  TableBusy(std::string table, std::string lock, const std::string& message)
+      : ChipTableError(message), table_(std::move(table)), lock_(std::move(lock)) {}
+  const std::string& table() const { return table_; }
+  const std::string& lock() const { return lock_; }
+
+ private:
+  std::string table_;
+  std::string lock_;
+};
 
 class TableLock {
  public:

@@ -265,7 +265,11 @@ TEST_F(ChipTableWindowTest, ChangesTheCommandLineMakesMeanwhileAreKept) {
     const chip_table::TableLock busy(tablePath, 0ms);
     dialog->accept();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->findChild<QLabel*>("ChipRecordProblem")->text().contains("being changed by another program"));
+    // In the window's language, the table named once.
+    const QString problem = dialog->findChild<QLabel*>("ChipRecordProblem")->text();
+    EXPECT_EQ(problem, QString::fromUtf8("Таблицу чипов %1 сейчас изменяет другая программа. Ничего не изменено: "
+                                         "повторите, когда она закончит.")
+                           .arg(QString::fromStdString(tablePath)));
     EXPECT_EQ(onDisk(), disk);
   }
   dialog->accept();
