@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 #include "brennik/gui/window_texts.h"
 
@@ -34,7 +35,7 @@ class WindowLanguageColumns final : public QIdentityProxyModel {
         if (info.isDir()) return QString();
         // Below a kilobyte the locale's own unit reads badly in Russian ("5 байты").
         if (info.size() < 1024) return qtext(ByteCount).arg(info.size());
-        return locale_.formattedDataSize(info.size());
+        return locale_.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
       case Type:
         if (info.isDir()) return qtext(FolderType);
         return info.suffix().isEmpty() ? qtext(FileType) : qtext(FileTypeOfSuffix).arg(info.suffix());
@@ -56,6 +57,15 @@ class WindowLanguageColumns final : public QIdentityProxyModel {
 
 }  // namespace
 
-void speakWindowLanguage(QFileDialog& dialog) { dialog.setProxyModel(new WindowLanguageColumns(&dialog)); }
+void speakWindowLanguage(QFileDialog& dialog) {
+  auto* columns = new WindowLanguageColumns(&dialog);
+  dialog.setProxyModel(columns);
+  // Size, type and date whole, as each folder's entries arrive.
+  if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QObject::connect(columns, &QAbstractItemModel::rowsInserted, view, [view] {
+      for (int column : {Size, Type, Modified}) view->resizeColumnToContents(column);
+    });
+  }
+}
 
 }  // namespace brennik::gui

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(600, [&] {
     if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       shots.save(*files, "file-dialog");
-      files->selectFile(other);
-      static_cast<QDialog*>(files)->accept();
+      if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(other);
+      QMetaObject::invokeMethod(files, "accept");
     }
   });
   runAndWait(window, "VerifyChipButton");
