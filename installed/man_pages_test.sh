@@ -59,6 +59,11 @@ for name in brennik brennik-cli vestral chips.db; do
   if [ -z "$english" ]; then continue; fi  # brennik(1) is not built without the window
   [[ $russian == "$stage/share/man/ru/"* ]] || fail "man -L ru $name finds '$russian', not the Russian page"
   [[ $english != "$stage/share/man/ru/"* ]] || fail "man -L en $name finds the Russian page"
+  # A Russian locale, where one is installed, finds it as well.
+  if locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+    local_ru=$(LC_ALL=ru_RU.UTF-8 MANPATH=$stage/share/man man -w "$name" 2>/dev/null)
+    [[ $local_ru == "$stage/share/man/ru/"* ]] || fail "LC_ALL=ru_RU.UTF-8 man $name finds '$local_ru'"
+  fi
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures fault(s) in the manual pages"; exit 1; }
