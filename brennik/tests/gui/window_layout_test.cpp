@@ -63,6 +63,14 @@ TEST_F(WindowLayoutTest, OpensWithTheControlsAtTheirPlaces) {
   }
   EXPECT_EQ(child<QFrame>("Bevel1")->geometry(), QRect(352, 24, 201, 113));
   EXPECT_EQ(child<QFrame>("Bevel2")->geometry(), QRect(16, 24, 217, 114));
+  // "Проверить" in a frame of its own under the write group, clear of it.
+  const QRect verifyFrame = child<QFrame>("VerifyBevel")->geometry();
+  EXPECT_TRUE(verifyFrame.contains(button("VerifyChipButton")->geometry()));
+  EXPECT_FALSE(verifyFrame.intersects(child<QFrame>("Bevel1")->geometry()));
+  // The row's buttons all in the controls' bold font, Stop and the table's among them.
+  for (const char* name : {"ChipTableButton", "StopButton"}) {
+    EXPECT_EQ(child<QToolButton>(name)->font(), button("GetIdent")->font()) << name;
+  }
   auto* log = child<QPlainTextEdit>("Memo1");
   EXPECT_EQ(log->toPlainText(), QString::fromUtf8("Отладочная и диалоговая информация: "));
   EXPECT_FALSE(log->isReadOnly());
