@@ -37,9 +37,9 @@ std::optional<std::string> ChipOperations::chooseImageFile() {
         log_.append(fill(log_text::FileNotFound.str(), {name}));
       } else if (chosenSize > CurrentChip.Size) {
         log_.append(std::string("  ") + log_text::LargerFile.str());
-        ended = !interaction_.confirm(log_text::LargerFile.str());
+        ended = !interaction_.confirmFileSize(log_text::LargerFile.str(), chosenSize, CurrentChip.Size);
       } else if (chosenSize < CurrentChip.Size) {
-        ended = !interaction_.confirm(log_text::SmallerFile.str());
+        ended = !interaction_.confirmFileSize(log_text::SmallerFile.str(), chosenSize, CurrentChip.Size);
         log_.append(std::string("  ") + log_text::SmallerFile.str());
       } else {
         ended = true;

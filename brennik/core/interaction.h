@@ -1,6 +1,7 @@
 #pragma once
 // Everything an operation asks of the user. The window answers with dialogs,
 // the command line from its arguments, tests from a script.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct ChipChoice {
   std::string size;  // the size text ("64K" .. "8M")
 };
 
+// What the user answers to the start-up box of a programmer not reached.
+enum class StartAnswer { End, Retry, Emulate };
+
 class Interaction {
  public:
   virtual ~Interaction() = default;
@@ -26,17 +30,27 @@ class Interaction {
   // sentence. Returns when the user has closed it; the caller ends the run.
   virtual void fatal(const std::string& text) = 0;
   // The fatal box at start-up when the programmer could not be reached:
-  // `text` as for fatal(), `why` the reason and what to do. True when the
-  // user asks to look for the programmer again; the default offers no retry.
-  virtual bool fatalOrRetry(const std::string& text, const std::string& why) {
+  // `text` as for fatal(), `why` the reason and what to do. The user may ask
+  // to look for the programmer again, or (when `offerEmulator`) to go on
+  // with the programmer emulator; the default offers neither.
+  virtual StartAnswer fatalOrRetry(const std::string& text, const std::string& why, bool offerEmulator = false) {
     (void)why;
+    (void)offerEmulator;
     fatal(text);
-    return false;
+    return StartAnswer::End;
   }
   // An error box with a single OK button.
   virtual void error(const std::string& text) = 0;
   // An OK/Cancel question; true for OK.
   virtual bool confirm(const std::string& text) = 0;
+  // The question about a chosen file of another size than the chip: `text`
+  // as for confirm(); OK chooses another file, Cancel gives the operation up.
+  // A window may show both sizes and say what each button does.
+  virtual bool confirmFileSize(const std::string& text, std::int64_t fileSize, std::int64_t chipSize) {
+    (void)fileSize;
+    (void)chipSize;
+    return confirm(text);
+  }
   // The save and open dialogs; nullopt when the user cancels.
   virtual std::optional<std::string> chooseSaveFile() = 0;
   virtual std::optional<std::string> chooseOpenFile() = 0;

@@ -132,7 +132,7 @@ std::string fatalText(const std::string& message) {
 }
 
 int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::function<void(MainWindow&)>& onWindow,
-              SignalWatcher* watcher) {
+              SignalWatcher* watcher, const DeviceOpener& openEmulator) {
   // Start-up may wait on a dialog (which programmer, a failure box): a
   // signal then leaves every event loop, and the run ends as for a signal.
   const auto endedBySignal = [watcher] {
@@ -148,9 +148,10 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
       });
     }
+    bool emulate = false;
     for (bool opened = false; !opened;) {
       try {
-        devices = open();
+        devices = emulate ? openEmulator() : open();
         opened = true;
       } catch (const StartDeclined&) {
         return endedBySignal() ? watcher->exitCode() : exit_code::Ok;
@@ -158,9 +159,13 @@ int runWindow(const DeviceOpener& open, Interaction& dialogs, const std::functio
         // Plugged in, or let go by the program that held it: look again
         // without a restart, as often as the user asks.
         if (endedBySignal()) return watcher->exitCode();
-        const bool again = dialogs.fatalOrRetry(fatalText(missing.what()), missing.detail());
+        // A desktop user is offered the emulator by a button, not by an option.
+        const bool offerEmulator = static_cast<bool>(openEmulator) && missing.why() == Unavailable::NotOnBus;
+        const std::string why = offerEmulator ? text::NotOnBusWindowDetail.str() : missing.detail();
+        const StartAnswer answer = dialogs.fatalOrRetry(fatalText(missing.what()), why, offerEmulator);
         if (endedBySignal()) return watcher->exitCode();  // a signal may close the box
-        if (!again) return missing.exitCode();
+        if (answer == StartAnswer::End) return missing.exitCode();
+        emulate = answer == StartAnswer::Emulate;
       } catch (const ProgramEnd& end) {
         // The programmer is opened before the window exists; failing here ends
         // the run with the box alone.

@@ -80,8 +80,11 @@ void prepareApplication(QApplication& app, QTranslator& translator);
 // is called once the window exists (main gives its dialogs a parent there,
 // tests start driving it). `watcher`, when given, turns a signal into a stop
 // of the running operation, then the end of the run with 128 + the signal.
+// `openEmulator`, when given, is offered in the box of a programmer not
+// found, and opens the window on the programmer emulator in its place.
 int runWindow(const DeviceOpener& open, Interaction& dialogs,
-              const std::function<void(MainWindow&)>& onWindow = {}, SignalWatcher* watcher = nullptr);
+              const std::function<void(MainWindow&)>& onWindow = {}, SignalWatcher* watcher = nullptr,
+              const DeviceOpener& openEmulator = {});
 
 // The window's caption, naming the programmer when one was chosen among several.
 std::string windowCaption(const std::string& programmerName);

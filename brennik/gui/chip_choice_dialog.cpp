@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,8 +67,14 @@ std::optional<std::string> ChooseChipRecord(QWidget* parent, const std::vector<C
   list->setObjectName("ChipList");
   // A few rows are enough: the dialog may have to fit above the log.
   list->setMinimumHeight(list->fontMetrics().height() * 3);
+  // Code, name and size in columns: one width per letter, each name padded
+  // to the longest.
+  list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  qsizetype nameWidth = 0;
+  for (const ChipChoice& record : records) nameWidth = std::max(nameWidth, fromUtf8(record.name).size());
   for (const ChipChoice& record : records) {
-    list->addItem(fromUtf8(record.code) + "   " + fromUtf8(record.name) + "   " + fromUtf8(record.size));
+    list->addItem(fromUtf8(record.code) + "   " + fromUtf8(record.name).leftJustified(nameWidth) + "   " +
+                  fromUtf8(record.size).rightJustified(4));
   }
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

@@ -28,16 +28,22 @@ struct Choice {
 // A number field with its documented values named in a list beside it. The
 // line holds the value; choosing from the list fills it, typing a number
 // picks the list's entry for it, or "другой…" when it has none.
-QWidget* codeChoice(QWidget* parent, const char* lineName, const std::string& initial, std::initializer_list<Choice> choices,
-                    bool hex, const char* hint) {
+QWidget* codeChoice(QWidget* parent, const char* lineName, const char* label, const std::string& initial,
+                    std::initializer_list<Choice> choices, bool hex, const char* hint) {
   auto* box = new QWidget(parent);
   auto* line = new QLineEdit(box);
   line->setObjectName(lineName);
-  line->setPlaceholderText(tr8(rt::NumberHint));
-  line->setToolTip(tr8(hint));
-  line->setMaximumWidth(line->fontMetrics().horizontalAdvance(QStringLiteral("0x00000")) + 16);
+  // A screen reader names the line and its list by the row's label.
+  const QString name = tr8(label).remove('&').remove(':');
+  line->setAccessibleName(name);
+  line->setPlaceholderText(tr8(rt::NumberPlaceholder));
+  line->setToolTip(tr8(hint) + QLatin1Char('\n') + tr8(rt::NumberHint));
+  const QFontMetrics metrics = line->fontMetrics();
+  line->setMaximumWidth(std::max(metrics.horizontalAdvance(QStringLiteral("0x00000")),
+                                 metrics.horizontalAdvance(line->placeholderText())) + 16);
   auto* list = new QComboBox(box);
   list->setObjectName(QString::fromLatin1(lineName) + QStringLiteral("Choice"));
+  list->setAccessibleName(name);
   list->setToolTip(tr8(hint));
   for (const Choice& c : choices) list->addItem(tr8(c.label), QVariant::fromValue(c.value));
   list->addItem(tr8(rt::Other));
@@ -50,17 +56,27 @@ QWidget* codeChoice(QWidget* parent, const char* lineName, const std::string& in
     const int found = value ? list->findData(QVariant::fromValue(*value)) : -1;
     list->setCurrentIndex(found >= 0 ? found : list->count() - 1);
   };
-  QObject::connect(list, &QComboBox::activated, line, [list, line, text](int index) {
+  QObject::connect(list, &QComboBox::activated, line, [list, line, text, pick](int index) {
     const QVariant value = list->itemData(index);
     if (value.isValid()) {
       line->setText(text(value.value<long>()));
     } else {
+      // "другой…" asks for a number to be typed; until one is, the list keeps
+      // naming the value the line holds.
+      pick(line->text());
       line->setFocus(Qt::OtherFocusReason);
       line->selectAll();
     }
   });
   QObject::connect(line, &QLineEdit::textEdited, list, pick);
   QObject::connect(line, &QLineEdit::textChanged, list, pick);
+  // A typed number is written as the list writes it once the line is left
+  // (64512 becomes 0xFC00 for Type), so line and list agree.
+  QObject::connect(line, &QLineEdit::editingFinished, line, [line, text] {
+    if (const auto value = chip_table::parseChipNumber(utf8(line->text().trimmed()))) {
+      if (const QString shown = text(*value); shown != line->text()) line->setText(shown);
+    }
+  });
   // A stored number is shown as the list would write it (Type in hex).
   const auto value = chip_table::parseChipNumber(initial);
   line->setText(value ? text(*value) : fromUtf8(initial));
@@ -130,15 +146,15 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   // so an edit shows what is there; the check then says why it is refused.
   if (!initial.size.empty() && size_->findData(fromUtf8(initial.size)) < 0) addSize(initial.size);
   if (!initial.size.empty()) size_->setCurrentIndex(size_->findData(fromUtf8(initial.size)));
-  QWidget* tErase = codeChoice(this, "ChipTErase", initial.tErase,
+  QWidget* tErase = codeChoice(this, "ChipTErase", rt::TErase, initial.tErase,
                                {{0, rt::TErase0}, {4, rt::TErase4}, {5, rt::TErase5}, {132, rt::TErase132},
                                 {133, rt::TErase133}},
                                false, rt::TEraseHint);
-  QWidget* tWrite = codeChoice(this, "ChipTWrite", initial.tWrite,
+  QWidget* tWrite = codeChoice(this, "ChipTWrite", rt::TWrite, initial.tWrite,
                                {{0, rt::TWrite0}, {1, rt::TWrite1}, {2, rt::TWrite2}, {3, rt::TWrite3}, {4, rt::TWrite4},
                                 {129, rt::TWrite129}, {130, rt::TWrite130}, {131, rt::TWrite131}, {132, rt::TWrite132}},
                                false, rt::TWriteHint);
-  QWidget* type = codeChoice(this, "ChipType", initial.type,
+  QWidget* type = codeChoice(this, "ChipType", rt::Type, initial.type,
                              {{0x00FF, rt::Type00FF}, {0xFC00, rt::TypeFC00}, {0xFD00, rt::TypeFD00}, {0xFE00, rt::TypeFE00}},
                              true, rt::TypeHint);
   tErase_ = tErase->findChild<QLineEdit*>("ChipTErase");
@@ -163,6 +179,11 @@ ChipRecordDialog::ChipRecordDialog(const chip_table::ChipRecord& initial, Submit
   buttons->button(QDialogButtonBox::Cancel)->setText(qtext(localized("Отмена")));
   connect(buttons, &QDialogButtonBox::accepted, this, &ChipRecordDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &ChipRecordDialog::reject);
+  // A refusal is about what was typed: mending any field takes it away.
+  for (QLineEdit* edit : {code_, name_, tErase_, tWrite_, type_}) {
+    connect(edit, &QLineEdit::textEdited, problem_, &QLabel::clear);
+  }
+  connect(size_, &QComboBox::currentIndexChanged, problem_, &QLabel::clear);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(problem_);

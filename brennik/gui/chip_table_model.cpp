@@ -1,6 +1,7 @@
 #include "brennik/gui/chip_table_model.h"
 
 #include "brennik/gui/size_text.h"
+#include "brennik/gui/window_texts.h"
 
 namespace brennik::gui {
 namespace {
@@ -36,10 +37,17 @@ QVariant ChipTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ChipTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
   if (section < 0 || section >= columnCount()) return {};
-  const auto name = chip_table::kChipFieldNames[static_cast<std::size_t>(section)];
+  // In the window's language; the table's own field name is the tooltip.
+  static constexpr Text headers[] = {text::record::CodeHeader,   text::record::NameHeader,
+                                     text::record::SizeHeader,   text::record::TEraseHeader,
+                                     text::record::TWriteHeader, text::record::TypeHeader};
+  static_assert(std::size(headers) == chip_table::kChipFieldNames.size());
+  const auto index = static_cast<std::size_t>(section);
+  if (role == Qt::DisplayRole) return qtext(headers[index]);
+  const auto name = chip_table::kChipFieldNames[index];
   return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 

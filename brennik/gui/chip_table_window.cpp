@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_model.h"
 #include "brennik/gui/window_texts.h"
+#include "brennik/platform/chip_table/table_lock.h"
 
 namespace brennik::gui {
 namespace {
@@ -130,8 +132,20 @@ ChipTableWindow::ChipTableWindow(chip_table::TableTarget table, QWidget* parent)
   layout->addWidget(status_);
   removing_ = new TableChangeAttempts(lockWait_, this);
   connect(removing_, &TableChangeAttempts::waitingFor, status_, &QLabel::setText);
-  resize(640, 480);
   reload();
+  fitColumns();
+}
+
+void ChipTableWindow::fitColumns() {
+  // Every column whole at the window's first size, with no sideways scrolling.
+  view_->resizeColumnsToContents();
+  QHeaderView* header = view_->horizontalHeader();
+  int columns = 0;
+  for (int i = 0; i < header->count(); ++i) columns += header->sectionSize(i);
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = columns + view_->verticalHeader()->width() + view_->verticalScrollBar()->sizeHint().width() +
+                     2 * view_->frameWidth() + margins.left() + margins.right();
+  resize(std::max(640, wanted), 480);
 }
 
 void ChipTableWindow::setLockWait(std::chrono::milliseconds wait) {

@@ -53,6 +53,8 @@ class ChipTableWindow final : public QDialog {
   void note(const QString& line);
 
  private:
+  // Sizes the window so that every column shows whole.
+  void fitColumns();
   void addRecord();
   void editRecord();
   void removeRecord();

@@ -9,6 +9,7 @@
 
 #include "brennik/gui/chip_choice_dialog.h"
 #include "brennik/gui/failure_dialog.h"
+#include "brennik/gui/file_dialog_words.h"
 #include "brennik/gui/window_texts.h"
 
 namespace brennik::gui {
@@ -56,16 +57,31 @@ FailureChoice DialogInteraction::transferFailed(const std::string& text, const s
 
 void DialogInteraction::fatal(const std::string& text) { errorBox(window_, text, QMessageBox::Ok); }
 
-bool DialogInteraction::fatalOrRetry(const std::string& text, const std::string& why) {
+StartAnswer DialogInteraction::fatalOrRetry(const std::string& text, const std::string& why, bool offerEmulator) {
   QMessageBox box(QMessageBox::Critical, qtext(text::ErrorCaption), fromUtf8(text), QMessageBox::Ok,
                   window_);
   box.setObjectName("StartFailureBox");
   box.setInformativeText(fromUtf8(why));
   QPushButton* retry = box.addButton(qtext(RetryStart), QMessageBox::AcceptRole);
   retry->setObjectName("RetryButton");
+  QPushButton* emulate = nullptr;
+  if (offerEmulator) {
+    emulate = box.addButton(qtext(text::WorkWithEmulator), QMessageBox::ActionRole);
+    emulate->setObjectName("EmulateButton");
+  }
   box.setDefaultButton(retry);
   box.exec();
-  return box.clickedButton() == retry;
+  if (box.clickedButton() == retry) return StartAnswer::Retry;
+  if (emulate != nullptr && box.clickedButton() == emulate) return StartAnswer::Emulate;
+  return StartAnswer::End;
+}
+
+bool DialogInteraction::confirmFileSize(const std::string& text, std::int64_t fileSize, std::int64_t chipSize) {
+  QMessageBox box(QMessageBox::Critical, qtext(text::ErrorCaption), fromUtf8(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, window_);
+  box.setObjectName("FileSizeBox");
+  box.setInformativeText(qtext(text::FileSizeDetail).arg(fileSize).arg(chipSize));
+  return box.exec() == QMessageBox::Ok;
 }
 
 void DialogInteraction::error(const std::string& text) { errorBox(window_, text, QMessageBox::Ok); }
@@ -97,6 +113,7 @@ std::optional<std::string> DialogInteraction::chooseFile(bool save) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
+  speakWindowLanguage(dialog);
   QSettings settings;
   const QString folderKey = QString::fromLatin1(save ? SaveFolderKey : OpenFolderKey);
   if (const QString folder = settings.value(folderKey).toString(); !folder.isEmpty() && QFileInfo(folder).isDir()) {

@@ -24,10 +24,13 @@ class DialogInteraction final : public Interaction {
 
   FailureChoice transferFailed(const std::string& text, const std::string& step) override;
   void fatal(const std::string& text) override;
-  // The box also says why, and offers "Повторить" beside OK.
-  bool fatalOrRetry(const std::string& text, const std::string& why) override;
+  // The box also says why, and offers "Повторить" beside OK, and
+  // "Работать с эмулятором" when asked to.
+  StartAnswer fatalOrRetry(const std::string& text, const std::string& why, bool offerEmulator) override;
   void error(const std::string& text) override;
   bool confirm(const std::string& text) override;
+  // Names both sizes and what OK and Cancel do.
+  bool confirmFileSize(const std::string& text, std::int64_t fileSize, std::int64_t chipSize) override;
   std::optional<std::string> chooseSaveFile() override;
   std::optional<std::string> chooseOpenFile() override;
   bool offersChipChoice() const override { return true; }

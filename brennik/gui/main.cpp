@@ -60,7 +60,14 @@ int main(int argc, char** argv) {
       throw;
     }
   };
+  // "Работать с эмулятором" in the box of a programmer not found: the same
+  // options, on the emulator.
+  const auto openEmulator = [&options]() -> brennik::gui::Devices {
+    brennik::gui::Options emulated = *options;
+    emulated.emulate = true;
+    return brennik::gui::openDevices(emulated);
+  };
   return brennik::gui::runWindow(open, dialogs,
                                  [&dialogs](brennik::gui::MainWindow& window) { dialogs.setWindow(&window); },
-                                 &watcher);
+                                 &watcher, options->emulate ? brennik::gui::DeviceOpener() : openEmulator);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -40,6 +41,25 @@ constexpr int MinimumHeight = 360;
 constexpr int StartWidth = 601;
 constexpr int StartHeight = 529;
 constexpr int StatusTimeoutMs = 5000;
+// The verify button's frame: as wide as the write group, just below it.
+constexpr QRect VerifyFrame(352, 139, 201, 33);
+// Right of "Стереть" in the row below the groups: the status line keeps its
+// whole width for the texts.
+constexpr QRect StopPlace(512, 176, 81, 25);
+
+// The user's home folder written as "~", as a desktop user knows it: the
+// table's path then fits the status line.
+QString withHomeAsTilde(QString line) {
+  const QString home = QDir::homePath();
+  if (home.isEmpty() || home == QLatin1String("/")) return line;
+  for (qsizetype at = line.indexOf(home); at >= 0; at = line.indexOf(home, at + 1)) {
+    const qsizetype end = at + home.size();
+    const bool starts = at == 0 || line[at - 1] == QLatin1Char(' ') || line[at - 1] == QLatin1Char('(');
+    const bool whole = end == line.size() || line[end] == QLatin1Char('/');
+    if (starts && whole) line.replace(at, home.size(), QStringLiteral("~"));
+  }
+  return line;
+}
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -101,6 +121,10 @@ void MainWindow::buildControls() {
   // The frames first, so the controls they hold sit above them.
   bevel(controls_, 352, 24, 201, 113)->setObjectName("Bevel1");
   bevel(controls_, 16, 24, 217, 114)->setObjectName("Bevel2");
+  // The comparison has its own frame under the write group, so it does not
+  // look like a stray part of it.
+  bevel(controls_, VerifyFrame.left(), VerifyFrame.top(), VerifyFrame.width(), VerifyFrame.height())
+      ->setObjectName("VerifyBevel");
 
   const QFont bold = controlFont();
   const auto button = [&](const char* name, const char* label, int left, int top, int width, int height) {
@@ -140,7 +164,7 @@ void MainWindow::buildControls() {
   notSave_ = checkBox("CheckBoxNotWrite", text::NotSave, 32, 40, 185, true);
 
   // In the free space under the write group, so no control of the layout moves.
-  verify_ = button("VerifyChipButton", text::Verify, 384, 144, 115, 25);
+  verify_ = button("VerifyChipButton", text::Verify, 384, 143, 115, 25);
   // A file dropped on either starts it with that file.
   for (QPushButton* target : {write_, verify_}) {
     target->setAcceptDrops(true);
@@ -163,6 +187,7 @@ void MainWindow::buildControls() {
   chipTableButton_ = new QToolButton(controls_);
   chipTableButton_->setObjectName("ChipTableButton");
   chipTableButton_->setText(utf8(text::ChipTable));
+  chipTableButton_->setFont(bold);
   chipTableButton_->setGeometry(232, 176, 161, 25);
   chipTableButton_->setEnabled(false);
   connect(chipTableButton_, &QToolButton::clicked, this, &MainWindow::openChipTable);
@@ -174,12 +199,13 @@ void MainWindow::buildControls() {
   progressBar_->setObjectName("Progress");
   progressBar_->setFixedWidth(160);
   progressBar_->setTextVisible(false);
-  // In the status bar, so the controls above keep their places.
-  stop_ = new QToolButton(this);
+  stop_ = new QToolButton(controls_);
   stop_->setObjectName("StopButton");
   stop_->setText(utf8(text::Stop));
   stop_->setToolTip(utf8(text::StopTip));
   stop_->setEnabled(false);
+  stop_->setFont(bold);
+  stop_->setGeometry(StopPlace);
   connect(stop_, &QToolButton::clicked, this, &MainWindow::stopOperation);
   statusBar()->addWidget(stepLabel_, 1);
   stepLabel_->hide();
@@ -189,6 +215,8 @@ void MainWindow::buildControls() {
   // Selectable, so the checksums can be copied (its context menu has Copy).
   checksumLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   statusBar()->addWidget(checksumLabel_, 2);
+  // Empty until an operation has a report: until then the table's line has the width.
+  checksumLabel_->hide();
   reportButton_ = new QPushButton(utf8(text::ReportButton), this);
   reportButton_->setObjectName("ReportButton");
   reportButton_->setAutoDefault(false);
@@ -204,14 +232,13 @@ void MainWindow::buildControls() {
   viewButton_->hide();
   connect(viewButton_, &QPushButton::clicked, this, [this] { openView(); });
   statusBar()->addPermanentWidget(progressBar_);
-  statusBar()->addPermanentWidget(stop_);
   statusBar()->setSizeGripEnabled(true);
   progressBar_->hide();
 
   // Tab order as the controls are laid out: the read group, the write group,
   // the row below them, the log, then the status line.
   const std::vector<QWidget*> order = {notSave_, read_,   checkClear_,      notErase_, write_,        verify_, identify_,
-                                       chipTableButton_, erase_, log_, reportButton_, viewButton_, stop_};
+                                       chipTableButton_, erase_, stop_, log_, reportButton_, viewButton_};
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -339,7 +366,8 @@ void MainWindow::showChipTable(const QString& line) {
     tableLabel_->setObjectName("ChipTableLabel");
     statusBar()->insertWidget(0, tableLabel_, 1);
   }
-  tableLabel_->setFullText(line);
+  tableLabel_->setFullText(withHomeAsTilde(line));
+  tableLabel_->setToolTip(line);
   tableLabel_->setVisible(!runner_.running() && checksumLabel_->fullText().isEmpty());
 }
 

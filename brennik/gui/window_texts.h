@@ -41,6 +41,17 @@ constexpr Text FailureCaption = Text("Критическая ошибка");
 constexpr Text WaitAgain = Text("Подождать");
 constexpr Text EndProgram = Text("Завершить");
 
+// The start-up box without a programmer: the way on without one, and what
+// it says in place of the terminal's advice.
+constexpr Text WorkWithEmulator = Text("Работать с эмулятором");
+constexpr Text NotOnBusWindowDetail = Text(
+    "Программатор (USB 1992:1995, изготовитель \"Zentravik\") не найден среди устройств USB.\n"
+    "Проверьте кабель и питание и нажмите «Повторить». Без программатора окно можно опробовать на "
+    "эмуляторе: «Работать с эмулятором».");
+// Under the question about a file of another size than the chip.
+constexpr Text FileSizeDetail = Text(
+    "Файл: %1 байт, чип: %2 байт.\nOK — выбрать другой файл; Отмена — отказаться от операции.");
+
 // Message boxes.
 constexpr Text ErrorCaption = Text("Ошибка");
 constexpr Text FatalClosing = Text("Программа будет аварийно завершена.");
@@ -123,6 +134,13 @@ constexpr Text Size = Text("&Объем (Size):");
 constexpr Text TErase = Text("&Стирание (tErase):");
 constexpr Text TWrite = Text("&Запись (tWrite):");
 constexpr Text Type = Text("&Тип (Type):");
+// The chip table window's column headers.
+constexpr Text CodeHeader = Text("Код");
+constexpr Text NameHeader = Text("Название");
+constexpr Text SizeHeader = Text("Объем");
+constexpr Text TEraseHeader = Text("Стирание");
+constexpr Text TWriteHeader = Text("Запись");
+constexpr Text TypeHeader = Text("Тип");
 // The hints of the fields.
 constexpr Text CodeHint = Text("Первый и второй байт кода чипа: четыре 16-ричные цифры, например 1F5D");
 constexpr Text NameHint = Text("Название чипа, как его покажет журнал");
@@ -131,6 +149,8 @@ constexpr Text TEraseHint = Text("Как стирать чип; число 0–2
 constexpr Text TWriteHint = Text("Как записывать чип типа 00FF; число 0–255");
 constexpr Text TypeHint = Text("Тип чипа: какие команды стирания и записи ему подходят; 0000–FFFF");
 constexpr Text NumberHint = Text("Число: десятичное, $1F или 0x1F");
+// The number fields' placeholder; NumberHint is their tooltip.
+constexpr Text NumberPlaceholder = Text("число");
 constexpr Text Other = Text("другой…");
 
 // The documented codes, named by what they do.

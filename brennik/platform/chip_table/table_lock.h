@@ -11,6 +11,9 @@
 // lock when its holder dies; a holder that ends normally removes the file.
 #include <chrono>
 #include <string>
+#include <utility>
+
+#include "brennik/core/chip_table.h"
 
 #include "brennik/core/chip_table.h"
 

@@ -139,7 +139,8 @@ TEST(DialogInteractionTest, AnUnknownChipIsOfferedTheTablesRecords) {
       modal.findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(dialogs.chooseChip(records), ok ? std::optional<std::string>("1E64") : std::nullopt);
-    EXPECT_EQ(shown, QStringList({QString::fromUtf8("0120   Am29F010   1M"), QString::fromUtf8("1E64   AT28C64B   64K")}));
+    // In columns: names padded to the longest, sizes to the right.
+    EXPECT_EQ(shown, QStringList({QString::fromUtf8("0120   Am29F010     1M"), QString::fromUtf8("1E64   AT28C64B    64K")}));
   }
 }
 

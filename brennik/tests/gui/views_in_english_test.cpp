@@ -223,11 +223,16 @@ TEST_F(ViewsInEnglishTest, TheChipTableWindowAndItsRecordDialog) {
   EXPECT_EQ(tableWindow.windowTitle(), QString::fromStdString("Chip table: " + tablePath));
   EXPECT_EQ(tableWindow.findChild<QLabel*>("ChipTableStatus")->text(), "Records: 33");
   EXPECT_EQ(tableWindow.findChild<QLineEdit*>("ChipSearch")->placeholderText(), "Search by code or name");
-  // The columns keep the table's own field names.
+  // The columns in the window's language, the table's own field names their tooltips.
   auto* view = tableWindow.findChild<QTableView*>("ChipTableView");
   QStringList headers;
-  for (int i = 0; i < view->model()->columnCount(); ++i) headers << view->model()->headerData(i, Qt::Horizontal).toString();
-  EXPECT_EQ(headers, QStringList({"Code", "Name", "Size", "tErase", "tWrite", "Type"}));
+  QStringList fields;
+  for (int i = 0; i < view->model()->columnCount(); ++i) {
+    headers << view->model()->headerData(i, Qt::Horizontal).toString();
+    fields << view->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString();
+  }
+  EXPECT_EQ(headers, QStringList({"Code", "Name", "Size", "Erasing", "Writing", "Type"}));
+  EXPECT_EQ(fields, QStringList({"Code", "Name", "Size", "tErase", "tWrite", "Type"}));
   EXPECT_ENGLISH_AND_WHOLE(&tableWindow);
 
   // A new record: its labels, hints and lists, then a refusal and a save.

@@ -308,7 +308,8 @@ TEST(StartDialogsInEnglishTest, MissingProgrammerAndTheChoiceInEnglish) {
   DialogInteraction dialogs;
   Modals modals;
   modals.then(clickButton("RetryButton"));
-  EXPECT_TRUE(dialogs.fatalOrRetry(localized("Не удалось получить доступ к устройству!"), "why"));
+  EXPECT_EQ(dialogs.fatalOrRetry(localized("Не удалось получить доступ к устройству!"), "why", false),
+            StartAnswer::Retry);
   modals.then([](QWidget& dialog) { dialog.close(); });
   EXPECT_EQ(askForProgrammer({{"1-1", "Zentravik", "A100"}, {"1-2", "Zentravik", ""}}), std::nullopt);
   expectEnglish(modals.seen, "the start dialogs");

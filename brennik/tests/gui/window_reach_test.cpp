@@ -84,7 +84,8 @@ TEST_F(WindowReachTest, EveryButtonAndBoxHasItsOwnMnemonic) {
 
 TEST_F(WindowReachTest, TabFollowsTheLayout) {
   const char* order[] = {"CheckBoxNotWrite", "Read",           "CheckBoxClear", "CheckBoxNotErase", "WriteChipButton",
-                         "VerifyChipButton", "GetIdent",       "ChipTableButton", "EreaseChip",     "Memo1"};
+                         "VerifyChipButton", "GetIdent",       "ChipTableButton", "EreaseChip",     "StopButton",
+                         "Memo1"};
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QWidget* from = child<QWidget>(order[i - 1]);
     QWidget* next = from->nextInFocusChain();

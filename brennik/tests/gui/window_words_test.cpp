@@ -3,6 +3,7 @@
 // the view of a read that did not finish, and nothing in Latin letters but
 // codes, hex, file names and the table's field names.
 #include <fstream>
+#include <map>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,16 +13,23 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
 
+#include "brennik/core/localized.h"
 #include "brennik/gui/chip_choice_dialog.h"
 #include "brennik/gui/chip_record_dialog.h"
 #include "brennik/gui/chip_table_window.h"
+#include "brennik/gui/dialog_interaction.h"
 #include "brennik/gui/elided_label.h"
 #include "brennik/gui/failure_dialog.h"
 #include "brennik/gui/hex_view/hex_view_window.h"
 #include "brennik/gui/report_dialog.h"
+#include "shown_texts.h"
 #include "window_fixture.h"
 
 namespace brennik::gui::testing {
@@ -230,6 +238,117 @@ TEST_F(WindowWordsTest, NothingShownIsInLatinButCodesHexAndFileNames) {
   });
   ChooseChipRecord(window.get(), {{"1F5D", "AT29C512", "512K"}});
   EXPECT_EQ(choice, QStringList());
+}
+
+TEST_F(WindowWordsTest, TheRecordDialogsNumberFieldsAreNamedAndAgreeWithTheirLists) {
+  ChipRecordDialog record({"1F5D", "AT29C512", "512K", "5", "0", "255"}, [](const chip_table::ChipRecord& r) {
+    return r.type == "0xFC00" ? std::nullopt : std::optional<QString>(QStringLiteral("refused"));
+  });
+  record.show();
+  // A screen reader announces each number field and its list by the row's label.
+  const struct {
+    const char* line;
+    const char* name;
+  } fields[] = {{"ChipTErase", "Стирание (tErase)"}, {"ChipTWrite", "Запись (tWrite)"}, {"ChipType", "Тип (Type)"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.line);
+    const QString name = QString::fromUtf8(f.name);
+    EXPECT_EQ(record.findChild<QLineEdit*>(f.line)->accessibleName(), name);
+    EXPECT_EQ(record.findChild<QComboBox*>(QString(f.line) + "Choice")->accessibleName(), name);
+  }
+
+  // A number typed in decimal is written as the list writes it once the line is left.
+  auto* type = record.findChild<QLineEdit*>("ChipType");
+  auto* typeList = record.findChild<QComboBox*>("ChipTypeChoice");
+  QApplication::setActiveWindow(&record);
+  type->setFocus();
+  type->selectAll();
+  QTest::keyClicks(type, "64512");
+  EXPECT_TRUE(typeList->currentText().startsWith("FC00"));
+  QTest::keyClick(type, Qt::Key_Tab);
+  EXPECT_EQ(type->text(), "0xFC00");
+
+  // "другой…" chosen over a value with a name: the list goes on naming it, and the line takes the typing.
+  auto* tErase = record.findChild<QLineEdit*>("ChipTErase");
+  auto* tEraseList = record.findChild<QComboBox*>("ChipTEraseChoice");
+  tEraseList->activated(tEraseList->count() - 1);
+  EXPECT_EQ(tErase->text(), "5");
+  EXPECT_TRUE(tEraseList->currentText().startsWith("5 "));
+
+  // A refusal goes as soon as a field is mended.
+  auto* problem = record.findChild<QLabel*>("ChipRecordProblem");
+  type->setText("255");
+  record.accept();
+  EXPECT_EQ(problem->text(), "refused");
+  type->selectAll();
+  QTest::keyClicks(type, "0xFC00");
+  EXPECT_TRUE(problem->text().isEmpty());
+  record.accept();
+  EXPECT_EQ(record.result(), QDialog::Accepted);
+}
+
+TEST_F(WindowWordsTest, TheFileSizeQuestionGivesBothSizesAndWhatItsButtonsDo) {
+  DialogInteraction boxes;
+  boxes.setWindow(window.get());
+  QString text;
+  QString detail;
+  QTimer::singleShot(1, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      detail = box->informativeText();
+      box->button(QMessageBox::Cancel)->click();
+    }
+  });
+  EXPECT_FALSE(boxes.confirmFileSize("Размер файла меньше размера чипа!", 4096, 8192));
+  EXPECT_EQ(text, QString::fromUtf8("Размер файла меньше размера чипа!"));
+  EXPECT_EQ(detail, QString::fromUtf8("Файл: 4096 байт, чип: 8192 байт.\n"
+                                      "OK — выбрать другой файл; Отмена — отказаться от операции."));
+}
+
+// Qt's own file dialog under C.UTF-8: its list says sizes and kinds in the
+// window's language, as its labels and buttons do.
+struct FileDialogWords {
+  const char* folder;
+  const char* fiveBytes;
+  const char* binFile;
+};
+
+void checkFileDialogWords(const std::filesystem::path& dir, const FileDialogWords& expected) {
+  std::filesystem::create_directory(dir / "sub");
+  writeBytes(dir / "a.bin", {1, 2, 3, 4, 5});
+  QSettings().setValue("folders/open", QString::fromStdString(dir.string()));
+  std::map<QString, QStringList> rows;
+  QString lookIn;
+  QTimer::singleShot(1, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(files, nullptr);
+    auto* view = files->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    // The folder is listed by a thread of Qt's own.
+    QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) >= 2; });
+    for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+      QStringList columns;
+      for (int c = 1; c < 3; ++c) columns << view->model()->index(r, c, view->rootIndex()).data().toString();
+      rows[view->model()->index(r, 0, view->rootIndex()).data().toString()] = columns;
+    }
+    lookIn = files->findChild<QLabel*>("lookInLabel")->text();
+    files->reject();
+  });
+  DialogInteraction boxes;
+  EXPECT_EQ(boxes.chooseOpenFile(), std::nullopt);
+  EXPECT_EQ(rows["sub"].value(1), QString::fromUtf8(expected.folder));
+  EXPECT_EQ(rows["a.bin"].value(0), QString::fromUtf8(expected.fiveBytes));
+  EXPECT_EQ(rows["a.bin"].value(1), QString::fromUtf8(expected.binFile));
+  EXPECT_EQ(hasCyrillic(lookIn), textLanguage() == "ru") << lookIn.toStdString();
+}
+
+TEST_F(WindowWordsTest, QtsOwnFileDialogSpeaksTheWindowsLanguage) {
+  checkFileDialogWords(dir.path(), {"Папка", "5 байт", "Файл bin"});
+}
+
+TEST_F(WindowWordsTest, QtsOwnFileDialogSpeaksTheWindowsLanguageInEnglish) {
+  if (textLanguage() != "en") GTEST_SKIP() << "runs with BRENNIK_TESTS_IN=en (ctest brennik_gui_in_english)";
+  checkFileDialogWords(dir.path(), {"Folder", "5 bytes", "bin File"});
 }
 
 TEST_F(WindowWordsTest, TheChipChoiceSearchesAndLeavesTheLogInSight) {

@@ -200,11 +200,20 @@ class StartWithoutProgrammer : public ::testing::Test {
       button->click();
     };
     QTimer::singleShot(0, &context, answer);
-    return runWindow([this] { return openDevices(options); }, dialogs, [this](MainWindow& window) {
-      windowMade = true;
-      dialogs.setWindow(&window);
-      QTimer::singleShot(0, &window, [&window] { window.close(); });
-    });
+    // As the program does: the box of a programmer not found offers the emulator.
+    const auto openEmulator = [this] {
+      Options emulated = options;
+      emulated.emulate = true;
+      return openDevices(emulated);
+    };
+    return runWindow(
+        [this] { return openDevices(options); }, dialogs,
+        [this](MainWindow& window) {
+          windowMade = true;
+          dialogs.setWindow(&window);
+          QTimer::singleShot(0, &window, [this, &window] { inWindow(window); });
+        },
+        nullptr, openEmulator);
   }
 
   usbtest::Testbed testbed;
@@ -216,6 +225,8 @@ class StartWithoutProgrammer : public ::testing::Test {
   QStringList texts;    // the boxes' texts, in order
   QStringList reasons;  // their reasons and advice
   bool windowMade = false;
+  // What the test does in the window once it is shown; it closes it.
+  std::function<void(MainWindow&)> inWindow = [](MainWindow& window) { window.close(); };
   QObject context;
   std::function<void()> answer;
 };
@@ -232,8 +243,33 @@ TEST_F(StartWithoutProgrammer, RetryFindsTheProgrammerPluggedInBetweenTries) {
   EXPECT_TRUE(windowMade);
   ASSERT_EQ(texts.size(), 2);
   EXPECT_EQ(texts[0], kStartFailure);
-  EXPECT_TRUE(reasons[0].contains(QString::fromUtf8("не найден среди устройств USB"))) << reasons[0].toStdString();
-  EXPECT_TRUE(reasons[0].contains("brennik-cli --list")) << reasons[0].toStdString();
+  // A desktop user is told of buttons, not of command-line options.
+  for (const char* said : {"не найден среди устройств USB", "«Повторить»", "«Работать с эмулятором»"}) {
+    EXPECT_TRUE(reasons[0].contains(QString::fromUtf8(said))) << reasons[0].toStdString();
+  }
+  EXPECT_FALSE(reasons[0].contains("--")) << reasons[0].toStdString();
+}
+
+TEST_F(StartWithoutProgrammer, TheEmulatorButtonOpensTheWindowOnTheEmulator) {
+  // The emulated chip (the window's default, an AT29C512) is identified.
+  QString log;
+  inWindow = [&log](MainWindow& window) {
+    QObject::connect(&window, &MainWindow::operationFinished, &window, [&log, &window] {
+      log = window.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+      window.close();
+    });
+    window.findChild<QPushButton*>("GetIdent")->click();
+  };
+  const int code = start([](QMessageBox& box, int) {
+    auto* emulate = box.findChild<QPushButton*>("EmulateButton");
+    EXPECT_NE(emulate, nullptr);
+    EXPECT_EQ(emulate->text(), QString::fromUtf8("Работать с эмулятором"));
+    return static_cast<QAbstractButton*>(emulate);
+  });
+  EXPECT_EQ(code, exit_code::Ok);
+  EXPECT_TRUE(windowMade);
+  EXPECT_EQ(texts, QStringList{kStartFailure});
+  EXPECT_TRUE(log.contains("AT29C512")) << log.toStdString();
 }
 
 TEST_F(StartWithoutProgrammer, OkEndsTheRunWithoutAWindow) {
