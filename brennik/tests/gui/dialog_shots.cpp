@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   shots.shown(tableWindow, "chip-table");
   tableWindow.close();
   brennik::gui::ChipRecordDialog record({"1F5D", "AT29C512", "512K", "5", "0", "64512"},
-                                        [](const brennik::chip_table::ChipRecord&) { return std::optional<QString>(); });
+                                        [](const brennik::chip_table::ChipRecord&) { return brennik::gui::TableChangeOutcome{}; });
   shots.shown(record, "chip-record");
   record.close();
   return shots.ok() ? 0 : 1;

@@ -176,9 +176,9 @@ class WholeTextsTest : public WindowLayoutTest {
     }
 
     ChipRecordDialog record({"1F5D", "AT29C512", "512K", "5", "0", "64512"},
-                            [](const chip_table::ChipRecord&) { return std::optional<QString>(); });
+                            [](const chip_table::ChipRecord&) { return TableChangeOutcome{}; });
     EXPECT_EQ(cutWhenShown(&record), QStringList()) << "the record dialog";
-    ChipRecordDialog empty({}, [](const chip_table::ChipRecord&) { return std::optional<QString>(); });
+    ChipRecordDialog empty({}, [](const chip_table::ChipRecord&) { return TableChangeOutcome{}; });
     EXPECT_EQ(cutWhenShown(&empty), QStringList()) << "the empty record dialog";
 
     FailureDialog failure;

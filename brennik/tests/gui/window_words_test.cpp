@@ -242,7 +242,8 @@ TEST_F(WindowWordsTest, NothingShownIsInLatinButCodesHexAndFileNames) {
 
 TEST_F(WindowWordsTest, TheRecordDialogsNumberFieldsAreNamedAndAgreeWithTheirLists) {
   ChipRecordDialog record({"1F5D", "AT29C512", "512K", "5", "0", "255"}, [](const chip_table::ChipRecord& r) {
-    return r.type == "0xFC00" ? std::nullopt : std::optional<QString>(QStringLiteral("refused"));
+    if (r.type == "0xFC00") return TableChangeOutcome{};
+    return TableChangeOutcome{TableChangeOutcome::Kind::Refused, QStringLiteral("refused"), {}};
   });
   record.show();
   // A screen reader announces each number field and its list by the row's label.
