@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brennik/cli/chips_command.h"
+#include "brennik/core/localized.h"
 #include "emulators/programmer/emulator_options.h"
 
 namespace brennik::cli {
@@ -40,6 +41,6 @@ struct UsageError {
 
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const UsageText;
+extern const Text UsageText;
 
 }  // namespace brennik::cli

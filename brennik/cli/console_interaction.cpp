@@ -30,7 +30,7 @@ void ConsoleInteraction::error(const std::string& text) {
 }
 
 bool ConsoleInteraction::confirm(const std::string& text) {
-  messages_.write("brennik-cli: answered Cancel: " + text + "\n");
+  messages_.write("brennik-cli: " + fill(localized("ответ «Отмена» на: %1"), {text}) + "\n");
   return false;
 }
 

@@ -27,9 +27,10 @@ std::string emulatedName(std::uint32_t index) { return "emu-" + std::to_string(i
 [[noreturn]] void refuseName(const std::string& wanted, const std::vector<std::string>& present, std::FILE* err) {
   std::string names;
   for (const std::string& name : present) names += (names.empty() ? "" : ", ") + name;
-  std::fprintf(err, "brennik-cli: no programmer named \"%s\"; present: %s\n", wanted.c_str(),
-               names.empty() ? "none" : names.c_str());
-  throw ProgramEnd(exit_code::Usage, "no programmer named \"" + wanted + "\"");
+  const std::string missing = fill(localized("нет программатора с именем «%1»"), {wanted});
+  std::fprintf(err, "brennik-cli: %s\n",
+               fill(localized("%1; подключены: %2"), {missing, names.empty() ? localized("ни одного") : names}).c_str());
+  throw ProgramEnd(exit_code::Usage, missing);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) 
   const auto programmers = FindProgrammers(options);
   if (programmers.empty()) {
     if (options.json) {
-      std::fputs(ProgrammerListJson({}, FailureReason::unavailable(Unavailable::NotOnBus)).c_str(), out);
+      std::fputs(ProgrammerListJson({}, exit_code::Fatal, FailureReason::unavailable(Unavailable::NotOnBus)).c_str(), out);
       std::fflush(out);
     }
     return NoProgrammerFound(err);
@@ -76,7 +77,7 @@ int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) 
     }
     if (p.accessDenied && deniedAt.empty()) deniedAt = p.where;
   }
-  if (options.json) std::fputs(ProgrammerListJson(listed, "").c_str(), out);
+  if (options.json) std::fputs(ProgrammerListJson(listed, exit_code::Ok, "").c_str(), out);
   std::fflush(out);
 #ifdef BRENNIK_HAVE_USB
   if (!deniedAt.empty()) std::fprintf(err, "%s\n", UsbAccessHint(deniedAt).c_str());

@@ -97,7 +97,7 @@ TEST_F(ChipsSignalTest, AStopWhileTheImportWaitsForItsFileEndsTheRunAndKeepsTheT
   const std::string err = restOfErr();
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-  EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("brennik-cli: прервано\n"), std::string::npos) << err;
   EXPECT_EQ(contents("chips.db"), original);
 }
 
@@ -115,13 +115,13 @@ TEST_F(ChipsSignalTest, AStopDuringALargeImportLeavesTheOldOrTheNewTable) {
   const pid_t pid = startImport("large.csv");
   ASSERT_GT(pid, 0);
   // Under way once it has said which table it changes.
-  const std::string started = errUntil("brennik-cli: chip table ");
+  const std::string started = errUntil("brennik-cli: таблица чипов ");
   ::kill(pid, SIGTERM);
   const int status = waitFor(pid, [] {});
   const std::string err = started + restOfErr();
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err;
-  EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("brennik-cli: прервано\n"), std::string::npos) << err;
   if (contents("chips.db") == original) return;
   // The new table, whole: it reads, and holds the sample's records and every imported one.
   const CliRun after = run("chips list");

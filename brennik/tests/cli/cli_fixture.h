@@ -95,10 +95,10 @@ class CliTest : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  // Standard error after the line that names the table found (which must be there).
+  // Standard error after the line that names the table found (which must be
+  // there), in either language.
   static std::string afterTableLine(const std::string& err) {
-    const std::string start = "brennik-cli: chip table ";
-    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_TRUE(err.starts_with("brennik-cli: таблица чипов ") || err.starts_with("brennik-cli: chip table ")) << err;
     const auto end = err.find('\n');
     return end == std::string::npos ? std::string() : err.substr(end + 1);
   }
@@ -118,6 +118,9 @@ class CliTest : public ::testing::Test {
   testsupport::TempDir dir;
   // Put before the arguments of every run (a fixture's own --chips, say).
   std::string leadingArgs;
+  // Set: runAndSignal watches standard error (the log under --json) and
+  // standard output goes to a file, read into `out` at the end.
+  bool watchErr = false;
   // Set: the program gets this environment alone ("NAME=value ...", as the
   // shell reads it) beside PATH, HOME and XDG_DATA_HOME, so that nothing of the
   // caller's (its locale above all) reaches it. The sanitizers' options pass.
@@ -134,12 +137,19 @@ class CliTest : public ::testing::Test {
         if (const char* value = std::getenv(name)) start += std::string(" ") + name + "='" + value + "'";
       start += " " + *cleanEnvironment + " ";
     }
+    const std::string streams = watchErr ? " 2>&1 >'" + (dir / "stdout.txt").string() + "'"
+                                         : " 2>'" + (dir / "stderr.txt").string() + "'";
     return "cd '" + dir.path().string() + "' && " + start + "'" BRENNIK_CLI "' " +
-           (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + " 2>'" + (dir / "stderr.txt").string() + "'";
+           (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + streams;
   }
   void finish(int status, CliRun& result) const {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.err = contents("stderr.txt");
+    if (watchErr) {
+      result.err = std::move(result.out);
+      result.out = contents("stdout.txt");
+    } else {
+      result.err = contents("stderr.txt");
+    }
   }
 };
