@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -28,6 +26,7 @@
 #include "brennik/cli/failure_reason.h"
 #include "brennik/cli/json_documents.h"
 #include "brennik/cli/chips_json.h"
+#include "brennik/cli/held_output.h"
 #include "brennik/cli/own_lines.h"
 #include "brennik/core/localized.h"
 #include "brennik/platform/messages/system_error_text.h"
@@ -166,31 +165,6 @@ std::string programmersEnded(int exitCode, const std::string& reason) {
   return cli::ProgrammerListJson({}, exitCode, reason);
 }
 
-// Standard output kept in memory until the command is done, so that a signal
-// meanwhile gives one whole document, never a half or two.
-class HeldOutput {
- public:
-  HeldOutput() : file_(::open_memstream(&text_, &size_)) {
-    if (file_ == nullptr) throw std::runtime_error("out of memory");
-  }
-  ~HeldOutput() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(text_);  // NOLINT: open_memstream's buffer is malloc'd
-  }
-  HeldOutput(const HeldOutput&) = delete;
-  HeldOutput& operator=(const HeldOutput&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return {text_, size_};
-  }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
 // For the commands that drive no programmer (chips, --list): nothing to stop
 // or unwind, so a signal ends the run at once with 128 + the signal, only
 // never inside a step that puts a file in place (`saving`): that one ends
@@ -213,7 +187,7 @@ int endedAtOnceBySignal(SignalWatcher& signals, EndedDocument ended, Command com
     ::_exit(signals.exitCode());
   });
   if (ended == nullptr) return command(&saving, stdout);
-  HeldOutput held;
+  cli::HeldOutput held;
   const int code = command(&saving, held.file());
   const std::lock_guard done(saving);
   const std::string document = held.text();
