@@ -134,9 +134,10 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
-  for (const char* args : {"--help", "--emulate-count 2 --emulate-faults ',refuse@1' --all identify",
-                           "--emulate --emulate-image chip.img verify other.bin", "--emulate write chip.img",
-                           "--emulate --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify"}) {
+  for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
+                           "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
+                           "--emulate --emulate-instant write chip.img",
+                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
