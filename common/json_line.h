@@ -11,7 +11,8 @@
 
 namespace chiptools::json {
 
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included. Always valid UTF-8: a byte that
+// is not part of a well-formed sequence is given as U+FFFD.
 std::string Quote(std::string_view text);
 // Lower-case hex digits, two per byte.
 std::string Hex(const std::uint8_t* bytes, std::size_t size);

@@ -87,7 +87,7 @@ TEST_F(CliOverUsb, IdentifiesReadsErasesAndWritesTheChip) {
   // in the build tree the copy the build puts where an installed program looks.
   const fs::path sample = programs_->staged() ? programs_->prefix() / "share/brennik/chips.db"
                                               : programs_->program("brennik-cli").parent_path() / "../share/brennik/chips.db";
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.lexically_normal().string() + " (installed sample)\n");
+  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + sample.lexically_normal().string() + " (образец из установки)\n");
 
   r = cli({"read", "chip.bin"});
   ASSERT_EQ(r.exitCode, 0) << r.describe();
@@ -148,8 +148,8 @@ std::string lastLine(const std::string& text) {
 TEST_F(CliOverUsb, NoProgrammerOnTheBusSaysSoAndWhatToCheck) {
   usbtest::Testbed testbed;  // a bus with nothing on it
   const std::string closing =
-      "brennik-cli: no programmer was found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and "
-      "brennik-cli --list; --emulate runs without one";
+      "brennik-cli: программатор не найден на шине USB (1992:1995, производитель \"Zentravik\"): проверьте кабель и "
+      "brennik-cli --list; --emulate работает без программатора";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"identify"}, {"--all", "read"}}) {
     SCOPED_TRACE(args.front());
     const auto r = cli(args);
@@ -194,8 +194,8 @@ TEST_F(CliOverUsb, AProgrammerThisUserMayNotOpenGetsTheUdevCommand) {
   EXPECT_NE(r.err.find(kFatal), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("70-brennik.rules /etc/udev/rules.d/"), std::string::npos) << r.err;
   EXPECT_EQ(lastLine(r.err),
-            "brennik-cli: the programmer is there but this user may not open it: install the udev rule with the "
-            "command above, then plug the programmer in again")
+            "brennik-cli: программатор подключён, но этому пользователю открывать его нельзя: установите правило udev "
+            "командой выше и подключите программатор заново")
       << r.err;
   EXPECT_TRUE(bus.model.commandLog().empty());
 
@@ -220,15 +220,15 @@ TEST_F(CliOverUsb, AProgrammerHeldByAnotherProgramIsNamedSo) {
   EXPECT_NE(r.err.find("Ошибка открытия :"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Программатор занят другой программой"), std::string::npos) << r.err;
   EXPECT_EQ(lastLine(r.err),
-            "brennik-cli: the programmer is held by another program (its USB interface is claimed): close that "
-            "program and try again")
+            "brennik-cli: программатор занят другой программой (его интерфейс USB захвачен): закройте ту программу и "
+            "повторите")
       << r.err;
 }
 
 TEST_F(CliOverUsb, AUsageErrorSaysWhyAndTheNearestName) {
   const auto r = cli({"--emulat", "identify"});
   EXPECT_EQ(r.exitCode, 4) << r.describe();
-  EXPECT_EQ(r.err, "brennik-cli: unknown option --emulat: did you mean --emulate?\nsee brennik-cli --help\n");
+  EXPECT_EQ(r.err, "brennik-cli: неизвестный параметр --emulat: может быть, --emulate?\nподробнее: brennik-cli --help\n");
   EXPECT_EQ(r.out, "");
 }
 

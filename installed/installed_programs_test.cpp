@@ -68,8 +68,8 @@ TEST_F(InstalledPrograms, EmulatedIdentifyFindsTheInstalledSampleTable) {
   const auto r = reliability::Run(spec("brennik-cli", {"--emulate", "identify"}));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n  Am29F010. Объем: 131072 байт(а).\n--- Окончание определения чипа.\n");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + (programs_->prefix() / "share/brennik/chips.db").string() +
-                       " (installed sample)\nbrennik-cli: the programmer emulator holds Am29F010 (Code 0120, 128 KB)\n");
+  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + (programs_->prefix() / "share/brennik/chips.db").string() +
+                       " (образец из установки)\nbrennik-cli: эмулятор программатора: в панели Am29F010 (код 0120, 128 КБ)\n");
   EXPECT_TRUE(fs::is_empty(work_.path())) << "nothing is written where it runs";
 }
 
@@ -157,7 +157,7 @@ TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) 
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   const fs::path mine = work_ / ".data" / "brennik" / "chips.db";
   EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + sample.string() + " (installed sample)\nbrennik-cli: the installed sample " +
+  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + sample.string() + " (образец из установки)\nbrennik-cli: the installed sample " +
                        sample.string() + " is never changed: the change was made in your own table " + mine.string() +
                        ", made now as a copy of it\n");
   EXPECT_EQ(bytes(sample), before);
@@ -169,7 +169,7 @@ TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) 
   r = reliability::Run(spec("brennik-cli", {"chips", "list", "12ab"}));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
+  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + mine.string() + " (папка данных пользователя)\n");
 }
 
 TEST_F(InstalledPrograms, TheWindowOpensTheUsbProgrammerAndEndsOnSigterm) {

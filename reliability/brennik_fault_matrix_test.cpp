@@ -95,7 +95,7 @@ const std::vector<BrennikRow> FindingRows = {
     // A file over the size limit (ulimit -f 40) killed the read by SIGXFSZ mid-transfer, with no
     // log line; it is a file error now: its line, exit 3, nothing under the name.
     {"FileSizeLimitMidRead", "", {}, {"read", "OUT"}, 3, "Ошибка при записи выходного файла", "", Saved::Absent, 0, "", 40 * 1024},
-    {"FileSizeLimitNamedAsTheCause", "", {}, {"read", "OUT"}, 3, ": File too large; nothing was saved: the file size limit (ulimit -f)", "", Saved::Absent, 0, "", 40 * 1024},
+    {"FileSizeLimitNamedAsTheCause", "", {}, {"read", "OUT"}, 3, ": файл слишком велик; ничего не сохранено: ограничение размера файла (ulimit -f)", "", Saved::Absent, 0, "", 40 * 1024},
 };
 
 std::string Image() {

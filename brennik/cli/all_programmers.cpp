@@ -19,6 +19,10 @@
 #include "brennik/cli/failure_reason.h"
 #include "brennik/cli/image_file_check.h"
 #include "brennik/cli/json_documents.h"
+#include "brennik/cli/explained_chip_table.h"
+#include "brennik/cli/own_lines.h"
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/prefixed_lines.h"
 #include "brennik/cli/programmer_choice.h"
@@ -65,6 +69,17 @@ bool runCommand(const Options& options, Programmer& programmer, const StopToken&
   return programmer.lastOperationSucceeded();
 }
 
+// One programmer's view of the table all share, so that its run can say why
+// the table failed it, as a single run would.
+class TableOfOne final : public ChipTable {
+ public:
+  explicit TableOfOne(ChipTable& shared) : shared_(shared) {}
+  std::unique_ptr<ChipTableCursor> open() override { return shared_.open(); }
+
+ private:
+  ChipTable& shared_;
+};
+
 struct SharedOutput {
   SharedLines out;
   SharedLines err;
@@ -72,8 +87,9 @@ struct SharedOutput {
 };
 
 // One programmer's whole run, as a single brennik-cli run on it would go.
-void runOne(const Options& options, const std::string& name, ChipTable& table, StopToken& stop,
-            const SignalWatcher& signals, SharedOutput& output, ProgrammerOutcome& outcome) {
+void runOne(const Options& options, const std::string& name, ChipTable& shared, const std::string& tablePath,
+            StopToken& stop, const SignalWatcher& signals, SharedOutput& output, ProgrammerOutcome& outcome) {
+  ExplainedChipTable table(std::make_unique<TableOfOne>(shared), tablePath);
   const auto begin = std::chrono::steady_clock::now();
   outcome.name = name;
   PrefixedStream out(output.logOnErr ? output.err : output.out, name);
@@ -101,8 +117,9 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
   try {
     if (!reportPath.empty()) reportFile = chiptools::CompleteFile::open(reportPath, chiptools::CompleteFile::Mode::Replace);
   } catch (const chiptools::CompleteFileError& error) {
-    outcome.reason = "cannot write the report \"" + reportPath + "\": " + std::strerror(error.error());
-    std::fprintf(err.file(), "brennik-cli: %s\n", outcome.reason.c_str());
+    outcome.reason =
+        fill(localized("не удалось записать отчёт «%1»: %2"), {reportPath, messages::SystemErrorText(error.error())});
+    std::fputs(OwnLine(outcome.reason).c_str(), err.file());
     outcome.exitCode = exit_code::Usage;
     return;
   }
@@ -117,7 +134,7 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     try {
       outcome.exitCode = runCommand(options, programmer, stop) ? exit_code::Ok : exit_code::OperationFailed;
       if (outcome.exitCode != exit_code::Ok) {
-        outcome.reason = log.operationFailed(files.lastFailure().path, files.lastFailure().error);
+        outcome.reason = log.operationFailed(table, files.lastFailure().path, files.lastFailure().error);
       }
       if (outcome.exitCode != exit_code::Ok && log.fileSizeMismatch()) {
         const auto checked = CheckImageFile(options.file);
@@ -128,11 +145,11 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
       }
     } catch (const ProgramEnd& end) {
       outcome.exitCode = end.exitCode();
-      outcome.reason = FailureReason::runEnded(end, files.lastFailure().path, files.lastFailure().error);
+      outcome.reason = FailureReason::runEnded(end, table, files.lastFailure().path, files.lastFailure().error);
     }
     if (outLines.failed() || errLines.failed()) {
       outcome.exitCode = exit_code::OutputFailed;
-      outcome.reason = "standard output or error could not be written";
+      outcome.reason = localized("не удалось вывести текст на стандартный вывод или в поток ошибок");
     }
     if (auto* emulated = dynamic_cast<programmer_emu::EmulatedProgrammer*>(pipes.get())) {
       if (const auto problem = emulated->saveKeptImage()) {
@@ -148,15 +165,15 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
     if (report.chip) outcome.chip = report.chip->name;
     if (report.checksums) outcome.sum = report.checksums->sum16();
   } catch (const programmer_emu::EmulationError& error) {
-    std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
+    std::fputs(OwnLine(error.what()).c_str(), err.file());
     outcome.exitCode = exit_code::Usage;
     outcome.reason = error.what();
   } catch (const ProgramEnd& end) {
     // The programmer could not be opened: why, as a single run says it, in the summary.
     outcome.exitCode = end.exitCode();
-    outcome.reason = FailureReason::runEnded(end);
+    outcome.reason = FailureReason::runEnded(end, table, {}, 0);
   } catch (const std::exception& error) {
-    std::fprintf(err.file(), "brennik-cli: %s\n", error.what());
+    std::fputs(OwnLine(error.what()).c_str(), err.file());
     outcome.exitCode = exit_code::Fatal;
     outcome.reason = error.what();
   }
@@ -167,16 +184,17 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
                            : outcome.exitCode == exit_code::OperationFailed ? RunResult::Failed
                                                                             : RunResult::Ended;
   try {
-    if (!reportFile->write(ReportJson(report, {result, outcome.exitCode, outcome.seconds}))) {
+    if (!reportFile->write(RunJson(ReportJson(report, {result, outcome.exitCode, outcome.seconds}), outcome.reason))) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
     if (const std::string split = reportFile->splitLinksLine(); !split.empty()) {
-      std::fprintf(err.file(), "brennik-cli: %s\n", split.c_str());
+      std::fputs(OwnLine(split).c_str(), err.file());
     }
   } catch (const chiptools::CompleteFileError& error) {
-    const std::string why = "the report \"" + reportPath + "\" was not written: " + std::strerror(error.error());
-    std::fprintf(err.file(), "brennik-cli: %s\n", why.c_str());
+    const std::string why =
+        fill(localized("отчёт «%1» не записан: %2"), {reportPath, messages::SystemErrorText(error.error())});
+    std::fputs(OwnLine(why).c_str(), err.file());
     if (outcome.exitCode == exit_code::Ok) {
       outcome.exitCode = exit_code::FileError;
       outcome.reason = why;
@@ -186,8 +204,8 @@ void runOne(const Options& options, const std::string& name, ChipTable& table, S
 
 }  // namespace
 
-int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher& signals, std::FILE* out,
-                        std::FILE* err) {
+int RunOnAllProgrammers(const Options& options, ChipTable& table, const std::string& tablePath,
+                        SignalWatcher& signals, std::FILE* out, std::FILE* err) {
   const auto programmers = FindProgrammers(options);
   if (programmers.empty()) {
     const int code = NoProgrammerFound(err);
@@ -206,11 +224,18 @@ int RunOnAllProgrammers(const Options& options, ChipTable& table, SignalWatcher&
     const SignalWatcher::Scope watched(signals, [&stop](int) { stop.raise(); });
     std::vector<std::jthread> threads;
     for (std::size_t k = 0; k < programmers.size(); ++k) {
-      threads.emplace_back([&, k] { runOne(options, programmers[k].name, shared, stop, signals, output, outcomes[k]); });
+      threads.emplace_back(
+          [&, k] { runOne(options, programmers[k].name, shared, tablePath, stop, signals, output, outcomes[k]); });
     }
   }
   if (signals.signal() != 0) {
-    std::fprintf(err, "%s\n", signals.interruptedLine().c_str());
+    // Each programmer's operation has stopped: what each did, and why the run ended.
+    std::fputs(OwnLine(Interrupted.str()).c_str(), err);
+    if (options.json) {
+      std::fputs(SummaryJson(operationName(options.command), outcomes, signals.exitCode(), Interrupted.str()).c_str(),
+                 out);
+      std::fflush(out);
+    }
     return signals.exitCode();
   }
   const int code = OverallExitCode(outcomes);

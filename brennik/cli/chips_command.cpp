@@ -347,7 +347,10 @@ int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& 
   } catch (const ChipTableError& e) {
     // Missing, damaged, protected, locked by another change for too long, or
     // a save that did not complete: the table is as it was.
-    std::fprintf(err, "brennik-cli: chip table %s: %s\n", table.path.c_str(), e.what());
+    const std::string reason = "chip table " + table.path + ": " + e.what();
+    std::fprintf(err, "brennik-cli: %s\n", reason.c_str());
+    // --json: the document still comes, saying why it holds no chips.
+    if (command.json) std::fputs(ChipRecordsJson({}, exit_code::Fatal, reason).c_str(), out);
     return exit_code::Fatal;
   }
 }

@@ -2,12 +2,13 @@
 
 #include <string_view>
 
+#include "brennik/core/localized.h"
 #include "common/closest_name.h"
 
 namespace brennik::cli {
 
 std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return ChipsUsageError{"chips needs list, add, remove, export or import"};
+  if (words.empty()) return ChipsUsageError{localized("chips: нужна команда list, add, remove, export или import")};
   ChipsCommand command;
   const std::string& action = words[0];
   std::vector<std::string> values(words.begin() + 1, words.end());
@@ -20,25 +21,26 @@ std::variant<ChipsCommand, ChipsUsageError> ParseChipsCommand(const std::vector<
     ChipsAction action;
     std::size_t least;
     std::size_t most;
-    const char* usage;
+    Text usage;
   };
   static constexpr Shape shapes[] = {
-      {"list", ChipsAction::List, 0, 1, "chips list takes at most one search text"},
-      {"add", ChipsAction::Add, 6, 6, "chips add needs CODE NAME SIZE TERASE TWRITE TYPE"},
-      {"remove", ChipsAction::Remove, 1, 1, "chips remove needs one CODE"},
-      {"export", ChipsAction::Export, 1, 1, "chips export needs one FILE.csv"},
-      {"import", ChipsAction::Import, 1, 1, "chips import needs one FILE.csv, then --replace if wanted"},
+      {"list", ChipsAction::List, 0, 1, Text("chips list принимает не больше одного текста для поиска")},
+      {"add", ChipsAction::Add, 6, 6, Text("chips add: нужны CODE NAME SIZE TERASE TWRITE TYPE")},
+      {"remove", ChipsAction::Remove, 1, 1, Text("chips remove: нужен один CODE")},
+      {"export", ChipsAction::Export, 1, 1, Text("chips export: нужен один ФАЙЛ.csv")},
+      {"import", ChipsAction::Import, 1, 1, Text("chips import: нужен один ФАЙЛ.csv, затем по желанию --replace")},
   };
   for (const Shape& shape : shapes) {
     if (action != shape.name) continue;
-    if (values.size() < shape.least || values.size() > shape.most) return ChipsUsageError{shape.usage};
+    if (values.size() < shape.least || values.size() > shape.most) return ChipsUsageError{shape.usage.str()};
     command.action = shape.action;
     command.values = std::move(values);
     return command;
   }
   constexpr std::string_view names[] = {"list", "add", "remove", "export", "import"};
   const auto near = chiptools::ClosestName(action, names);
-  return ChipsUsageError{"unknown chips command " + action + (near ? ": did you mean chips " + *near + "?" : "")};
+  return ChipsUsageError{near ? fill(localized("неизвестная команда chips %1: может быть, chips %2?"), {action, *near})
+                              : fill(localized("неизвестная команда chips %1"), {action})};
 }
 
 }  // namespace brennik::cli

@@ -4,7 +4,8 @@
 
 namespace brennik::cli {
 
-std::string ChipRecordsJson(const std::vector<chip_table::ChipRecord>& records) {
+std::string ChipRecordsJson(const std::vector<chip_table::ChipRecord>& records, int exitCode,
+                            const std::string& reason) {
   using chiptools::json::Quote;
   std::string json = "{\"chips\": [";
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -14,7 +15,8 @@ std::string ChipRecordsJson(const std::vector<chip_table::ChipRecord>& records) 
             ", \"t_erase\": " + Quote(r.tErase) + ", \"t_write\": " + Quote(r.tWrite) + ", \"type\": " +
             Quote(r.type) + "}";
   }
-  return json + "]}\n";
+  return json + "], \"exit_code\": " + std::to_string(exitCode) +
+         ", \"reason\": " + (reason.empty() ? std::string("null") : Quote(reason)) + "}\n";
 }
 
 }  // namespace brennik::cli

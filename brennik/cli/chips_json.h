@@ -7,8 +7,10 @@
 
 namespace brennik::cli {
 
-// {"chips": [{"code", "name", "size", "t_erase", "t_write", "type"}]}, every
-// value the table's text.
-std::string ChipRecordsJson(const std::vector<chip_table::ChipRecord>& records);
+// {"chips": [{"code", "name", "size", "t_erase", "t_write", "type"}],
+// "exit_code", "reason"}, every record's value the table's text; a table
+// that could not be read gives no chips, its exit code and why.
+std::string ChipRecordsJson(const std::vector<chip_table::ChipRecord>& records, int exitCode = 0,
+                            const std::string& reason = {});
 
 }  // namespace brennik::cli

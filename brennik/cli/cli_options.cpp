@@ -13,63 +13,63 @@
 
 namespace brennik::cli {
 
-const char* const UsageText =
-    "Usage: brennik-cli [options] identify | read [FILE] | erase | write FILE [--no-erase] [--check-blank]\n"
-    "       brennik-cli [options] verify FILE\n"
-    "       brennik-cli [--chips PATH] chips list | add | remove | export | import ...\n"
+const Text UsageText = Text(
+    "Запуск: brennik-cli [параметры] identify | read [ФАЙЛ] | erase | write ФАЙЛ [--no-erase] [--check-blank]\n"
+    "        brennik-cli [параметры] verify ФАЙЛ\n"
+    "        brennik-cli [--chips ПУТЬ] chips list | add | remove | export | import ...\n"
     "\n"
-    "  identify           identify the chip in the socket\n"
-    "  read [FILE]        read the chip; with FILE save it there (never overwrites)\n"
-    "  erase              erase the chip and check it is blank\n"
-    "  write FILE         write FILE (exactly the chip's size) and verify it\n"
-    "    --no-erase       do not erase first even where the chip asks for it\n"
-    "    --check-blank    when the write does not erase first, check the chip is blank (all FFh)\n"
-    "                     and write nothing if it is not\n"
-    "  verify FILE        compare the chip with FILE (exactly the chip's size); exit 5 if they differ\n"
-    "                     (a HEX or S-record FILE may leave gaps: they count as FFh)\n"
-    "  chips list [TEXT]  list the chip table (records whose Code or Name holds TEXT)\n"
+    "  identify           определить чип в панели\n"
+    "  read [ФАЙЛ]        прочитать чип; с ФАЙЛОМ сохранить его туда (никогда не перезаписывает)\n"
+    "  erase              стереть чип и проверить, что он чист\n"
+    "  write ФАЙЛ         записать ФАЙЛ (ровно размером с чип) и проверить запись\n"
+    "    --no-erase       не стирать перед записью, даже если чип этого требует\n"
+    "    --check-blank    если запись не стирает чип сначала, проверить, что он чист (весь FFh),\n"
+    "                     и ничего не записывать, если это не так\n"
+    "  verify ФАЙЛ        сравнить чип с ФАЙЛОМ (ровно размером с чип); код 5, если они различаются\n"
+    "                     (в файле HEX или S-record могут быть пропуски: они считаются FFh)\n"
+    "  chips list [ТЕКСТ] показать таблицу чипов (записи, чей Code или Name содержит ТЕКСТ)\n"
     "  chips add CODE NAME SIZE TERASE TWRITE TYPE\n"
-    "                     add a chip (SIZE 64K 128K 256K 512K 1M 2M 4M 8M; numbers decimal,\n"
-    "                     $hex or 0xhex)\n"
-    "  chips remove CODE  remove the chip with that Code\n"
-    "  chips export FILE.csv           write the table as CSV (never overwrites)\n"
-    "  chips import FILE.csv [--replace]  add the CSV's new Codes, or replace all records\n"
-    "                     (a change keeps the old table as chips.db.bak; no programmer needed)\n"
+    "                     добавить чип (SIZE 64K 128K 256K 512K 1M 2M 4M 8M; числа десятичные,\n"
+    "                     $hex или 0xhex)\n"
+    "  chips remove CODE  удалить чип с этим кодом (Code)\n"
+    "  chips export ФАЙЛ.csv           записать таблицу в CSV (никогда не перезаписывает)\n"
+    "  chips import ФАЙЛ.csv [--replace]  добавить новые коды из CSV или заменить все записи\n"
+    "                     (изменение сохраняет старую таблицу как chips.db.bak; программатор не нужен)\n"
     "\n"
-    "Options (--option=VALUE works as --option VALUE):\n"
-    "  --chips PATH       chip table (default: chips.db in the working directory, else\n"
-    "                     $XDG_DATA_HOME/brennik/chips.db, else the installed sample)\n"
-    "  --chip CODE        use the table's record CODE (four hex digits) instead of the\n"
-    "                     chip's own ID, for a chip that answers none or a wrong one\n"
-    "  --report FILE      write a JSON report of the run to FILE\n"
-    "  --format bin|ihex|srec  the image file's format (default: by its extension, .hex .ihx\n"
-    "                     .s19 .s28 .s37 .srec .mot; else by its contents; a read's FILE binary)\n"
-    "  --record-bytes 16|32    data bytes in each line of a HEX or S-record file read saves\n"
-    "                     (default 16)\n"
-    "  --wait-limit N     times to wait again for a transfer still short at its deadline\n"
-    "                     before ending (default 1)\n"
-    "  --emulate          use the programmer emulator instead of the USB programmer\n"
-    "  --emulate-chip CODE         the emulated chip by its Code in the table (default 0120)\n"
-    "  --emulate-image FILE        the emulated chip's contents (default: erased)\n"
-    "  --emulate-rate BYTES_PER_S  pace the emulated data transfers (default: instant)\n"
-    "  --emulate-erase-ms MS       how long the emulated erase takes (default 0)\n"
-    "  --emulate-faults \"PLAN\"     inject faults, e.g. \"seed=1 stall@2:0 flip@1:3\"\n"
-    "  --emulate-instant           simulated time: waits cost no real time\n"
-    "  --transcript FILE           record every transfer with the programmer in FILE\n"
-    "                              (JSON lines; FILE must not exist yet)\n"
-    "  --emulate-replay FILE       the programmer answers as the transcript FILE recorded it\n"
-    "  --replay-instant            with --emulate-replay: at once, not at the recorded pace\n"
-    "  --json             one JSON document on standard output: the run's report, the list of\n"
-    "                     --list or chips list, or the summary of --all; the log goes to\n"
-    "                     standard error\n"
+    "Параметры (--параметр=ЗНАЧЕНИЕ равносилен --параметр ЗНАЧЕНИЕ):\n"
+    "  --chips ПУТЬ       таблица чипов (по умолчанию: chips.db в рабочей папке, иначе\n"
+    "                     $XDG_DATA_HOME/brennik/chips.db, иначе установленный образец)\n"
+    "  --chip CODE        взять запись таблицы с кодом CODE (четыре шестнадцатеричные цифры) вместо\n"
+    "                     кода самого чипа, для чипа, который не отвечает кодом или отвечает неверным\n"
+    "  --report ФАЙЛ      записать отчёт о работе в формате JSON в ФАЙЛ\n"
+    "  --format bin|ihex|srec  формат файла образа (по умолчанию: по расширению, .hex .ihx\n"
+    "                     .s19 .s28 .s37 .srec .mot; иначе по содержимому; ФАЙЛ чтения двоичный)\n"
+    "  --record-bytes 16|32    байт данных в строке файла HEX или S-record, который сохраняет read\n"
+    "                     (по умолчанию 16)\n"
+    "  --wait-limit N     сколько раз снова ждать обмен, не завершённый к сроку,\n"
+    "                     прежде чем закончить (по умолчанию 1)\n"
+    "  --emulate          работать с эмулятором программатора вместо программатора на USB\n"
+    "  --emulate-chip CODE         эмулируемый чип по его коду в таблице (по умолчанию 0120)\n"
+    "  --emulate-image ФАЙЛ        содержимое эмулируемого чипа (по умолчанию: стёрт)\n"
+    "  --emulate-rate БАЙТ_В_С     скорость эмулируемой передачи данных (по умолчанию: мгновенно)\n"
+    "  --emulate-erase-ms МС       сколько длится эмулируемое стирание (по умолчанию 0)\n"
+    "  --emulate-faults \"ПЛАН\"     вносить сбои, например \"seed=1 stall@2:0 flip@1:3\"\n"
+    "  --emulate-instant           модельное время: ожидание не тратит настоящего времени\n"
+    "  --transcript ФАЙЛ           записать каждый обмен с программатором в ФАЙЛ\n"
+    "                              (строки JSON; ФАЙЛА ещё не должно быть)\n"
+    "  --emulate-replay ФАЙЛ       программатор отвечает так, как записано в ФАЙЛЕ протокола\n"
+    "  --replay-instant            с --emulate-replay: сразу, не в записанном темпе\n"
+    "  --json             один документ JSON на стандартном выводе: отчёт о работе, список\n"
+    "                     --list или chips list, либо итог --all; журнал идёт в\n"
+    "                     стандартный поток ошибок\n"
     "\n"
-    "Several programmers:\n"
-    "  --list             list the programmers found: name, manufacturer, product, serial\n"
-    "  --device NAME      use the programmer NAME (bus-port such as 1-1.4, or its serial)\n"
-    "  --all              run the operation on every programmer at once; a read's FILE\n"
-    "                     and --report FILE must hold {device}, each programmer's name\n"
-    "  --emulate-count N  emulate N programmers, emu-1 ... emu-N; --emulate-chip, -image\n"
-    "                     and -faults take a comma list with one entry for each\n";
+    "Несколько программаторов:\n"
+    "  --list             показать найденные программаторы: имя, производитель, изделие, серийный номер\n"
+    "  --device ИМЯ       работать с программатором ИМЯ (шина-порт, например 1-1.4, или серийный номер)\n"
+    "  --all              выполнить операцию на всех программаторах сразу; ФАЙЛ для read\n"
+    "                     и --report ФАЙЛ должны содержать {device}, имя каждого программатора\n"
+    "  --emulate-count N  эмулировать N программаторов, emu-1 ... emu-N; --emulate-chip, -image\n"
+    "                     и -faults принимают список через запятую, по одному значению на каждый\n");
 
 namespace {
 
@@ -81,9 +81,11 @@ constexpr std::string_view OptionNames[] = {
 constexpr std::string_view CommandNames[] = {"identify", "read", "erase", "write", "verify", "chips"};
 
 // "unknown option --emulat: did you mean --emulate?"
-UsageError unknown(const char* what, const std::string& word, std::span<const std::string_view> names) {
+// `unknown` names the word ("unknown option %1"), `unknownNear` the word and a name near it.
+UsageError unknown(const Text& unknown, const Text& unknownNear, const std::string& word,
+                   std::span<const std::string_view> names) {
   const auto near = chiptools::ClosestName(word, names);
-  return UsageError{std::string("unknown ") + what + " " + word + (near ? ": did you mean " + *near + "?" : "")};
+  return UsageError{near ? fill(unknownNear.str(), {word, *near}) : fill(unknown.str(), {word})};
 }
 
 }  // namespace
@@ -114,26 +116,26 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     if (emulator.taken == programmer_emu::Taken::Taken) {
       // taken by the emulator's own parser
     } else if (arg == "--transcript") {
-      if (!value(options.transcript) || options.transcript.empty()) return UsageError{"--transcript needs a file"};
+      if (!value(options.transcript) || options.transcript.empty()) return UsageError{localized("--transcript: нужен файл")};
     } else if (arg == "--no-erase") {
       options.noErase = true;
     } else if (arg == "--check-blank") {
       options.checkBlank = true;
     } else if (arg == "--chips") {
-      if (!value(options.chips) || options.chips.empty()) return UsageError{"--chips needs a path"};
+      if (!value(options.chips) || options.chips.empty()) return UsageError{localized("--chips: нужен путь")};
     } else if (arg == "--chip") {
       if (!value(options.chip) || !brennik::ParseChipCode(options.chip)) {
-        return UsageError{"--chip needs a table Code of four hex digits, e.g. 1E64"};
+        return UsageError{localized("--chip: нужен код (Code) таблицы из четырёх шестнадцатеричных цифр, например 1E64")};
       }
       for (char& c : options.chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else if (arg == "--report") {
-      if (!value(options.report) || options.report.empty()) return UsageError{"--report needs a file"};
+      if (!value(options.report) || options.report.empty()) return UsageError{localized("--report: нужен файл")};
     } else if (arg == "--format") {
       const auto format = value(text) ? ImageFormatByName(text) : std::nullopt;
-      if (!format) return UsageError{"--format needs bin, ihex or srec"};
+      if (!format) return UsageError{localized("--format: нужно bin, ihex или srec")};
       options.imageFiles.format = format;
     } else if (arg == "--record-bytes") {
-      if (!value(text) || (text != "16" && text != "32")) return UsageError{"--record-bytes needs 16 or 32"};
+      if (!value(text) || (text != "16" && text != "32")) return UsageError{localized("--record-bytes: нужно 16 или 32")};
       options.imageFiles.recordBytes = text == "16" ? 16 : 32;
       recordBytesGiven = true;
     } else if (arg == "--list") {
@@ -143,13 +145,14 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--device") {
-      if (!value(options.device) || options.device.empty()) return UsageError{"--device needs a name"};
+      if (!value(options.device) || options.device.empty()) return UsageError{localized("--device: нужно имя")};
     } else if (arg == "--wait-limit") {
       const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
-      if (!n || *n > 1000000) return UsageError{arg + " needs a whole number"};
+      if (!n || *n > 1000000) return UsageError{fill(localized("%1: нужно целое число"), {arg})};
       options.waitLimit = static_cast<int>(*n);
     } else if (arg.starts_with("--")) {
-      return unknown("option", arg, OptionNames);
+      return unknown(Text("неизвестный параметр %1"), Text("неизвестный параметр %1: может быть, %2?"), arg,
+                     OptionNames);
     } else {
       words.push_back(arg);
       // The chips command's own words (names, --replace) are its to read.
@@ -165,28 +168,29 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
         break;
       }
     }
-    if (attached) return UsageError{arg + " takes no value"};
+    if (attached) return UsageError{fill(localized("%1 не принимает значения"), {arg})};
   }
   if (const auto error = programmer_emu::CheckEmulatorOptions(options)) return UsageError{*error};
-  if (options.all && !options.device.empty()) return UsageError{"--all and --device exclude each other"};
+  if (options.all && !options.device.empty()) return UsageError{localized("--all и --device исключают друг друга")};
   if (options.all && (!options.transcript.empty() || !options.emulateReplay.empty())) {
-    return UsageError{"--all takes no --transcript or --emulate-replay (they record or replay one programmer)"};
+    return UsageError{localized("--all не принимает --transcript и --emulate-replay (они записывают или воспроизводят "
+                                  "один программатор)")};
   }
   if (options.list) {
-    if (!words.empty() || options.all || !options.device.empty()) return UsageError{"--list takes no command"};
+    if (!words.empty() || options.all || !options.device.empty()) return UsageError{localized("--list не принимает команды")};
     return options;
   }
-  if (words.empty()) return UsageError{"no command given"};
+  if (words.empty()) return UsageError{localized("не задана команда")};
   const std::string& command = words[0];
   if (command == "identify" || command == "erase") {
-    if (words.size() != 1) return UsageError{command + " takes no file"};
+    if (words.size() != 1) return UsageError{fill(localized("%1 не принимает файла"), {command})};
     options.command = command == "identify" ? Command::Identify : Command::Erase;
   } else if (command == "read") {
-    if (words.size() > 2) return UsageError{"read takes at most one file"};
+    if (words.size() > 2) return UsageError{localized("read принимает не больше одного файла")};
     options.command = Command::Read;
     if (words.size() == 2) options.file = words[1];
   } else if (command == "write") {
-    if (words.size() != 2) return UsageError{"write needs exactly one file"};
+    if (words.size() != 2) return UsageError{localized("для write нужен ровно один файл")};
     options.command = Command::Write;
     options.file = words[1];
   } else if (command == "chips") {
@@ -195,32 +199,37 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     options.command = Command::Chips;
     options.chipsCommand = std::get<ChipsCommand>(std::move(chips));
   } else if (command == "verify") {
-    if (words.size() != 2) return UsageError{"verify needs exactly one file"};
+    if (words.size() != 2) return UsageError{localized("для verify нужен ровно один файл")};
     options.command = Command::Verify;
     options.file = words[1];
   } else {
-    return unknown("command", command, CommandNames);
+    return unknown(Text("неизвестная команда %1"), Text("неизвестная команда %1: может быть, %2?"), command,
+                   CommandNames);
   }
   if (options.json && options.command == Command::Chips && options.chipsCommand.action != ChipsAction::List) {
-    return UsageError{"--json goes with chips list, not chips " + words[1]};
+    return UsageError{fill(localized("--json сочетается с chips list, а не с chips %1"), {words[1]})};
   }
-  if (options.noErase && options.command != Command::Write) return UsageError{"--no-erase belongs to write"};
+  if (options.noErase && options.command != Command::Write) return UsageError{localized("--no-erase относится к write")};
   const bool takesImage =
       options.command == Command::Read || options.command == Command::Write || options.command == Command::Verify;
-  if (options.imageFiles.format && !takesImage) return UsageError{"--format belongs to read, write and verify"};
+  if (options.imageFiles.format && !takesImage) return UsageError{localized("--format относится к read, write и verify")};
   if (recordBytesGiven && options.command != Command::Read) {
-    return UsageError{"--record-bytes belongs to read"};
+    return UsageError{localized("--record-bytes относится к read")};
   }
-  if (options.checkBlank && options.command != Command::Write) return UsageError{"--check-blank belongs to write"};
+  if (options.checkBlank && options.command != Command::Write) {
+    return UsageError{localized("--check-blank относится к write")};
+  }
   if (options.file.empty() && (options.command == Command::Write || options.command == Command::Verify)) {
-    return UsageError{"write and verify need a file"};
+    return UsageError{localized("для write и verify нужен файл")};
   }
   if (options.all && options.command == Command::Read && !options.file.empty() &&
       options.file.find(DevicePlaceholder) == std::string::npos) {
-    return UsageError{"with --all, read FILE must hold {device} (each programmer saves its own file)"};
+    return UsageError{localized("с --all ФАЙЛ для read должен содержать {device} (каждый программатор сохраняет свой "
+                                  "файл)")};
   }
   if (options.all && !options.report.empty() && options.report.find(DevicePlaceholder) == std::string::npos) {
-    return UsageError{"with --all, --report FILE must hold {device} (each programmer writes its own report)"};
+    return UsageError{localized("с --all ФАЙЛ для --report должен содержать {device} (каждый программатор пишет свой "
+                                  "отчёт)")};
   }
   return options;
 }

@@ -8,6 +8,7 @@
 
 #include "brennik/cli/chips_command.h"
 #include "brennik/core/image_format.h"
+#include "brennik/core/localized.h"
 #include "emulators/programmer/emulator_options.h"
 
 namespace brennik::cli {
@@ -43,6 +44,6 @@ struct UsageError {
 
 std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const UsageText;
+extern const Text UsageText;
 
 }  // namespace brennik::cli

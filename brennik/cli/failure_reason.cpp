@@ -2,35 +2,29 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/image_file.h"
 #include "brennik/core/log_texts.h"
-#include "common/unsaved_remedy.h"
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
 
 namespace brennik::cli {
 namespace {
 
-constexpr std::string_view NotCreated = "the file to save to could not be created";
-
-// The system's own words, in English as the rest of the line whatever the locale.
-std::string describeError(int error) {
-  const char* description = strerrordesc_np(error);
-  return description != nullptr ? description : "unknown error";
-}
+const Text NotCreated = Text("файл для сохранения не удалось создать");
 
 // What to do when a new file could not be made, where the cause tells.
-std::string_view creationRemedy(int error) {
+std::string creationRemedy(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS: return "; save into a folder you may write to";
-    case EISDIR: return "; that is a folder: name a file in it";
+    case EROFS: return localized("; сохраните в папку, куда вам можно писать");
+    case EISDIR: return localized("; это папка: назовите файл в ней");
     case ENOENT:
-    case ENOTDIR: return "; the folder does not exist: create it or name another";
+    case ENOTDIR: return localized("; такой папки нет: создайте её или назовите другую");
     default: return "";
   }
 }
@@ -38,7 +32,7 @@ std::string_view creationRemedy(int error) {
 // A core text (log_texts.h) and what it means in plain words.
 struct Rule {
   Text text;
-  std::string_view meaning;
+  Text meaning;
 };
 
 // Log lines and box texts that end an operation. Each is matched in the
@@ -46,26 +40,29 @@ struct Rule {
 // the value, any other by its start.
 constexpr std::array<Rule, 16> Rules{{
     {log_text::NoChipAnswered,
-     "no chip answered (every code read is 0000 or FFFF): the socket is probably empty or a pin makes no "
-     "contact; seat the chip and try again"},
+     Text("ни один чип не ответил (все прочитанные коды 0000 или FFFF): вероятно, панель пуста или вывод "
+          "без контакта; вставьте чип и повторите")},
     {log_text::NotIdentified,
-     "the chip was not identified: none of the codes it answered is a Code in the chip table "
-     "(--chip CODE chooses a record by hand)"},
-    {log_text::NoRecordForCode, "--chip: the chip table has no record with that Code"},
-    {log_text::FileExists, "the file to save to exists already; a read never overwrites a file"},
+     Text("чип не определён: ни один из его кодов не является кодом (Code) таблицы чипов "
+          "(--chip КОД выбирает запись вручную)")},
+    {log_text::NoRecordForCode, Text("--chip: в таблице чипов нет записи с таким кодом")},
+    {log_text::FileExists, Text("файл для сохранения уже существует; чтение никогда не перезаписывает файл")},
     {log_text::FileNotCreated, NotCreated},
-    {log_text::FileNotOpened, "the file could not be opened"},
-    {log_text::WriteAlgorithmUnknown, "the chip table gives this chip a tWrite that no write algorithm handles"},
+    {log_text::FileNotOpened, Text("файл не удалось открыть")},
+    {log_text::WriteAlgorithmUnknown,
+     Text("таблица чипов задаёт этому чипу tWrite, которого не знает ни один алгоритм записи")},
     {log_text::TypeAlgorithmUnknown,
-     "the chip table gives this chip a Type or tWrite that no write algorithm handles"},
-    {log_text::EraseAlgorithmUnknown, "the chip table gives this chip a Type or tErase that no erase algorithm handles"},
-    {log_text::EraseAlgorithmUnfit, "the chip table gives this chip a Type or tErase that no erase algorithm handles"},
-    {log_text::EraseWaitUnknown, "this chip's Type cannot be erased by the programmer"},
-    {log_text::WriteCommandRefused, "the programmer refused the write command"},
-    {log_text::WriteReportedFailed, "the programmer reported the write as failed"},
-    {log_text::ReadReportedFailed, "the programmer reported the read as failed"},
-    {log_text::ReadCommandRefused, "the programmer refused the read command"},
-    {log_text::EraseCommandRefused, "the programmer refused the erase command"},
+     Text("таблица чипов задаёт этому чипу Type или tWrite, которых не знает ни один алгоритм записи")},
+    {log_text::EraseAlgorithmUnknown,
+     Text("таблица чипов задаёт этому чипу Type или tErase, которых не знает ни один алгоритм стирания")},
+    {log_text::EraseAlgorithmUnfit,
+     Text("таблица чипов задаёт этому чипу Type или tErase, которых не знает ни один алгоритм стирания")},
+    {log_text::EraseWaitUnknown, Text("чип этого типа (Type) программатор стереть не может")},
+    {log_text::WriteCommandRefused, Text("программатор не принял команду записи")},
+    {log_text::WriteReportedFailed, Text("программатор сообщил, что запись не удалась")},
+    {log_text::ReadReportedFailed, Text("программатор сообщил, что чтение не удалось")},
+    {log_text::ReadCommandRefused, Text("программатор не принял команду чтения")},
+    {log_text::EraseCommandRefused, Text("программатор не принял команду стирания")},
 }};
 
 bool matches(std::string_view line, const Text& text) {
@@ -89,6 +86,21 @@ bool startsAsPattern(std::string_view line, const Text& pattern) {
   return line.starts_with(text.substr(0, text.find("%1")));
 }
 
+// Nothing is saved by a write that fails (the file is complete or absent):
+// what helps depends on why.
+std::string nothingSavedRemedy(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return localized("ничего не сохранено: освободите место на этом диске или прочитайте снова в файл "
+                       "в другом месте");
+    case EFBIG:
+      return localized("ничего не сохранено: ограничение размера файла (ulimit -f) или файловая система "
+                       "малы для образа чипа: поднимите ограничение или прочитайте снова в файл в другом месте");
+    default: return localized("ничего не сохранено: прочитайте снова в файл в другом месте");
+  }
+}
+
 }  // namespace
 
 void FailureReason::append(std::string_view line) {
@@ -100,29 +112,31 @@ void FailureReason::append(std::string_view line) {
   if (line.empty() || line.starts_with("--- ")) return;
   onlyStartLine_ = false;
   if (line == "  " + log_text::LargerFile.str()) {
-    fileProblem_ = "the file is larger than the chip: it must be exactly the chip's size";
+    fileProblem_ = localized("файл больше чипа: его размер должен быть ровно размером чипа");
   } else if (line == "  " + log_text::SmallerFile.str()) {
-    fileProblem_ = "the file is smaller than the chip: it must be exactly the chip's size";
+    fileProblem_ = localized("файл меньше чипа: его размер должен быть ровно размером чипа");
   } else if (log_text::valueIn(line, log_text::FileNotFound)) {
-    fileProblem_ = "the file does not exist";
+    fileProblem_ = localized("файла не существует");
   } else if (log_text::valueIn(line, ImageRefusedLine)) {
-    fileProblem_ = "the image file was refused (the log says where and why); the chip was not touched";
+    fileProblem_ = localized("файл образа не принят (где и почему — сказано в журнале); чип не тронут");
   } else if (isOneOf(line, {log_text::ReadCancelled, log_text::WriteCancelled, log_text::VerifyCancelled})) {
     // Nobody cancelled: the file given did not fit.
-    reason_ = fileProblem_.empty() ? std::string("no file was given") : fileProblem_;
-    sizeMismatch_ = fileProblem_.starts_with("the file is ");
+    reason_ = fileProblem_.empty() ? std::string(localized("файл не задан")) : fileProblem_;
+    sizeMismatch_ = fileProblem_ == localized("файл больше чипа: его размер должен быть ровно размером чипа") ||
+                    fileProblem_ == localized("файл меньше чипа: его размер должен быть ровно размером чипа");
   } else if (const auto errors = log_text::valueIn(line, log_text::WriteErrors)) {
-    reason_ = "verification failed: " + std::string(*errors) +
-              " bytes read back differ from the file (the report above says where)";
+    reason_ = fill(localized("проверка не прошла: %1 байт, прочитанных обратно, отличаются от файла (где — "
+                             "сказано в отчёте выше)"),
+                   {*errors});
   } else if (startsAsPattern(line, log_text::NotBlank)) {
-    reason_ = "the chip is not blank (the line above names the first byte that is not FFh): erase it first, "
-              "or write without --check-blank";
+    reason_ = localized("чип не чист (строка выше называет первый байт, не равный FFh): сотрите его сначала "
+                        "или пишите без --check-blank");
   } else if (const auto left = log_text::valueIn(line, log_text::NotErased)) {
-    reason_ = "the erase left " + std::string(*left) + " bytes that are not FFh";
+    reason_ = fill(localized("после стирания остались байты, не равные FFh: %1"), {*left});
   } else if (const auto differing = log_text::valueIn(line, log_text::DiffersFromFile)) {
-    reason_ = "the chip differs from the file in " + std::string(*differing) + " bytes (the report above says where)";
+    reason_ = fill(localized("чип отличается от файла в %1 байтах (где — сказано в отчёте выше)"), {*differing});
   } else if (const auto error = log_text::valueIn(line, log_text::OperationError)) {
-    reason_ = "the operation ended on an error: " + std::string(*error);
+    reason_ = fill(localized("операция прервана из-за ошибки: %1"), {*error});
   } else {
     noteBox(line);
   }
@@ -131,12 +145,12 @@ void FailureReason::append(std::string_view line) {
 void FailureReason::noteBox(std::string_view text) {
   // The programmer's own words, the same in every language.
   if (text.starts_with(log_text::EraseReportedFailed)) {
-    reason_ = "the programmer reported the erase as failed";
+    reason_ = localized("программатор сообщил, что стирание не удалось");
     return;
   }
   for (const auto& [start, meaning] : Rules) {
     if (matches(text, start)) {
-      reason_ = meaning;
+      reason_ = meaning.str();
       return;
     }
   }
@@ -144,36 +158,50 @@ void FailureReason::noteBox(std::string_view text) {
 
 std::string FailureReason::operationFailed() const {
   if (!reason_.empty()) return reason_;
-  if (onlyStartLine_) return "the programmer refused the identify command";
-  return "the operation reported a failure (see the lines above)";
+  if (onlyStartLine_) return localized("программатор не принял команду определения чипа");
+  return localized("операция сообщила о неудаче (см. строки выше)");
 }
 
-std::string FailureReason::operationFailed(const std::string& filePath, int fileError) const {
-  if (fileError == 0 || reason_ != NotCreated) return operationFailed();
-  return std::string(NotCreated) + ": \"" + filePath + "\": " + describeError(fileError) +
-         std::string(creationRemedy(fileError));
+
+std::string FailureReason::runEnded(const ProgramEnd& end, const ExplainedChipTable& table, const std::string& filePath,
+                                    int fileError) {
+  // Under the table's fatal text: which table, and why.
+  if (!table.failure().empty()) {
+    return fill(localized("таблицу чипов «%1» нельзя использовать: %2"), {table.path(), table.failure()});
+  }
+  return runEnded(end, filePath, fileError);
+}
+
+std::string FailureReason::operationFailed(const ExplainedChipTable& table, const std::string& filePath,
+                                           int fileError) const {
+  if (table.wasEmpty()) return fill(localized("в таблице чипов «%1» нет ни одной записи"), {table.path()});
+  if (fileError == 0 || reason_ != NotCreated.str()) return operationFailed();
+  return fill(localized("%1: «%2»: %3%4"),
+              {NotCreated.str(), filePath, messages::SystemErrorText(fileError), creationRemedy(fileError)});
 }
 
 std::string FailureReason::unavailable(Unavailable why) {
   switch (why) {
     case Unavailable::NotOnBus:
-      return "no programmer was found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and "
-             "brennik-cli --list; --emulate runs without one";
+      return localized("программатор не найден на шине USB (1992:1995, производитель \"Zentravik\"): проверьте "
+                       "кабель и brennik-cli --list; --emulate работает без программатора");
     case Unavailable::NoAccess:
-      return "the programmer is there but this user may not open it: install the udev rule with the command "
-             "above, then plug the programmer in again";
+      return localized("программатор подключён, но этому пользователю открывать его нельзя: установите правило "
+                       "udev командой выше и подключите программатор заново");
     case Unavailable::Busy:
-      return "the programmer is held by another program (its USB interface is claimed): close that program "
-             "and try again";
-    case Unavailable::NotOpened: return "the programmer was found but would not open: unplug it and plug it in again";
+      return localized("программатор занят другой программой (его интерфейс USB захвачен): закройте ту "
+                       "программу и повторите");
+    case Unavailable::NotOpened:
+      return localized("программатор найден, но не открылся: отключите его и подключите снова");
   }
-  return "the programmer could not be reached";
+  return localized("программатор недоступен");
 }
 
 std::string FailureReason::runEnded(const ProgramEnd& end, const std::string& path, int error) {
   if (end.exitCode() != exit_code::FileError || error == 0) return runEnded(end);
-  return "could not write \"" + path + "\": " + describeError(error) + "; " +
-         chiptools::NothingSavedRemedy(error, "the chip image");
+  // The system's words in the language of the rest of the line.
+  return fill(localized("не удалось записать «%1»: %2; %3"),
+              {path, messages::SystemErrorText(error), nothingSavedRemedy(error)});
 }
 
 std::string FailureReason::runEnded(const ProgramEnd& end) {
@@ -181,17 +209,17 @@ std::string FailureReason::runEnded(const ProgramEnd& end) {
   const std::string_view what = end.what();
   switch (end.exitCode()) {
     case exit_code::UserEnded:
-      return "a transfer with the programmer did not complete in time, and --wait-limit is used up";
-    case exit_code::FileError: return "a block of the file could not be read or written whole";
+      return localized("обмен с программатором не завершился вовремя, а --wait-limit исчерпан");
+    case exit_code::FileError: return localized("блок файла не удалось прочитать или записать целиком");
     default: break;
   }
   if (log_text::valueIn(what, log_text::BadAddressCall)) {
-    return "the programmer cannot address a chip of the size the chip table gives";
+    return localized("программатор не может адресовать чип того размера, который задаёт таблица чипов");
   }
   if (what.starts_with(static_cast<const char*>(log_text::SizeTextError))) {
-    return "the chip table gives this chip a Size text that is not known";
+    return localized("таблица чипов задаёт этому чипу неизвестный текст размера (Size)");
   }
-  return "ended by a fatal error: " + std::string(what);
+  return fill(localized("работа завершена из-за критической ошибки: %1"), {what});
 }
 
 }  // namespace brennik::cli

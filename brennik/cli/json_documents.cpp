@@ -19,7 +19,8 @@ const char* resultName(int exitCode) {
 
 std::string TextOrNull(const std::string& text) { return text.empty() ? "null" : Quote(text); }
 
-std::string ProgrammerListJson(const std::vector<ListedProgrammer>& programmers, const std::string& reason) {
+std::string ProgrammerListJson(const std::vector<ListedProgrammer>& programmers, int exitCode,
+                               const std::string& reason) {
   std::string json = "{\"programmers\": [";
   for (std::size_t k = 0; k < programmers.size(); ++k) {
     const ListedProgrammer& p = programmers[k];
@@ -28,7 +29,7 @@ std::string ProgrammerListJson(const std::vector<ListedProgrammer>& programmers,
             ", \"product\": " + Quote(p.product) + ", \"serial\": " + Quote(p.serial) +
             ", \"access_denied\": " + (p.accessDenied ? "true" : "false") + "}";
   }
-  return json + "], \"reason\": " + TextOrNull(reason) + "}\n";
+  return json + "], \"exit_code\": " + std::to_string(exitCode) + ", \"reason\": " + TextOrNull(reason) + "}\n";
 }
 
 std::string RunJson(const std::string& reportJson, const std::string& reason) {
@@ -39,6 +40,11 @@ std::string RunJson(const std::string& reportJson, const std::string& reason) {
 
 std::string SummaryJson(const std::string& operation, const std::vector<ProgrammerOutcome>& outcomes, int exitCode,
                         const std::string& reason) {
+  std::string overall = reason;
+  for (const ProgrammerOutcome& o : outcomes) {
+    if (!overall.empty() || exitCode == exit_code::Ok) break;
+    if (o.exitCode == exitCode) overall = o.name + ": " + o.reason;
+  }
   std::string json = "{\"operation\": " + Quote(operation) + ", \"programmers\": [";
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     const ProgrammerOutcome& o = outcomes[k];
@@ -51,7 +57,7 @@ std::string SummaryJson(const std::string& operation, const std::vector<Programm
             resultName(o.exitCode) + "\", \"exit_code\": " + std::to_string(o.exitCode) + ", \"seconds\": " + seconds +
             ", \"sum\": " + (o.sum ? Quote(sum) : "null") + ", \"reason\": " + TextOrNull(o.reason) + "}";
   }
-  return json + "], \"exit_code\": " + std::to_string(exitCode) + ", \"reason\": " + TextOrNull(reason) + "}\n";
+  return json + "], \"exit_code\": " + std::to_string(exitCode) + ", \"reason\": " + TextOrNull(overall) + "}\n";
 }
 
 }  // namespace brennik::cli

@@ -17,14 +17,20 @@ struct ListedProgrammer {
   bool accessDenied = false;
 };
 
-// {"programmers": [{"name", "manufacturer", "product", "serial", "access_denied"}], "reason"}
-std::string ProgrammerListJson(const std::vector<ListedProgrammer>& programmers, const std::string& reason);
+// {"programmers": [{"name", "manufacturer", "product", "serial", "access_denied"}], "exit_code", "reason"}
+std::string ProgrammerListJson(const std::vector<ListedProgrammer>& programmers, int exitCode,
+                               const std::string& reason);
+
+// Every document carries "exit_code" and "reason"; a reason is null only on
+// success. Numbers are written in the C locale's form whatever the user's.
 
 // A single run: the report object (ReportJson) with "reason" added.
 std::string RunJson(const std::string& reportJson, const std::string& reason);
 
 // --all: {"operation", "programmers": [{"name", "chip", "result", "exit_code",
-// "seconds", "sum", "reason"}], "exit_code", "reason"}
+// "seconds", "sum", "reason"}], "exit_code", "reason"}. Without a `reason`
+// of its own, a run that failed gives the first failed programmer's
+// ("emu-2: ..."), the one whose exit code the run ends with.
 std::string SummaryJson(const std::string& operation, const std::vector<ProgrammerOutcome>& outcomes, int exitCode,
                         const std::string& reason);
 

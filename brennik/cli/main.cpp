@@ -26,6 +26,11 @@
 #include "brennik/cli/failure_reason.h"
 #include "brennik/cli/image_file_check.h"
 #include "brennik/cli/json_documents.h"
+#include "brennik/cli/chips_json.h"
+#include "brennik/cli/held_output.h"
+#include "brennik/cli/own_lines.h"
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
 #include "brennik/platform/signals/signal_watcher.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
@@ -52,7 +57,7 @@ chip_table::TableTarget chipTableTarget(const cli::Options& options) {
   const auto places = data_files::CurrentPlaces();
   const auto location = data_files::FindChipTable(chips, places);
   if (location.source != data_files::TableSource::Option) {
-    std::fprintf(stderr, "brennik-cli: %s\n", data_files::DescribeInEnglish(location).c_str());
+    std::fputs(cli::OwnLine(data_files::DescribeInLine(location)).c_str(), stderr);
   }
   return chip_table::tableTarget(location, places);
 }
@@ -80,7 +85,7 @@ RunResult resultOf(int exitCode) {
   return exitCode == exit_code::OperationFailed ? RunResult::Failed : RunResult::Ended;
 }
 
-void say(const std::string& line) { std::fprintf(stderr, "brennik-cli: %s\n", line.c_str()); }
+void say(const std::string& line) { std::fputs(cli::OwnLine(line).c_str(), stderr); }
 
 // Runs the operation; `report` takes what it found, `reason` the closing
 // line of a run that did not succeed, `pipes` the programmer it opened.
@@ -157,51 +162,69 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
     // Stopped (a signal, output that cannot be written): the line that says
     // why comes once the run has unwound.
     if (stop.raised()) return exit_code::OperationFailed;
-    if (table.wasEmpty()) {
-      say("the chip table \"" + table.path() + "\" holds no record");
-    } else if (log.fileSizeMismatch()) {
+    if (log.fileSizeMismatch() && !table.wasEmpty()) {
       const Chip& chip = programmer->currentChip();
       say(cli::SizeMismatchLine(options.file, imageSize, chip.Name, chip.Size));
     } else {
       const auto notMade = files.lastFailure();
-      say(log.operationFailed(notMade.path, notMade.error));
+      say(log.operationFailed(table, notMade.path, notMade.error));
     }
     return exit_code::OperationFailed;
   } catch (const ProgramEnd& end) {
     if (programmer) report = programmer->lastReport();
-    // Under the table's fatal text: which table, and why.
     const auto written = files.lastFailure();
-    if (!table.failure().empty()) {
-      say("the chip table \"" + table.path() + "\" cannot be used: " + table.failure());
-    } else {
-      say(cli::FailureReason::runEnded(end, written.path, written.error));
-    }
+    say(cli::FailureReason::runEnded(end, table, written.path, written.error));
     return end.exitCode();
   }
+}
+
+// The JSON document of a list (chips list, --list) ended before it was
+// written: no entries, the exit code and why.
+using EndedDocument = std::string (*)(int exitCode, const std::string& reason);
+std::string chipsEnded(int exitCode, const std::string& reason) { return cli::ChipRecordsJson({}, exitCode, reason); }
+std::string programmersEnded(int exitCode, const std::string& reason) {
+  return cli::ProgrammerListJson({}, exitCode, reason);
 }
 
 // For the commands that drive no programmer (chips, --list): nothing to stop
 // or unwind, so a signal ends the run at once with 128 + the signal, only
 // never inside a step that puts a file in place (`saving`): that one ends
-// first, and the table is the old or the new one, never torn.
+// first, and the table is the old or the new one, never torn. With --json
+// (`ended` given) the document comes whole after the command, or, after a
+// signal, the list's document that says so.
 template <typename Command>
-int endedAtOnceBySignal(SignalWatcher& signals, Command command) {
+int endedAtOnceBySignal(SignalWatcher& signals, EndedDocument ended, Command command) {
   std::mutex saving;
-  const SignalWatcher::Scope watched(signals, [&signals, &saving](int) {
+  bool shown = false;  // under `saving`
+  const std::string reason = cli::Interrupted.str();
+  const SignalWatcher::Scope watched(signals, [&](int) {
     const std::lock_guard held(saving);
-    const std::string line = signals.interruptedLine() + "\n";
+    const std::string line = cli::OwnLine(reason);
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (ended != nullptr && !shown) {
+      const std::string document = ended(signals.exitCode(), reason);
+      [[maybe_unused]] const auto out = ::write(STDOUT_FILENO, document.data(), document.size());
+    }
     ::_exit(signals.exitCode());
   });
-  return command(&saving);
+  if (ended == nullptr) return command(&saving, stdout);
+  cli::HeldOutput held;
+  const int code = command(&saving, held.file());
+  const std::lock_guard done(saving);
+  const std::string document = held.text();
+  const bool written = std::fwrite(document.data(), 1, document.size(), stdout) == document.size() &&
+                       std::fflush(stdout) == 0;
+  shown = true;
+  return !written && code == exit_code::Ok ? exit_code::OutputFailed : code;
 }
 
 int run(const cli::Options& options, SignalWatcher& signals) {
   if (options.command == cli::Command::Chips) {
     cli::ChipsCommand chips = options.chipsCommand;
     chips.json = options.json;
-    return endedAtOnceBySignal(signals, [&options, &chips](std::mutex* saving) {
-      return cli::RunChipsCommand(chips, chipTableTarget(options), stdout, stderr, saving);
+    return endedAtOnceBySignal(signals, options.json ? &chipsEnded : nullptr,
+                               [&options, &chips](std::mutex* saving, std::FILE* out) {
+      return cli::RunChipsCommand(chips, chipTableTarget(options), out, stderr, saving);
     });
   }
   if (options.all) {
@@ -213,7 +236,7 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       }
     }
     const std::string tablePath = chipTablePath(options);
-    return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), signals, stdout, stderr);
+    return cli::RunOnAllProgrammers(options, *openChipTable(tablePath), tablePath, signals, stdout, stderr);
   }
   SteadyClock steady;
   programmer_emu::ManualClock simulated;
@@ -225,7 +248,8 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     try {
       reportFile = chiptools::CompleteFile::open(options.report, chiptools::CompleteFile::Mode::Replace);
     } catch (const chiptools::CompleteFileError& error) {
-      say("cannot write the report \"" + options.report + "\": " + std::strerror(error.error()));
+      say(fill(localized("не удалось записать отчёт «%1»: %2"),
+               {options.report, messages::SystemErrorText(error.error())}));
       return exit_code::Usage;
     }
   }
@@ -259,9 +283,9 @@ int run(const cli::Options& options, SignalWatcher& signals) {
     }
   }
   if (signals.signal() != 0) {
-    err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + signals.interruptedLine() + "\n");
+    reason = cli::Interrupted.str();
+    err.write((::isatty(STDERR_FILENO) == 1 ? "\n" : "") + cli::OwnLine(reason));
     exitCode = signals.exitCode();
-    reason = signals.interruptedLine();
   } else if (out.failed() || err.failed()) {
     exitCode = exit_code::OutputFailed;
     reason = "standard output or error could not be written";
@@ -276,13 +300,13 @@ int run(const cli::Options& options, SignalWatcher& signals) {
   // whole, and no half-run's report takes its place.
   if (!reportFile || signals.signal() != 0) return exitCode;
   try {
-    if (!reportFile->write(ReportJson(report, {resultOf(exitCode), exitCode, seconds}))) {
+    if (!reportFile->write(cli::RunJson(ReportJson(report, {resultOf(exitCode), exitCode, seconds}), reason))) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
     if (const std::string split = reportFile->splitLinksLine(); !split.empty()) say(split);
   } catch (const chiptools::CompleteFileError& error) {
-    say("the report \"" + options.report + "\" was not written: " + std::strerror(error.error()));
+    say(fill(localized("отчёт «%1» не записан: %2"), {options.report, messages::SystemErrorText(error.error())}));
     return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;
   }
   return exitCode;
@@ -304,15 +328,16 @@ int main(int argc, char** argv) {
   const auto parsed = brennik::cli::ParseOptions(args);
   if (const auto* error = std::get_if<brennik::cli::UsageError>(&parsed)) {
     // The reason alone: the whole help would scroll it away.
-    std::fprintf(stderr, "brennik-cli: %s\nsee brennik-cli --help\n", error->message.c_str());
+    std::fprintf(stderr, "brennik-cli: %s\n%s\n", error->message.c_str(), brennik::localized("подробнее: brennik-cli --help"));
     return brennik::exit_code::Usage;
   }
   const auto& options = std::get<brennik::cli::Options>(parsed);
   try {
     brennik::SignalWatcher signals("brennik-cli");
     if (options.list) {
-      return endedAtOnceBySignal(signals, [&options](std::mutex*) {
-        return brennik::cli::PrintProgrammerList(options, stdout, stderr);
+      return endedAtOnceBySignal(signals, options.json ? &programmersEnded : nullptr,
+                                 [&options](std::mutex*, std::FILE* out) {
+        return brennik::cli::PrintProgrammerList(options, out, stderr);
       });
     }
     return run(options, signals);

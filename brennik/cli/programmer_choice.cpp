@@ -1,5 +1,7 @@
 #include "brennik/cli/programmer_choice.h"
 
+#include "brennik/cli/own_lines.h"
+
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/fatal_error.h"
@@ -27,9 +29,10 @@ std::string emulatedName(std::uint32_t index) { return "emu-" + std::to_string(i
 [[noreturn]] void refuseName(const std::string& wanted, const std::vector<std::string>& present, std::FILE* err) {
   std::string names;
   for (const std::string& name : present) names += (names.empty() ? "" : ", ") + name;
-  std::fprintf(err, "brennik-cli: no programmer named \"%s\"; present: %s\n", wanted.c_str(),
-               names.empty() ? "none" : names.c_str());
-  throw ProgramEnd(exit_code::Usage, "no programmer named \"" + wanted + "\"");
+  const std::string missing = fill(localized("нет программатора с именем «%1»"), {wanted});
+  std::fprintf(err, "brennik-cli: %s\n",
+               fill(localized("%1; подключены: %2"), {missing, names.empty() ? localized("ни одного") : names}).c_str());
+  throw ProgramEnd(exit_code::Usage, missing);
 }
 
 }  // namespace
@@ -61,10 +64,10 @@ int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) 
   if (programmers.empty()) {
     // An empty list is the answer asked for: no fatal text, and no advice to run --list.
     const std::string none =
-        "no programmer found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and the power; "
-        "--emulate runs without one";
+        localized("программатор не найден на шине USB (1992:1995, производитель \"Zentravik\"): проверьте кабель "
+                  "и питание; --emulate работает без программатора");
     if (options.json) {
-      std::fputs(ProgrammerListJson({}, none).c_str(), out);
+      std::fputs(ProgrammerListJson({}, exit_code::Ok, none).c_str(), out);
       std::fflush(out);
     }
     std::fprintf(err, "brennik-cli: %s\n", none.c_str());
@@ -81,7 +84,7 @@ int PrintProgrammerList(const Options& options, std::FILE* out, std::FILE* err) 
     }
     if (p.accessDenied && deniedAt.empty()) deniedAt = p.where;
   }
-  if (options.json) std::fputs(ProgrammerListJson(listed, "").c_str(), out);
+  if (options.json) std::fputs(ProgrammerListJson(listed, exit_code::Ok, "").c_str(), out);
   std::fflush(out);
 #ifdef BRENNIK_HAVE_USB
   if (!deniedAt.empty()) std::fprintf(err, "%s\n", UsbAccessHint(deniedAt).c_str());
@@ -97,8 +100,11 @@ std::unique_ptr<Pipes> OpenChosenProgrammer(const Options& options, const std::s
         auto emulated = programmer_emu::MakeEmulatedProgrammer(options, table, clock, k);
         // A table that cannot be read names no chip: its own fatal text comes next.
         if (!emulated->chip().name.empty()) {
-          std::fprintf(err, "brennik-cli: the programmer emulator holds %s\n",
-                       programmer_emu::DescribeEmulatedChip(emulated->chip()).c_str());
+          const auto& chip = emulated->chip();
+          std::fputs(OwnLine(fill(localized("эмулятор программатора: в панели %1 (код %2, %3 КБ)"),
+                                  {chip.name, chip.code, std::to_string(chip.size / 1024)}))
+                         .c_str(),
+                     err);
         }
         return emulated;
       }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/localized.h"
 
 namespace brennik::cli {
 namespace {
@@ -20,14 +21,17 @@ std::size_t shownWidth(const std::string& text) {
 
 std::string SummaryTable(const std::vector<ProgrammerOutcome>& outcomes) {
   using Row = std::array<std::string, 6>;
-  std::vector<Row> rows{{"name", "chip", "result", "seconds", "sum", "reason"}};
+  std::vector<Row> rows{{localized("имя"), localized("чип"), localized("итог"), localized("секунды"),
+                         localized("сумма"), localized("причина")}};
   for (const ProgrammerOutcome& o : outcomes) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", o.seconds);
     char sum[8] = "";
     if (o.sum) std::snprintf(sum, sizeof sum, "%04Xh", static_cast<unsigned>(*o.sum));
     rows.push_back({o.name, o.chip.empty() ? "-" : o.chip,
-                    o.exitCode == exit_code::Ok ? "ok" : "failed (exit " + std::to_string(o.exitCode) + ")", seconds,
+                    o.exitCode == exit_code::Ok ? std::string(localized("успешно"))
+                                                : fill(localized("неудача (код %1)"), {std::to_string(o.exitCode)}),
+                    seconds,
                     o.sum ? sum : "-", o.reason});
   }
   std::array<std::size_t, 6> widths{};

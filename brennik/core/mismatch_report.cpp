@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "brennik/core/localized.h"
+
 namespace brennik {
 
 std::string AddressText(std::uint32_t address) {
@@ -33,21 +35,29 @@ void MismatchReport::compare(std::uint32_t address, std::span<const std::uint8_t
 
 std::vector<std::string> MismatchReport::lines() const {
   if (count_ == 0) return {};
-  char text[128];
+  // One text for one, another for more, so that neither language needs plural rules.
+  const auto counted = [](std::uint64_t n, const Text& one, const Text& more) {
+    return n == 1 ? one.str() : more.str();
+  };
+  char value[2][8];
   std::vector<std::string> out;
-  out.push_back(std::to_string(count_) + (count_ == 1 ? " byte differs" : " bytes differ") + ", first at " +
-                AddressText(*first_) + ", last at " + AddressText(*last_));
+  out.push_back(fill(counted(count_, Text("различается %1 байт, первый по адресу %2, последний по адресу %3"),
+                             Text("различающихся байт: %1, первый по адресу %2, последний по адресу %3")),
+                     {std::to_string(count_), AddressText(*first_), AddressText(*last_)}));
   const std::size_t shown = std::min(kept_.size(), ShownLimit);
   for (std::size_t i = 0; i < shown; ++i) {
-    std::snprintf(text, sizeof text, "  %s: wrote %02X, read %02X", AddressText(kept_[i].address).c_str(),
-                  static_cast<unsigned>(kept_[i].wrote), static_cast<unsigned>(kept_[i].read));
-    out.emplace_back(text);
+    std::snprintf(value[0], sizeof value[0], "%02X", static_cast<unsigned>(kept_[i].wrote));
+    std::snprintf(value[1], sizeof value[1], "%02X", static_cast<unsigned>(kept_[i].read));
+    out.push_back(fill(localized("  %1: записано %2, считано %3"), {AddressText(kept_[i].address), value[0], value[1]}));
   }
-  if (count_ > shown) out.push_back("  ... and " + std::to_string(count_ - shown) + " more");
-  const auto bits = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " bit" : " bits"); };
-  out.push_back("not programmed: " + bits(notProgrammed_) + " read as 1 where 0 was written");
-  out.push_back("not erased: " + bits(notErased_) + " read as 0 where 1 was written" +
-                (notErased_ > 0 ? " (the chip wants an erase)" : ""));
+  if (count_ > shown) out.push_back(fill(localized("  ... и ещё %1"), {std::to_string(count_ - shown)}));
+  out.push_back(fill(counted(notProgrammed_, Text("не запрограммировано: %1 бит прочитан как 1 там, где записан 0"),
+                             Text("не запрограммировано: бит, прочитанных как 1 там, где записан 0: %1")),
+                     {std::to_string(notProgrammed_)}));
+  out.push_back(fill(counted(notErased_, Text("не стёрто: %1 бит прочитан как 0 там, где записана 1"),
+                             Text("не стёрто: бит, прочитанных как 0 там, где записана 1: %1")),
+                     {std::to_string(notErased_)}) +
+                (notErased_ > 0 ? localized(" (чип нужно стереть)") : ""));
   return out;
 }
 

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   // inherit the blocked signals.
   brennik::SignalWatcher watcher("brennik");
   QApplication app(argc, argv);
+  // Qt took every locale category from the environment: numbers go back to C.
+  brennik::messages::keepNumbersNeutral();
   QTranslator translator;
   brennik::gui::prepareApplication(app, translator);
 

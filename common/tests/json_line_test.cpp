@@ -16,6 +16,25 @@ TEST(JsonLineTest, TextsRoundTripThroughQuoteAndParse) {
   }
 }
 
+TEST(JsonLineTest, QuoteGivesValidUtf8WhateverTheBytes) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    std::string quoted;  // between the quotes
+  } cases[] = {
+      {"Ошибка \xE2\x82\xAC \xF0\x9F\x98\x80", "Ошибка \xE2\x82\xAC \xF0\x9F\x98\x80"},  // kept as it is
+      {"chip\xFF.bin", "chip" + replacement + ".bin"},                                  // a file name's stray byte
+      {"\xC3", replacement},                                                             // cut short at the end
+      {"\xD0\x41", replacement + "A"},                                                   // cut short by ASCII
+      {"\xC0\xAF", replacement + replacement},                                           // overlong "/"
+      {"\xE0\x80\xAF", replacement + replacement + replacement},                        // overlong, three bytes
+      {"\xED\xA0\x80", replacement + replacement + replacement},                        // a surrogate
+      {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},     // past U+10FFFF
+      {"\x80\xBF", replacement + replacement},                                           // continuations alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.text), "\"" + c.quoted + "\"") << c.text;
+}
+
 TEST(JsonLineTest, RefusesWhatIsNotAFlatObjectWithAReason) {
   const struct {
     const char* line;

@@ -64,15 +64,17 @@ LookupPlaces CurrentPlaces() {
   return places;
 }
 
-std::string DescribeInEnglish(const TableLocation& location) {
+std::string DescribeInLine(const TableLocation& location) {
+  const std::string where = shown(location);
   switch (location.source) {
-    case TableSource::Option: return "chip table " + shown(location) + " (--chips)";
-    case TableSource::WorkingDirectory: return "chip table " + shown(location) + " (working directory)";
-    case TableSource::UserData: return "chip table " + shown(location) + " (user data folder)";
-    case TableSource::Installed: return "chip table " + shown(location) + " (installed sample)";
+    case TableSource::Option: return fill(localized("таблица чипов %1 (--chips)"), {where});
+    case TableSource::WorkingDirectory: return fill(localized("таблица чипов %1 (рабочая папка)"), {where});
+    case TableSource::UserData: return fill(localized("таблица чипов %1 (папка данных пользователя)"), {where});
+    case TableSource::Installed: return fill(localized("таблица чипов %1 (образец из установки)"), {where});
     case TableSource::NotFound: break;
   }
-  return "no chip table found: no chips.db in the working directory, in $XDG_DATA_HOME/brennik or installed";
+  return localized("таблица чипов не найдена: нет chips.db ни в рабочей папке, ни в $XDG_DATA_HOME/brennik, ни "
+                   "среди установленных файлов");
 }
 
 std::string Describe(const TableLocation& location) {

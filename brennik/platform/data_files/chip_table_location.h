@@ -49,9 +49,9 @@ std::filesystem::path UserDataHome(const char* xdgDataHome, const char* home);
 LookupPlaces CurrentPlaces();
 
 // One line for the user: which table is in use, and why that one.
-// DescribeInEnglish is brennik-cli's own English voice on standard error;
-// Describe speaks the user's language (the window's status).
-std::string DescribeInEnglish(const TableLocation& location);
+// DescribeInLine is brennik-cli's own line on standard error ("brennik-cli:
+// chip table …"); Describe is the window's status. Both in the texts' language.
+std::string DescribeInLine(const TableLocation& location);
 std::string Describe(const TableLocation& location);
 
 }  // namespace brennik::data_files

@@ -42,7 +42,8 @@ TEST_F(AllProgrammersTest, DeviceChoosesOneEmulatedProgrammer) {
 
   r = run("--emulate-count 2 --device emu-3 identify");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_NE(r.err.find("brennik-cli: no programmer named \"emu-3\"; present: emu-1, emu-2\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("brennik-cli: нет программатора с именем «emu-3»; подключены: emu-1, emu-2\n"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(AllProgrammersTest, AllReadsEveryChipWithWholePrefixedLinesAndASummary) {
@@ -66,14 +67,14 @@ TEST_F(AllProgrammersTest, AllReadsEveryChipWithWholePrefixedLinesAndASummary) {
     EXPECT_EQ(own[7], "--- Окончание чтения чипа.");
     const std::string row = summaryRow(r, name);
     EXPECT_NE(row.find("Am29F010"), std::string::npos) << row;
-    EXPECT_NE(row.find(" ok "), std::string::npos) << row;
+    EXPECT_NE(row.find(" успешно "), std::string::npos) << row;
     // The sum in the log is the sum in the table.
     const std::string logged = own[5].substr(own[5].find(':') + 1, 5);
     EXPECT_NE(row.find(logged), std::string::npos) << own[5] << " / " << row;
   }
   // Nothing but prefixed lines before the table.
   const auto lines = linesOf(r.out);
-  const auto table = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("name "); });
+  const auto table = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("имя "); });
   ASSERT_NE(table, lines.end()) << r.out;
   for (auto it = lines.begin(); it != table; ++it)
     EXPECT_TRUE(it->starts_with("[emu-") || it->empty()) << *it;
@@ -96,8 +97,8 @@ TEST_F(AllProgrammersTest, AllVerifiesAndWritesOneReportPerProgrammer) {
   const CliRun r = run("--emulate-count 2 --emulate-instant --emulate-image image.bin,other.bin --all "
                        "--report 'report-{device}.json' verify image.bin");
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-  EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
-  EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-1").find(" успешно "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-2").find("неудача (код 5)"), std::string::npos) << r.out;
   const std::string first = contents("report-emu-1.json");
   const std::string second = contents("report-emu-2.json");
   EXPECT_NE(first.find("\"verify\""), std::string::npos) << first;
@@ -110,14 +111,13 @@ TEST_F(AllProgrammersTest, EachProgrammerFailsOnItsOwnAndTheFirstFailureInListOr
   const CliRun r = run("--emulate-count 3 --emulate-instant --wait-limit 0 --emulate-faults ',refuse@1,stall@2:0' "
                        "--all identify");
   EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-  EXPECT_NE(summaryRow(r, "emu-1").find(" ok "), std::string::npos) << r.out;
-  EXPECT_NE(summaryRow(r, "emu-2").find("failed (exit 5)"), std::string::npos) << r.out;
-  EXPECT_NE(summaryRow(r, "emu-3").find("failed (exit 2)"), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-1").find(" успешно "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-2").find("неудача (код 5)"), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "emu-3").find("неудача (код 2)"), std::string::npos) << r.out;
   // Each failure says why, last in its row, as a single run's closing line would.
   EXPECT_TRUE(summaryRow(r, "emu-1").ends_with(" -")) << r.out;
-  EXPECT_TRUE(summaryRow(r, "emu-2").ends_with("  the programmer refused the identify command")) << r.out;
-  EXPECT_TRUE(summaryRow(r, "emu-3").ends_with(
-      "  a transfer with the programmer did not complete in time, and --wait-limit is used up"))
+  EXPECT_TRUE(summaryRow(r, "emu-2").ends_with("  программатор не принял команду определения чипа")) << r.out;
+  EXPECT_TRUE(summaryRow(r, "emu-3").ends_with("  обмен с программатором не завершился вовремя, а --wait-limit исчерпан"))
       << r.out;
   // The failure dialog's answer is on standard error, prefixed too.
   EXPECT_NE(r.err.find("[emu-3] Критическая ошибка: "), std::string::npos) << r.err;
@@ -128,14 +128,14 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const char* args;
     const char* says;
   };
-  for (const Case c : {Case{"--emulate-count 2 --all read same.bin", "must hold {device}"},
-                       Case{"--emulate-count 2 --all --device emu-1 identify", "exclude each other"},
+  for (const Case c : {Case{"--emulate-count 2 --all read same.bin", "должен содержать {device}"},
+                       Case{"--emulate-count 2 --all --device emu-1 identify", "исключают друг друга"},
                        Case{"--emulate-count 3 --emulate-chip 0120,0120 identify", "one entry for each of the 3"},
                        Case{"--emulate-count 2 --emulate-faults 'refuse@1,bogus' identify", "--emulate-faults"},
                        Case{"--emulate-count 0 identify", "--emulate-count"},
-                       Case{"--list identify", "--list takes no command"},
-                       Case{"--emulate-count 2 --all --report same.json identify", "--report FILE must hold {device}"},
-                       Case{"--emulate-count 2 --all --transcript t.jsonl identify", "--all takes no --transcript"}}) {
+                       Case{"--list identify", "--list не принимает команды"},
+                       Case{"--emulate-count 2 --all --report same.json identify", "ФАЙЛ для --report должен содержать {device}"},
+                       Case{"--emulate-count 2 --all --transcript t.jsonl identify", "--all не принимает --transcript"}}) {
     SCOPED_TRACE(c.args);
     const CliRun r = run(c.args);
     EXPECT_EQ(r.exitCode, 4);
@@ -167,6 +167,23 @@ TEST_F(AllProgrammersTest, ASignalStopsEveryProgrammerAndRemovesEachUnfinishedFi
   EXPECT_EQ(contents("rep-emu-1.json"), "the earlier run's\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "rep-emu-2.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "rep-emu-3.json"));
+}
+
+// A programmer's reason in the summary is the very line a single run on it
+// closes with, whatever ended it.
+TEST_F(AllProgrammersTest, EachReasonIsTheOneASingleRunGives) {
+  put("chip.img", image(kChipSize));
+  for (const char* options : {"--chips nowhere.db", "--emulate-faults 'refuse@1'", "--wait-limit 0 --emulate-faults "
+                              "'seed=1 stall@2:0'", "--emulate-erase-ms 0", "--emulate-chip ABCD"}) {
+    SCOPED_TRACE(options);
+    const CliRun single = run(std::string("--emulate --emulate-instant ") + options + " verify chip.img");
+    const CliRun all = run(std::string("--emulate-count 1 --emulate-instant ") + options + " --all verify chip.img");
+    EXPECT_EQ(all.exitCode, single.exitCode) << single.err << all.err;
+    const std::vector<std::string> lines = linesOf(single.err);
+    ASSERT_FALSE(lines.empty());
+    const std::string reason = lines.back().substr(std::string("brennik-cli: ").size());
+    EXPECT_TRUE(summaryRow(all, "emu-1").ends_with("  " + reason)) << reason << "\n" << all.out;
+  }
 }
 
 }  // namespace

@@ -92,10 +92,10 @@ TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
       {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "longer than the table's Name field (40"},
       {"chips add 1234 X 64K 0 2 70000", "Type \"70000\""},
       {"chips add 1234 X 64K x 2 255", "tErase \"x\""},
-      {"chips add 1234 X 64K 0 2", "chips add needs"},
-      {"chips", "chips needs"},
-      {"chips frob", "unknown chips command frob"},
-      {"chips import", "chips import needs"},
+      {"chips add 1234 X 64K 0 2", "chips add: нужны"},
+      {"chips", "chips: нужна команда"},
+      {"chips frob", "неизвестная команда chips frob"},
+      {"chips import", "chips import: нужен"},
   };
   for (const auto& [args, reason] : refused) {
     const CliRun r = run(args);
@@ -233,8 +233,8 @@ TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
   // No table in the working folder or the user's: the one beside the program is found.
   std::filesystem::remove(dir / "chips.db");
   CliRun r = run("chips list 1F5D");
-  const std::string head = "brennik-cli: chip table ";
-  const std::string tail = " (installed sample)\n";
+  const std::string head = "brennik-cli: таблица чипов ";
+  const std::string tail = " (образец из установки)\n";
   ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
   ASSERT_NE(r.err.find(tail), std::string::npos) << r.err;
   const std::string sample = r.err.substr(head.size(), r.err.find(tail) - head.size());
@@ -257,7 +257,7 @@ TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
 
   r = run("chips list 12AB");
   EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + mine.string() + " (user data folder)\n");
+  EXPECT_EQ(r.err, head + mine.string() + " (папка данных пользователя)\n");
   r = run("--emulate --emulate-chip 12AB identify");
   EXPECT_NE(r.out.find("  Мой чип. Объем: 8192 байт(а).\n"), std::string::npos) << r.out;
 }

@@ -99,7 +99,7 @@ TEST_F(ChipsSignalTest, AStopWhileTheImportWaitsForItsFileEndsTheRunAndKeepsTheT
   const std::string err = restOfErr();
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-  EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("brennik-cli: прервано\n"), std::string::npos) << err;
   EXPECT_EQ(contents("chips.db"), original);
 }
 
@@ -123,7 +123,7 @@ TEST_F(ChipsSignalTest, AStopDuringALargeImportLeavesTheOldOrTheNewTable) {
     const pid_t pid = startImport("large.csv");
     ASSERT_GT(pid, 0);
     // Under way once it has said which table it changes.
-    std::string started = errUntil("brennik-cli: chip table ");
+    std::string started = errUntil("brennik-cli: таблица чипов ");
     for (int k = 0; holdingTheLock && k < 100000 && !std::filesystem::exists(lock); ++k) std::this_thread::sleep_for(100us);
     ::kill(pid, SIGTERM);
     const int status = waitFor(pid, [] {});
@@ -134,7 +134,7 @@ TEST_F(ChipsSignalTest, AStopDuringALargeImportLeavesTheOldOrTheNewTable) {
     // A stop that came as the change ended may find the run over.
     if (!holdingTheLock || WEXITSTATUS(status) != 0) {
       EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err;
-      EXPECT_NE(err.find("brennik-cli: interrupted\n"), std::string::npos) << err;
+      EXPECT_NE(err.find("brennik-cli: прервано\n"), std::string::npos) << err;
     }
     // The lock goes with the run, whenever the signal came.
     EXPECT_FALSE(std::filesystem::exists(lock));

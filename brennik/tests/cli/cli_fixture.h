@@ -96,18 +96,18 @@ class CliTest : public ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
   // Standard error after the line that names the table found (which must be
-  // there), and after the one naming the emulated chip, where there is one.
+  // there), and after the one naming the emulated chip, where there is one, in either language.
   static std::string afterTableLine(const std::string& err) {
-    const std::string start = "brennik-cli: chip table ";
-    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_TRUE(err.starts_with("brennik-cli: таблица чипов ") || err.starts_with("brennik-cli: chip table ")) << err;
     const auto end = err.find('\n');
     if (end == std::string::npos) return {};
     const std::string rest = err.substr(end + 1);
-    if (!rest.starts_with(EmulatorLine)) return rest;
+    if (!rest.starts_with(EmulatorLine) && !rest.starts_with(EmulatorLineInEnglish)) return rest;
     const auto emulatorEnd = rest.find('\n');
     return emulatorEnd == std::string::npos ? std::string() : rest.substr(emulatorEnd + 1);
   }
-  static constexpr const char* EmulatorLine = "brennik-cli: the programmer emulator holds ";
+  static constexpr const char* EmulatorLine = "brennik-cli: эмулятор программатора: в панели ";
+  static constexpr const char* EmulatorLineInEnglish = "brennik-cli: the programmer emulator: in the socket ";
   // A chip image that differs at every address; `seed` makes another one.
   static std::string image(std::size_t size, int seed = 0) {
     std::string bytes(size, '\0');
@@ -124,6 +124,9 @@ class CliTest : public ::testing::Test {
   testsupport::TempDir dir;
   // Put before the arguments of every run (a fixture's own --chips, say).
   std::string leadingArgs;
+  // Set: runAndSignal watches standard error (the log under --json) and
+  // standard output goes to a file, read into `out` at the end.
+  bool watchErr = false;
   // Set: the program gets this environment alone ("NAME=value ...", as the
   // shell reads it) beside PATH, HOME and XDG_DATA_HOME, so that nothing of the
   // caller's (its locale above all) reaches it. The sanitizers' options pass.
@@ -142,12 +145,19 @@ class CliTest : public ::testing::Test {
         if (const char* value = std::getenv(name)) start += std::string(" ") + name + "='" + value + "'";
       start += " " + *cleanEnvironment + " ";
     }
+    const std::string streams = watchErr ? " 2>&1 >'" + (dir / "stdout.txt").string() + "'"
+                                         : " 2>'" + (dir / "stderr.txt").string() + "'";
     return "cd '" + dir.path().string() + "' && " + start + (launcher.empty() ? "" : launcher + " ") + "'" BRENNIK_CLI "' " +
-           (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + " 2>'" + (dir / "stderr.txt").string() + "'";
+           (leadingArgs.empty() ? std::string() : leadingArgs + " ") + args + streams;
   }
   void finish(int status, CliRun& result) const {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.err = contents("stderr.txt");
+    if (watchErr) {
+      result.err = std::move(result.out);
+      result.out = contents("stdout.txt");
+    } else {
+      result.err = contents("stderr.txt");
+    }
   }
 };

@@ -63,8 +63,8 @@ TEST_F(CliTest, AStalledTransferIsWaitedForUpToTheLimitThenEndsTheRun) {
   EXPECT_EQ(r.out, "\n+++ Начало определения чипа.\n");
   const std::string line = "Критическая ошибка: Из USB не считано :16 байт! Ошибка приема ответа от программатора!";
   EXPECT_EQ(afterTableLine(r.err), line + " Подождать.\n" + line + " Подождать.\n" + line + " Завершить.\n" +
-                                     "brennik-cli: a transfer with the programmer did not complete in time, and "
-                                     "--wait-limit is used up\n");
+                                     "brennik-cli: обмен с программатором не завершился вовремя, а --wait-limit "
+                                     "исчерпан\n");
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenEndsTheRunWithCodeOne) {
@@ -99,9 +99,9 @@ TEST_F(CliTest, ASignalMidReadEndsTheRunAndRemovesTheUnfinishedFile) {
     EXPECT_EQ(r.exitCode, 128 + signal);  // 130 for Ctrl-C
     EXPECT_FALSE(std::filesystem::exists(dir / "part.bin"));
     const std::string err = afterTableLine(contents("stderr.txt"));
-    EXPECT_TRUE(err.ends_with("brennik-cli: interrupted\n")) << err;
+    EXPECT_TRUE(err.ends_with("brennik-cli: прервано\n")) << err;
     // One closing line, the true one.
-    EXPECT_EQ(err.find("reported a failure"), std::string::npos) << err;
+    EXPECT_EQ(err.find("сообщила о неудаче"), std::string::npos) << err;
     // The operation unwound and closed its bracket.
     EXPECT_NE(text.find("  Операция остановлена пользователем.\n--- Окончание чтения чипа.\n"), std::string::npos)
         << text;
@@ -179,27 +179,28 @@ TEST_F(CliTest, SaysWhichChipTableItFound) {
   // Nothing here: the sample the build puts where an installed program finds its own.
   CliRun r = run("--emulate identify");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.rfind("brennik-cli: chip table /", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("/share/brennik/chips.db (installed sample)\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("brennik-cli: таблица чипов /", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("/share/brennik/chips.db (образец из установки)\n"), std::string::npos) << r.err;
 
   // The user's data folder comes before it, the working directory before both.
   std::filesystem::create_directories(dir / "xdg/brennik");
-  std::filesystem::copy_file(r.err.substr(24, r.err.find(" (") - 24), dir / "xdg/brennik/chips.db");
+  const std::string start = "brennik-cli: таблица чипов ";
+  std::filesystem::copy_file(r.err.substr(start.size(), r.err.find(" (") - start.size()), dir / "xdg/brennik/chips.db");
   r = run("--emulate identify");
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "xdg/brennik/chips.db").string() + " (user data folder)\n" +
-                       EmulatorLine + "Am29F010 (Code 0120, 128 KB)\n");
+  EXPECT_EQ(r.err, start + (dir / "xdg/brennik/chips.db").string() + " (папка данных пользователя)\n" +
+                       EmulatorLine + "Am29F010 (код 0120, 128 КБ)\n");
   std::filesystem::copy_file(dir / "xdg/brennik/chips.db", dir / "chips.db");
   r = run("--emulate identify");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "brennik-cli: chip table " + (dir / "chips.db").string() + " (working directory)\n" +
-                       EmulatorLine + "Am29F010 (Code 0120, 128 KB)\n");
+  EXPECT_EQ(r.err, start + (dir / "chips.db").string() + " (рабочая папка)\n" + EmulatorLine +
+                       "Am29F010 (код 0120, 128 КБ)\n");
 }
 
 TEST_F(CliTest, AnUnusableChipTableIsFatalAndSaysWhichAndWhy) {
   put("text.db", "not a table at all");
   const std::pair<const char*, const char*> cases[] = {
-      {"--chips nowhere.db", "the chip table \"nowhere.db\" cannot be used: cannot open nowhere.db: No such file"},
-      {"--chips=text.db", "the chip table \"text.db\" cannot be used: not a readable Paradox table"},
+      {"--chips nowhere.db", "таблицу чипов «nowhere.db» нельзя использовать: cannot open nowhere.db: "},
+      {"--chips=text.db", "таблицу чипов «text.db» нельзя использовать: not a readable Paradox table"},
   };
   for (const auto& [option, reason] : cases) {
     const CliRun r = run(std::string("--emulate ") + option + " identify");
@@ -226,8 +227,10 @@ TEST_F(CliTest, VerifyComparesWithoutWritingAndReportsWhereItDiffers) {
   r = run("--emulate --emulate-image chip.img verify other.bin");
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_NE(r.out.find("  Чип отличается от файла в: 2 байт(ах).\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("\n2 bytes differ, first at 00123, last at 1FFFE\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\nbrennik-cli: the chip differs from the file in 2 bytes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nразличающихся байт: 2, первый по адресу 00123, последний по адресу 1FFFE\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\nbrennik-cli: чип отличается от файла в 2 байтах"), std::string::npos) << r.err;
   EXPECT_EQ(contents("chip.img"), image(131072));
 }
 
@@ -295,8 +298,8 @@ TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("  Чип записывается подождите..."), std::string::npos) << r.out;
-  EXPECT_TRUE(r.err.ends_with("brennik-cli: the chip is not blank (the line above names the first byte that is not "
-                              "FFh): erase it first, or write without --check-blank\n"))
+  EXPECT_TRUE(r.err.ends_with("brennik-cli: чип не чист (строка выше называет первый байт, не равный FFh): сотрите "
+                              "его сначала или пишите без --check-blank\n"))
       << r.err;
   EXPECT_EQ(contents("chip.img"), bytes);
 
@@ -310,7 +313,7 @@ TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
 
   const std::pair<const char*, const char*> refused[] = {
       {"--emulate --emulate-persist identify", "--emulate-persist needs --emulate-image FILE (where the chip is kept)"},
-      {"--emulate read --check-blank", "--check-blank belongs to write"},
+      {"--emulate read --check-blank", "--check-blank относится к write"},
   };
   for (const auto& [args, line] : refused) {
     r = run(args);
@@ -325,12 +328,12 @@ TEST_F(CliTest, TheEmulatedChipIsTheTablesFirstThatTheEmulatorCanEraseAndWrite) 
   std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "mine.db");
   CliRun r = run("--chips mine.db --emulate identify");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F010 (Code 0120, 128 KB)\n");
+  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F010 (код 0120, 128 КБ)\n");
 
   ASSERT_EQ(run("--chips mine.db chips remove 0120").exitCode, 0);
   r = run("--chips mine.db --emulate identify");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F040 (Code 01A4, 512 KB)\n");
+  EXPECT_EQ(r.err, std::string(EmulatorLine) + "Am29F040 (код 01A4, 512 КБ)\n");
   EXPECT_NE(r.out.find("  Am29F040. Объем: 524288 байт(а).\n"), std::string::npos) << r.out;
   // A Code given by hand is still looked up, and said so when missing.
   r = run("--chips mine.db --emulate --emulate-chip 0120 identify");
@@ -350,7 +353,7 @@ TEST_F(CliTest, TheReportHoldsTheRunInJson) {
             0U)
       << ok;
   EXPECT_NE(ok.find("\"mismatches\": {\"count\": 0, \"first\": null, \"last\": null, \"not_programmed_bits\": 0, "
-                    "\"not_erased_bits\": 0, \"list\": []}}\n"),
+                    "\"not_erased_bits\": 0, \"list\": []}, \"reason\": null}\n"),
             std::string::npos)
       << ok;
 
@@ -367,6 +370,10 @@ TEST_F(CliTest, TheReportHoldsTheRunInJson) {
   EXPECT_EQ(contents("run.json"),
             "{\"operation\": \"identify\", \"chip\": null, \"result\": \"ended\", \"exit_code\": 1, \"seconds\": " +
                 contents("run.json").substr(contents("run.json").find("\"seconds\": ") + 11));
+  // The report says why, as the closing line does.
+  EXPECT_NE(contents("run.json").find(", \"reason\": \"таблицу чипов «nowhere.db» нельзя использовать: "),
+            std::string::npos)
+      << contents("run.json");
 
   r = run("--emulate --report no/such/dir/run.json identify");
   EXPECT_EQ(r.exitCode, 4);
@@ -381,7 +388,7 @@ TEST_F(CliTest, AChipWithoutAUsableIdIsChosenByItsCode) {
 
   r = run("--emulate --chip ABCD identify");
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_EQ(afterTableLine(r.err), "brennik-cli: --chip: the chip table has no record with that Code\n");
+  EXPECT_EQ(afterTableLine(r.err), "brennik-cli: --chip: в таблице чипов нет записи с таким кодом\n");
 }
 
 TEST_F(CliTest, CodesOfOnlyZerosSayTheSocketLooksEmpty) {
@@ -393,8 +400,8 @@ TEST_F(CliTest, CodesOfOnlyZerosSayTheSocketLooksEmpty) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(afterTableLine(r.err),
-            "brennik-cli: no chip answered (every code read is 0000 or FFFF): the socket is probably empty or a "
-            "pin makes no contact; seat the chip and try again\n");
+            "brennik-cli: ни один чип не ответил (все прочитанные коды 0000 или FFFF): вероятно, панель пуста или "
+            "вывод без контакта; вставьте чип и повторите\n");
 }
 
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {
@@ -405,7 +412,7 @@ TEST_F(CliTest, BadArgumentsAreUsageErrors) {
     EXPECT_EQ(r.exitCode, 4) << args;
     // The reason and where to look, not the whole help that scrolls it away.
     EXPECT_TRUE(r.err.starts_with("brennik-cli: ")) << args << ": " << r.err;
-    EXPECT_TRUE(r.err.ends_with("\nsee brennik-cli --help\n")) << args << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nподробнее: brennik-cli --help\n")) << args << ": " << r.err;
     EXPECT_EQ(linesOf(r.err).size(), 2u) << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args;
   }
@@ -417,19 +424,19 @@ TEST_F(CliTest, AMistypedOptionOrCommandGetsTheNearestName) {
     const char* line;  // the first line on standard error
   };
   for (const Case c : {
-           Case{"--emulat identify", "unknown option --emulat: did you mean --emulate?"},
-           Case{"--emulate-imge=x identify", "unknown option --emulate-imge: did you mean --emulate-image?"},
-           Case{"--lsit", "unknown option --lsit: did you mean --list?"},
-           Case{"--trans t.jsonl identify", "unknown option --trans: did you mean --transcript?"},
-           Case{"--emulate idenitfy", "unknown command idenitfy: did you mean identify?"},
-           Case{"--emulate verfy x.bin", "unknown command verfy: did you mean verify?"},
-           Case{"chips lst", "unknown chips command lst: did you mean chips list?"},
-           Case{"--bogus identify", "unknown option --bogus"},
-           Case{"frobnicate", "unknown command frobnicate"},
+           Case{"--emulat identify", "неизвестный параметр --emulat: может быть, --emulate?"},
+           Case{"--emulate-imge=x identify", "неизвестный параметр --emulate-imge: может быть, --emulate-image?"},
+           Case{"--lsit", "неизвестный параметр --lsit: может быть, --list?"},
+           Case{"--trans t.jsonl identify", "неизвестный параметр --trans: может быть, --transcript?"},
+           Case{"--emulate idenitfy", "неизвестная команда idenitfy: может быть, identify?"},
+           Case{"--emulate verfy x.bin", "неизвестная команда verfy: может быть, verify?"},
+           Case{"chips lst", "неизвестная команда chips lst: может быть, chips list?"},
+           Case{"--bogus identify", "неизвестный параметр --bogus"},
+           Case{"frobnicate", "неизвестная команда frobnicate"},
        }) {
     const CliRun r = run(c.args);
     EXPECT_EQ(r.exitCode, 4) << c.args;
-    EXPECT_EQ(r.err, std::string("brennik-cli: ") + c.line + "\nsee brennik-cli --help\n") << c.args;
+    EXPECT_EQ(r.err, std::string("brennik-cli: ") + c.line + "\nподробнее: brennik-cli --help\n") << c.args;
   }
 }
 
@@ -437,7 +444,7 @@ TEST_F(CliTest, HelpIsShownOnStandardOutputAndIsNoError) {
   for (const char* args : {"--help", "-h"}) {
     const CliRun r = run(args);
     EXPECT_EQ(r.exitCode, 0) << args;
-    EXPECT_EQ(r.out.rfind("Usage: brennik-cli", 0), 0u) << args;
+    EXPECT_EQ(r.out.rfind("Запуск: brennik-cli", 0), 0u) << args;
   }
 }
 

@@ -1,7 +1,9 @@
-// brennik-cli under an English locale: the core's lines come in English, and
-// the reason it names for a failure is the one it names for the Russian log.
+// brennik-cli under an English locale and under a Russian one: the core's
+// lines and brennik-cli's own come in the one language, and the reason it
+// names for a failure is the same in either.
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "testsupport/cyrillic.h"
@@ -64,7 +66,21 @@ class EnglishCliTest : public CliTest {
   }
 };
 
-TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
+// A line in English: no Cyrillic, and words only English has.
+bool looksEnglish(const std::string& line) {
+  static const std::regex words("\\b(the|is|not|was|see|cannot|could|differs?|wrote|read as|bytes?|bits?|more|"
+                                "and|no|of|to|option|file|table|programmer|found)\\b");
+  return !holdsCyrillic(line) && std::regex_search(line, words);
+}
+
+// Each line of a Russian run is Russian, each of an English run English.
+void expectOneLanguage(const CliRun& russian, const CliRun& english, const std::string& args) {
+  for (const std::string& line : linesOf(russian.out + russian.err))
+    EXPECT_FALSE(looksEnglish(line)) << args << ": an English line in a Russian run: " << line;
+  EXPECT_FALSE(holdsCyrillic(english.out + english.err)) << args << "\n" << english.out << english.err;
+}
+
+TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
   const std::string chip = image(131072);
   std::string other = chip;
   other[0x345] = static_cast<char>(other[0x345] ^ 0x01);
@@ -75,25 +91,43 @@ TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
   put("large.bin", image(131073));
   const struct {
     const char* args;
-    const char* reason;  // the start of what it says
+    const char* russian;  // the start of what it says
+    const char* english;
   } cases[] = {
-      {"--emulate --emulate-image chip.img verify other.bin", "brennik-cli: the chip differs from the file in 1 bytes"},
-      {"--emulate write small.bin", "brennik-cli: the file \"small.bin\" holds 1000 bytes, the chip Am29F010"},
-      {"--emulate write large.bin", "brennik-cli: the file \"large.bin\" holds 131073 bytes, the chip Am29F010"},
-      {"--emulate read exists.bin", "brennik-cli: the file to save to exists already"},
-      {"--emulate --chip ABCD identify", "brennik-cli: --chip: the chip table has no record with that Code"},
-      {"--emulate --emulate-faults 'waiting@1:0' identify", "brennik-cli: no chip answered"},
-      {"--emulate --emulate-faults 'flip@33:1' write chip.img", "brennik-cli: verification failed: 1 bytes"},
-      {"--emulate --emulate-faults 'flip@1:1' erase", "brennik-cli: the erase left 1 bytes that are not FFh"},
+      {"--emulate --emulate-image chip.img verify other.bin", "brennik-cli: чип отличается от файла в 1 байтах",
+       "brennik-cli: the chip differs from the file in 1 bytes"},
+      {"--emulate write small.bin", "brennik-cli: в файле «small.bin» 1000 байт, в чипе Am29F010",
+       "brennik-cli: the file \"small.bin\" holds 1000 bytes, the chip Am29F010"},
+      {"--emulate write large.bin", "brennik-cli: в файле «large.bin» 131073 байт, в чипе Am29F010",
+       "brennik-cli: the file \"large.bin\" holds 131073 bytes, the chip Am29F010"},
+      {"--emulate verify missing.bin", "brennik-cli: файла «missing.bin» нет", "brennik-cli: the file \"missing.bin\" does not exist"},
+      {"--emulate read exists.bin", "brennik-cli: файл для сохранения уже существует",
+       "brennik-cli: the file to save to exists already"},
+      {"--emulate --chip ABCD identify", "brennik-cli: --chip: в таблице чипов нет записи с таким кодом",
+       "brennik-cli: --chip: the chip table has no record with that Code"},
+      {"--emulate --emulate-faults 'waiting@1:0' identify", "brennik-cli: ни один чип не ответил",
+       "brennik-cli: no chip answered"},
+      {"--emulate --emulate-faults 'flip@33:1' write chip.img", "brennik-cli: проверка не прошла: 1 байт",
+       "brennik-cli: verification failed: 1 bytes"},
+      {"--emulate --emulate-faults 'flip@1:1' erase", "brennik-cli: после стирания остались байты, не равные FFh: 1",
+       "brennik-cli: the erase left 1 bytes that are not FFh"},
+      // The system's error in the line's language.
+      {"--emulate --report missing/run.json identify",
+       "brennik-cli: не удалось записать отчёт «missing/run.json»: нет такого файла или каталога",
+       "brennik-cli: cannot write the report \"missing/run.json\": No such file or directory"},
+      {"--emulate --report . identify", "brennik-cli: не удалось записать отчёт «.»: это каталог",
+       "brennik-cli: cannot write the report \".\": Is a directory"},
+      {"--emulate --emulat identify", "brennik-cli: неизвестный параметр --emulat: может быть, --emulate?",
+       "brennik-cli: unknown option --emulat: did you mean --emulate?"},
+      {"--emulate-count 2 --emulate --device emu-3 identify", "brennik-cli: работа завершена из-за критической ошибки",
+       "brennik-cli: ended by a fatal error"},
   };
   for (const auto& c : cases) {
     const auto [russian, english] = runInBoth(c.args);
     EXPECT_EQ(english.exitCode, russian.exitCode) << c.args;
-    EXPECT_EQ(reasonLine(russian.err).rfind(c.reason, 0), 0U) << c.args << "\n" << russian.err;
-    EXPECT_EQ(reasonLine(english.err), reasonLine(russian.err)) << c.args << "\n" << english.err;
-    // The log itself is in English: the language did change.
-    EXPECT_TRUE(holdsCyrillic(russian.out)) << c.args;
-    EXPECT_FALSE(holdsCyrillic(english.out)) << c.args << "\n" << english.out;
+    EXPECT_EQ(reasonLine(russian.err).rfind(c.russian, 0), 0U) << c.args << "\n" << russian.err;
+    EXPECT_EQ(reasonLine(english.err).rfind(c.english, 0), 0U) << c.args << "\n" << english.err;
+    expectOneLanguage(russian, english, c.args);
   }
   EXPECT_EQ(contents("exists.bin"), "");
   // A missing file is found before the programmer is opened: no log at all.
@@ -103,6 +137,20 @@ TEST_F(EnglishCliTest, EachFailureHasTheSameReasonInEitherLanguage) {
   EXPECT_EQ(reasonLine(russian.err), "brennik-cli: the file \"missing.bin\" does not exist; the programmer was not touched");
   EXPECT_EQ(english.err, russian.err);
   EXPECT_EQ(russian.out + english.out, "");
+}
+
+// Help, the summary of --all and the difference lists follow the language too.
+TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
+  put("chip.img", image(131072));
+  put("other.bin", image(131072, 1));
+  for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
+                           "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
+                           "--emulate --emulate-instant write chip.img",
+                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify"}) {
+    const auto [russian, english] = runInBoth(args);
+    EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
+    expectOneLanguage(russian, english, args);
+  }
 }
 
 TEST_F(EnglishCliTest, TheLogOfASuccessfulRunIsInEnglish) {

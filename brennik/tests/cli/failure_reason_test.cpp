@@ -1,6 +1,7 @@
-// brennik-cli's reason for a failure, read off the core's lines: the same in
-// English as in Russian, for the lines and boxes the emulator cannot bring
-// about (the CLI runs in english_test.cpp cover the ones it can).
+// brennik-cli's reason for a failure, read off the core's lines: the same
+// reason found in English as in Russian, and given in the lines' language,
+// for the lines and boxes the emulator cannot bring about (the CLI runs in
+// english_test.cpp cover the ones it can).
 #include <gtest/gtest.h>
 #include <libintl.h>
 
@@ -15,6 +16,7 @@
 #include "brennik/core/exit_codes.h"
 #include "brennik/core/localized.h"
 #include "brennik/core/log_texts.h"
+#include "testsupport/cyrillic.h"
 
 namespace brennik::cli {
 namespace {
@@ -101,15 +103,33 @@ TEST(FailureReasonTest, NamesTheSameReasonForTheEnglishLinesAsForTheRussianOnes)
     russianLines.push_back(c.lines());
   }
   ASSERT_EQ(textLanguage(), "ru");
+  const std::string russianCatchAll = reasonFor({"nothing", [] { return std::vector<std::string>{}; }});
+  const std::string russianEraseFailed =
+      reasonFor({"erase failed (box)", [] { return std::vector<std::string>{EraseReportedFailed}; }});
   const EnglishTexts english;
   ASSERT_EQ(textLanguage(), "en") << "the build's catalogue in " BRENNIK_LOCALE_DIR;
+  std::vector<std::string> inEnglish;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_NE(cases[i].lines(), russianLines[i]) << cases[i].name;  // the lines are English now
-    EXPECT_EQ(reasonFor(cases[i]), russian[i]) << cases[i].name;
-    // Each names its own reason, not the catch-all one.
-    EXPECT_NE(russian[i], "the operation reported a failure (see the lines above)") << cases[i].name;
+    inEnglish.push_back(reasonFor(cases[i]));
+    // Each names its own reason, not the catch-all one, in the lines' language.
+    EXPECT_NE(russian[i], russianCatchAll) << cases[i].name;
+    EXPECT_NE(inEnglish[i], "the operation reported a failure (see the lines above)") << cases[i].name;
+    EXPECT_FALSE(testsupport::holdsCyrillic(inEnglish[i])) << inEnglish[i];
+    EXPECT_TRUE(testsupport::holdsCyrillic(russian[i])) << russian[i];
   }
+  // The same reason found in either language: cases that share one in Russian share it in English.
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    for (std::size_t j = 0; j < cases.size(); ++j)
+      EXPECT_EQ(russian[i] == russian[j], inEnglish[i] == inEnglish[j]) << cases[i].name << " / " << cases[j].name;
+  EXPECT_EQ(inEnglish[0],
+            "the chip was not identified: none of the codes it answered is a Code in the chip table (--chip CODE "
+            "chooses a record by hand)");
+  EXPECT_EQ(russian[0],
+            "чип не определён: ни один из его кодов не является кодом (Code) таблицы чипов (--chip КОД выбирает "
+            "запись вручную)");
   // The programmer's own words are the same in every language.
+  EXPECT_EQ(russianEraseFailed, "программатор сообщил, что стирание не удалось");
   EXPECT_EQ(reasonFor({"erase failed (box)", [] { return std::vector<std::string>{EraseReportedFailed}; }}),
             "the programmer reported the erase as failed");
 }
@@ -121,11 +141,12 @@ TEST(FailureReasonTest, FatalEndsOfTheChipTableAreNamedInEitherLanguage) {
         FailureReason::runEnded(ProgramEnd(exit_code::Fatal, log_text::SizeTextError.str())),
     };
   };
-  const auto russian = reasons();
-  EXPECT_EQ(russian[0], "the programmer cannot address a chip of the size the chip table gives");
-  EXPECT_EQ(russian[1], "the chip table gives this chip a Size text that is not known");
+  EXPECT_EQ(reasons(), (std::vector<std::string>{
+                           "программатор не может адресовать чип того размера, который задаёт таблица чипов",
+                           "таблица чипов задаёт этому чипу неизвестный текст размера (Size)"}));
   const EnglishTexts english;
-  EXPECT_EQ(reasons(), russian);
+  EXPECT_EQ(reasons(), (std::vector<std::string>{"the programmer cannot address a chip of the size the chip table gives",
+                                                 "the chip table gives this chip a Size text that is not known"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the log on standard error, exit codes as without it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 #include "brennik/tests/cli/cli_fixture.h"
@@ -39,7 +41,7 @@ TEST_F(CliTest, JsonIdentifyGivesTheChipOrWhyNot) {
   EXPECT_EQ(doc["result"].text, "failed");
   EXPECT_EQ(doc["exit_code"].number, 5);
   EXPECT_TRUE(doc.has("chip") && doc["chip"].isNull());
-  EXPECT_EQ(doc["reason"].text.rfind("no chip answered", 0), 0u) << doc["reason"].text;
+  EXPECT_EQ(doc["reason"].text.rfind("ни один чип не ответил", 0), 0u) << doc["reason"].text;
 
   // A run ended by a fatal error still writes its document.
   r = run("--emulate --chips nowhere.db --json identify");
@@ -69,6 +71,21 @@ TEST_F(CliTest, JsonListsProgrammersAndChips) {
     EXPECT_EQ(chip["size"].text, "1M");
     for (const char* key : {"t_erase", "t_write", "type"}) EXPECT_TRUE(chip.has(key)) << key;
   }
+  // Every document says how the run ended.
+  r = run("--emulate-count 2 --list --json");
+  EXPECT_EQ(parsed(r)["exit_code"].number, 0);
+  EXPECT_TRUE(parsed(r).has("reason") && parsed(r)["reason"].isNull());
+  r = run("--json chips list Am29F010");
+  EXPECT_EQ(parsed(r)["exit_code"].number, 0);
+  EXPECT_TRUE(parsed(r).has("reason") && parsed(r)["reason"].isNull());
+  // A table that cannot be read still gives the document, with no chips and why.
+  r = run("--chips nowhere.db --json chips list");
+  EXPECT_EQ(r.exitCode, 1);
+  doc = parsed(r);
+  EXPECT_TRUE(doc["chips"].kind == Value::Kind::Array && doc["chips"].items.empty()) << r.out;
+  EXPECT_EQ(doc["exit_code"].number, 1);
+  EXPECT_NE(doc["reason"].text.find("nowhere.db"), std::string::npos) << r.out;
+
   r = run("chips list");
   EXPECT_FALSE(jsontest::Parse(r.out)) << "without --json the table's lines, as before";
 
@@ -90,11 +107,43 @@ TEST_F(CliTest, JsonSummaryOfAllGivesEachProgrammerAndItsReason) {
   EXPECT_EQ(ok["chip"].text, "Am29F010");
   EXPECT_TRUE(ok["reason"].isNull());
   EXPECT_EQ(doc["programmers"][1]["result"].text, "failed");
-  EXPECT_EQ(doc["programmers"][1]["reason"].text, "the programmer refused the identify command");
+  EXPECT_EQ(doc["programmers"][1]["reason"].text, "программатор не принял команду определения чипа");
+  // The run's reason: the first failed programmer's, the one whose exit code the run ends with.
+  EXPECT_EQ(doc["reason"].text, "emu-2: программатор не принял команду определения чипа");
   EXPECT_EQ(doc["programmers"][2]["result"].text, "ended");
   EXPECT_EQ(doc["programmers"][2]["exit_code"].number, 2);
   // The prefixed log lines went to standard error.
   EXPECT_NE(r.err.find("[emu-1] +++ Начало определения чипа.\n"), std::string::npos) << r.err;
+}
+
+// A signal ends the run with its document: what was done, 128 + the signal,
+// and "interrupted" in the run's language, with no "brennik-cli: " before it.
+TEST_F(CliTest, JsonAfterASignalSaysTheRunWasInterrupted) {
+  put("chip.img", image(131072));
+  watchErr = true;  // --json: the log, which tells when the read is under way, is on standard error
+  for (const char* args : {"--emulate --emulate-image chip.img --emulate-rate 65536 --json read",
+                           "--emulate-count 2 --emulate-image chip.img,chip.img --emulate-rate 65536 --json --all read"}) {
+    SCOPED_TRACE(args);
+    bool signalled = false;
+    const CliRun r = runAndSignal(
+        args, SIGINT, [](const std::string& err) { return err.find("  Производится чтение.\n") != std::string::npos; },
+        signalled);
+    EXPECT_TRUE(signalled) << r.err;
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    const Value doc = parsed(r);
+    EXPECT_EQ(doc["exit_code"].number, 130) << r.out;
+    EXPECT_EQ(doc["reason"].text, "прервано") << r.out;
+    EXPECT_EQ(doc["operation"].text, "read") << r.out;
+    EXPECT_TRUE(r.err.ends_with("brennik-cli: прервано\n")) << r.err;
+  }
+}
+
+// JSON texts are UTF-8 whatever bytes a file name holds.
+TEST_F(CliTest, JsonTextsAreValidUtf8) {
+  const CliRun r = run("--emulate --chips \"$(printf 'nowhere\\377.db')\" --json identify");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out.find('\xFF'), std::string::npos) << r.out;
+  EXPECT_NE(parsed(r)["reason"].text.find("nowhere\xEF\xBF\xBD.db"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ const Environment kEnvironments[] = {
     {"LcAllEnglish", "LC_ALL=en_US.UTF-8", true},
     {"LanguageEnglishOnCUtf8", "LANGUAGE=en LC_ALL=C.UTF-8", true},
     {"LanguageListBeforeRussianLang", "LANG=ru_RU.UTF-8 LANGUAGE=en_GB:ru", true},
+    {"GermanDesktopWithEnglish", "LANG=de_DE.UTF-8 LANGUAGE=de:en", true},
+    // The usual settings of Russian and Ukrainian desktops: Russian before English.
+    {"RussianDesktop", "LANG=ru_RU.UTF-8 LANGUAGE=ru:en", false},
+    {"RussianDesktopLongList", "LANG=ru_RU.UTF-8 LANGUAGE=ru_RU:ru:en_US:en", false},
+    {"UkrainianDesktop", "LANG=uk_UA.UTF-8 LANGUAGE=uk:ru:en", false},
     {"CUtf8", "LC_ALL=C.UTF-8", false},
     {"PlainCIgnoresLanguage", "LC_ALL=C LANGUAGE=en", false},
     {"German", "LANG=de_DE.UTF-8", false},
@@ -143,8 +148,8 @@ TEST_P(CliLanguageTest, EnglishWhereAskedForElseTheRussianOfTheDefaultRun) {
   }
 }
 
-// The English of the answers brennik-cli gives by itself, and the exit codes
-// and brennik-cli's own lines, which no language changes.
+// The answers brennik-cli gives by itself and its own closing line, in the
+// language of the log; the exit code, which no language changes.
 TEST_P(CliLanguageTest, TheCliOwnTextsFollowTheLanguage) {
   const Environment& environment = GetParam();
   const CliRun r = runIn(environment.variables, kStalled);
@@ -156,8 +161,11 @@ TEST_P(CliLanguageTest, TheCliOwnTextsFollowTheLanguage) {
   EXPECT_EQ(err.rfind(failure, 0), 0u) << err;
   EXPECT_NE(err.find(wait), std::string::npos) << err;
   EXPECT_NE(err.find(end), std::string::npos) << err;
-  EXPECT_TRUE(err.ends_with("\nbrennik-cli: a transfer with the programmer did not complete in time, and "
-                            "--wait-limit is used up\n"))
+  EXPECT_TRUE(err.ends_with(environment.english
+                                ? "\nbrennik-cli: a transfer with the programmer did not complete in time, and "
+                                  "--wait-limit is used up\n"
+                                : "\nbrennik-cli: обмен с программатором не завершился вовремя, а --wait-limit "
+                                  "исчерпан\n"))
       << err;
 }
 

@@ -83,11 +83,23 @@ TEST(MismatchReportTest, CountsAcrossBlocksKeepsTheFirstAndTellsDirections) {
   EXPECT_EQ(report.last(), 0x103U);
   EXPECT_EQ(report.notProgrammedBits(), 1U + 4U);
   EXPECT_EQ(report.notErasedBits(), 1U + 4U);
+  // The texts as written (no catalogue here): brennik-cli shows them in the log's language.
   EXPECT_EQ(report.lines(), (std::vector<std::string>{
-                                "3 bytes differ, first at 00100, last at 00103", "  00100: wrote 00, read 01",
-                                "  00101: wrote FF, read FE", "  00103: wrote 0F, read F0",
-                                "not programmed: 5 bits read as 1 where 0 was written",
-                                "not erased: 5 bits read as 0 where 1 was written (the chip wants an erase)"}));
+                                "различающихся байт: 3, первый по адресу 00100, последний по адресу 00103",
+                                "  00100: записано 00, считано 01", "  00101: записано FF, считано FE",
+                                "  00103: записано 0F, считано F0",
+                                "не запрограммировано: бит, прочитанных как 1 там, где записан 0: 5",
+                                "не стёрто: бит, прочитанных как 0 там, где записана 1: 5 (чип нужно стереть)"}));
+  // One byte, one bit, and nothing left unerased.
+  MismatchReport one;
+  const std::vector<std::uint8_t> zero{0x00};
+  const std::vector<std::uint8_t> bit{0x01};
+  one.compare(0x10, zero, bit);
+  EXPECT_EQ(one.lines(), (std::vector<std::string>{
+                             "различается 1 байт, первый по адресу 00010, последний по адресу 00010",
+                             "  00010: записано 00, считано 01",
+                             "не запрограммировано: 1 бит прочитан как 1 там, где записан 0",
+                             "не стёрто: бит, прочитанных как 0 там, где записана 1: 0"}));
   EXPECT_TRUE(MismatchReport{}.lines().empty());
 }
 

@@ -108,10 +108,10 @@ TEST_F(VerifyTest, WritingOverANonBlankChipWithoutEraseSaysTheChipWantsAnErase) 
   EXPECT_EQ(m.notProgrammedBits(), 0U);
   EXPECT_EQ(m.kept().size(), MismatchReport::KeptLimit);
   const auto text = m.lines();
-  EXPECT_EQ(text.front(), "8192 bytes differ, first at 00000, last at 01FFF");
-  EXPECT_EQ(text[1], "  00000: wrote F0, read 00");
-  EXPECT_EQ(text[1 + MismatchReport::ShownLimit], "  ... and 8176 more");
-  EXPECT_EQ(text.back(), "not erased: 32768 bits read as 0 where 1 was written (the chip wants an erase)");
+  EXPECT_EQ(text.front(), "различающихся байт: 8192, первый по адресу 00000, последний по адресу 01FFF");
+  EXPECT_EQ(text[1], "  00000: записано F0, считано 00");
+  EXPECT_EQ(text[1 + MismatchReport::ShownLimit], "  ... и ещё 8176");
+  EXPECT_EQ(text.back(), "не стёрто: бит, прочитанных как 0 там, где записана 1: 32768 (чип нужно стереть)");
 }
 
 TEST_F(VerifyTest, AChipChosenByHandIsUsedWhateverItAnswers) {

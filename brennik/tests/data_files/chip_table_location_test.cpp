@@ -88,9 +88,10 @@ TEST(ChipTableLookupPlaces, CurrentPlacesAreThisProcesssOwn) {
 }
 
 TEST(ChipTableLookupPlaces, TheLineNamesTheTableAndWhereItCameFrom) {
-  const std::string line = DescribeInEnglish({"/t/share/brennik/chips.db", TableSource::Installed});
-  EXPECT_EQ(line, "chip table /t/share/brennik/chips.db (installed sample)");
-  EXPECT_NE(DescribeInEnglish({"chips.db", TableSource::NotFound}).find("no chip table found"), std::string::npos);
+  // No catalogue is bound here: the texts as written.
+  const std::string line = DescribeInLine({"/t/share/brennik/chips.db", TableSource::Installed});
+  EXPECT_EQ(line, "таблица чипов /t/share/brennik/chips.db (образец из установки)");
+  EXPECT_NE(DescribeInLine({"chips.db", TableSource::NotFound}).find("таблица чипов не найдена"), std::string::npos);
   EXPECT_EQ(Describe({"/t/chips.db", TableSource::UserData}),
             "Таблица чипов: /t/chips.db (папка данных пользователя)");
 }

@@ -85,7 +85,7 @@ TEST_F(CliOnSeveralProgrammers, ChoosesAProgrammerByNameOrBySerial) {
 TEST_F(CliOnSeveralProgrammers, UnknownNameIsRefusedWithTheNamesPresent) {
   const CliRun r = run("--device 2-7 identify");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_NE(r.err.find("no programmer named \"2-7\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("нет программатора с именем «2-7»"), std::string::npos) << r.err;
   for (const char* name : {"1-1", "1-2", "1-3"}) EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
   for (const auto& m : models) EXPECT_TRUE(m->commandLog().empty());
 }
@@ -136,12 +136,12 @@ TEST_F(CliOnSeveralProgrammers, UnpluggedMidReadFailsItsOwnRowAndTheOthersFinish
   devices[1]->unplugAfterDataBlocks(1);
   const CliRun r = run("--all --wait-limit 0 read 'chip-{device}.bin'");
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;  // "Завершить": the wait limit is used up
-  EXPECT_NE(summaryRow(r, "1-2").find("failed (exit 2)"), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "1-2").find("неудача (код 2)"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "chip-1-2.bin")) << "an unfinished read leaves no file";
   EXPECT_EQ(bytesOf("chip-1-1.bin"), pattern(0));
   EXPECT_EQ(bytesOf("chip-1-3.bin"), pattern(2));
-  EXPECT_NE(summaryRow(r, "1-1").find(" ok "), std::string::npos) << r.out;
-  EXPECT_NE(summaryRow(r, "1-3").find(" ok "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "1-1").find(" успешно "), std::string::npos) << r.out;
+  EXPECT_NE(summaryRow(r, "1-3").find(" успешно "), std::string::npos) << r.out;
   // Pulled out mid-read, so on purpose: its stream stays unread.
   EXPECT_EQ(devices[1]->takeViolations(), std::vector<std::string>{"data-in blocks left unread at the end"});
 }

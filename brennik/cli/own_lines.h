@@ -1,0 +1,18 @@
+#pragma once
+// brennik-cli's own lines on standard error ("brennik-cli: …"), beside the
+// log: written in Russian like every text of Brennik and given in the log's
+// language by the catalogue, so a run speaks one language throughout.
+#include <string>
+#include <string_view>
+
+#include "brennik/core/localized.h"
+
+namespace brennik::cli {
+
+// The reason a signal gives, in JSON documents as in the closing line.
+inline constexpr Text Interrupted = Text("прервано");
+
+// "brennik-cli: TEXT\n".
+inline std::string OwnLine(std::string_view text) { return "brennik-cli: " + std::string(text) + "\n"; }
+
+}  // namespace brennik::cli
