@@ -162,8 +162,8 @@ TEST_F(CliOverUsb, NoProgrammerOnTheBusSaysSoAndWhatToCheck) {
   // An empty list is the answer --list was asked for: no fatal text, and no
   // advice to run what just ran.
   const std::string none =
-      "no programmer found on the USB bus (1992:1995, maker \"Zentravik\"): check the cable and the power; "
-      "--emulate runs without one";
+      "программатор не найден на шине USB (1992:1995, производитель \"Zentravik\"): проверьте кабель и питание; "
+      "--emulate работает без программатора";
   auto r = cli({"--list"});
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out, "");

@@ -32,7 +32,7 @@ done
 work=$(mktemp -d)
 identified=$(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" XDG_DATA_HOME="$work/data" \
              "$prefix/bin/brennik-cli" --emulate identify 2>&1) || fail "brennik-cli --emulate identify: $identified"
-grep -q "chip table $prefix/share/brennik/chips.db" <<<"$identified" ||
+grep -qE "(chip table|таблица чипов) $prefix/share/brennik/chips.db" <<<"$identified" ||
   fail "brennik-cli did not find the installed sample table: $identified"
 rm -rf "$work"
 [ "$failures" -eq 0 ] || exit 1

@@ -96,7 +96,8 @@ run_block() {  # FOLDER WHERE LINE...
       background+=("$!")
       pty=
       for _ in $(seq 100); do
-        pty=$(head -n 1 "$out")
+        # "boot-loader emulator on /dev/pts/N: vestral -c /dev/pts/N ..."
+        pty=$(head -n 1 "$out" | grep -o '/dev/[^ :]*' | head -n 1)
         [[ $pty == /dev/* ]] && break
         pty=
         sleep 0.1

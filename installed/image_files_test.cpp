@@ -173,7 +173,7 @@ TEST_F(InstalledImageFiles, GapsAreErasedAndDamagedFilesAreRefusedBeforeTheChipI
       EXPECT_NE(r.out.find(refusal.line), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Чип записывается"), std::string::npos) << "nothing is written";
       EXPECT_EQ(r.out.find("стира"), std::string::npos) << "nothing is erased";
-      EXPECT_NE(r.err.find("the image file was refused (the log says where and why); the chip was not touched"),
+      EXPECT_NE(r.err.find("файл образа не принят (где и почему — сказано в журнале); чип не тронут"),
                 std::string::npos)
           << r.err;
     }

@@ -87,7 +87,7 @@ TEST_F(InstalledPrograms, AKeptEmulatedChipIsWrittenThenVerifiedInTwoRuns) {
   auto r = cli({"write", "nosuch.bin"});
   EXPECT_EQ(r.exitCode, 5) << r.describe();
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "brennik-cli: the file \"nosuch.bin\" does not exist; the programmer was not touched\n");
+  EXPECT_EQ(r.err, "brennik-cli: файла «nosuch.bin» нет; программатор не тронут\n");
   r = cli({"write", "--check-blank", "--no-erase", "image.bin"});
   EXPECT_EQ(r.exitCode, 0) << r.describe();
   r = cli({"verify", "image.bin"});

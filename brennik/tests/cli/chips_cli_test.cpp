@@ -315,8 +315,8 @@ TEST_F(ChipsCliTest, TheInstalledSampleIsNeverChangedHoweverItIsReached) {
   // Found from the program's folder, as the table run without one shows.
   std::filesystem::remove(dir / "chips.db");
   const CliRun found = run("chips list 1F5D");
-  const std::string head = "brennik-cli: chip table ";
-  const std::string tail = " (installed sample)\n";
+  const std::string head = "brennik-cli: таблица чипов ";
+  const std::string tail = " (образец из установки)\n";
   ASSERT_NE(found.err.find(tail), std::string::npos) << found.err;
   const std::string sample = found.err.substr(head.size(), found.err.find(tail) - head.size());
   const std::string sampleBytes = contents(sample);

@@ -160,14 +160,14 @@ TEST_F(CliTest, AFileToSaveToThatCannotBeMadeSaysWhy) {
     const char* cause;
   };
   for (const Case& c : {
-           Case{"ro/x.bin", "\"ro/x.bin\": Permission denied; save into a folder you may write to"},
-           Case{"d", "\"d\": Is a directory; that is a folder: name a file in it"},
-           Case{"no/x.bin", "\"no/x.bin\": No such file or directory; the folder does not exist: create it or name another"},
+           Case{"ro/x.bin", "«ro/x.bin»: отказано в доступе; сохраните в папку, куда вам можно писать"},
+           Case{"d", "«d»: это каталог; это папка: назовите файл в ней"},
+           Case{"no/x.bin", "«no/x.bin»: нет такого файла или каталога; такой папки нет: создайте её или назовите другую"},
        }) {
     SCOPED_TRACE(c.file);
     const CliRun r = run(std::string("--emulate read ") + c.file);
     EXPECT_EQ(r.exitCode, 5);
-    EXPECT_TRUE(afterTableLine(r.err).ends_with("brennik-cli: the file to save to could not be created: " +
+    EXPECT_TRUE(afterTableLine(r.err).ends_with("brennik-cli: файл для сохранения не удалось создать: " +
                                                 std::string(c.cause) + "\n"))
         << r.err;
   }
@@ -248,19 +248,19 @@ TEST_F(CliTest, AWrongSizedFileSaysBothSizesAndWhatToGive) {
     // The log keeps its lines; nobody was asked, and the closing line says what to do.
     EXPECT_NE(r.out.find(cancelled), std::string::npos) << r.out;
     const std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
-    EXPECT_EQ(afterTableLine(r.err), "brennik-cli: the file \"" + file + "\" holds " + (file == "small.bin" ? "1000" : "131073") +
-                                         " bytes, the chip Am29F010 131072 bytes: give an image of exactly 131072 bytes "
-                                         "(a HEX or S-record image may be smaller)\n");
+    EXPECT_EQ(afterTableLine(r.err), "brennik-cli: в файле «" + file + "» " + (file == "small.bin" ? "1000" : "131073") +
+                                         " байт, в чипе Am29F010 — 131072 байт: дайте образ ровно в 131072 байт "
+                                         "(образ HEX или S-record может быть меньше)\n");
   }
 }
 
 TEST_F(CliTest, AnImageThatCannotBeReadIsRefusedBeforeTheProgrammerIsOpened) {
   std::filesystem::create_directory(dir / "folder");
   const std::pair<const char*, const char*> cases[] = {
-      {"write nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
-      {"verify nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
-      {"write folder", "\"folder\" is a folder, not an image file; the programmer was not touched"},
-      {"--all verify nosuch.bin", "the file \"nosuch.bin\" does not exist; the programmer was not touched"},
+      {"write nosuch.bin", "файла «nosuch.bin» нет; программатор не тронут"},
+      {"verify nosuch.bin", "файла «nosuch.bin» нет; программатор не тронут"},
+      {"write folder", "«folder» — папка, а не файл образа; программатор не тронут"},
+      {"--all verify nosuch.bin", "файла «nosuch.bin» нет; программатор не тронут"},
   };
   for (const auto& [command, line] : cases) {
     SCOPED_TRACE(command);
@@ -318,7 +318,7 @@ TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
   for (const auto& [args, line] : refused) {
     r = run(args);
     EXPECT_EQ(r.exitCode, 4) << args;
-    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\nsee brennik-cli --help\n");
+    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\nподробнее: brennik-cli --help\n");
   }
 }
 

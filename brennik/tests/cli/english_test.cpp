@@ -134,8 +134,8 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
   const auto [russian, english] = runInBoth("--emulate verify missing.bin");
   EXPECT_EQ(russian.exitCode, 5);
   EXPECT_EQ(english.exitCode, 5);
-  EXPECT_EQ(reasonLine(russian.err), "brennik-cli: the file \"missing.bin\" does not exist; the programmer was not touched");
-  EXPECT_EQ(english.err, russian.err);
+  EXPECT_EQ(reasonLine(russian.err), "brennik-cli: файла «missing.bin» нет; программатор не тронут");
+  EXPECT_EQ(english.err, "brennik-cli: the file \"missing.bin\" does not exist; the programmer was not touched\n");
   EXPECT_EQ(russian.out + english.out, "");
 }
 

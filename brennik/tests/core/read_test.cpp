@@ -144,6 +144,9 @@ TEST_F(ReadTest, ARunEndedMidTransferLeavesNoFile) {
     EXPECT_EQ(end.exitCode(), exit_code::UserEnded);
   }
   EXPECT_FALSE(std::filesystem::exists(out));
+  // Ended at the failure dialog, so on purpose: the rest of the stream stays unread.
+  EXPECT_EQ(model.endOfSession(), std::vector<std::string>{"data-in blocks left unread at the end"});
+  model.takeViolations();
 }
 
 // Lets the process write no more than `bytes` into any file, as a full disk would.

@@ -251,7 +251,7 @@ TEST_F(StartWithoutProgrammer, RetryFindsTheProgrammerPluggedInBetweenTries) {
 }
 
 TEST_F(StartWithoutProgrammer, TheEmulatorButtonOpensTheWindowOnTheEmulator) {
-  // The emulated chip (the window's default, an AT29C512) is identified.
+  // The emulated chip (the table's first the emulator can erase and write, an Am29F010) is identified.
   QString log;
   inWindow = [&log](MainWindow& window) {
     QObject::connect(&window, &MainWindow::operationFinished, &window, [&log, &window] {
@@ -269,7 +269,7 @@ TEST_F(StartWithoutProgrammer, TheEmulatorButtonOpensTheWindowOnTheEmulator) {
   EXPECT_EQ(code, exit_code::Ok);
   EXPECT_TRUE(windowMade);
   EXPECT_EQ(texts, QStringList{kStartFailure});
-  EXPECT_TRUE(log.contains("AT29C512")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Am29F010")) << log.toStdString();
 }
 
 TEST_F(StartWithoutProgrammer, OkEndsTheRunWithoutAWindow) {
