@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/utf8.h"
 #include "common/whole_number.h"
 
 namespace chiptools::json {
@@ -9,33 +10,6 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
-// (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t utf8SequenceLength(std::string_view text) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the second byte's bounds, which rule out what is not allowed
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
 
 }  // namespace
 
@@ -46,7 +20,7 @@ std::string Quote(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {
       // JSON texts are UTF-8: a byte that is not (a file name's, say) becomes U+FFFD.
-      const std::size_t length = utf8SequenceLength(text);
+      const std::size_t length = chiptools::Utf8SequenceLength(text);
       quoted += length == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(0, length);
       text.remove_prefix(length == 0 ? 1 : length);
       continue;

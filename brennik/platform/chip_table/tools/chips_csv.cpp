@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/tools/chips_csv.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -33,39 +35,6 @@ long integerIn(const std::string& text, long high, std::size_t line, std::string
   return value;
 }
 
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate.
-bool isUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 bool isChipCode(const std::string& code) {
   return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) {
@@ -136,7 +105,7 @@ void forEachCsvRow(std::istream& input, std::span<const std::string_view> column
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (trimmed(line).empty()) continue;
-    if (!isUtf8(line)) throw CsvNotUtf8Error("line " + std::to_string(lineNumber) + ": not UTF-8 text");
+    if (!chiptools::IsUtf8(line)) throw CsvNotUtf8Error("line " + std::to_string(lineNumber) + ": not UTF-8 text");
     std::vector<std::string> fields;
     try {
       fields = splitCsvLine(line);
