@@ -2,6 +2,8 @@
 // lines and brennik-cli's own come in the one language, and the reason it
 // names for a failure is the same in either.
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -52,16 +54,19 @@ class EnglishCliTest : public CliTest {
  protected:
   // Runs `args` as a Russian user (the C.UTF-8 locale) and as an English one
   // (LANGUAGE=en under C.UTF-8, as with a locale that is not installed).
-  std::pair<CliRun, CliRun> runInBoth(const std::string& args) {
+  // `before` (when given) goes before each of the two runs.
+  std::pair<CliRun, CliRun> runInBoth(const std::string& args, const std::function<void()>& before = {}) {
     const EnvironmentVariable all("LC_ALL", "C.UTF-8");
     const EnvironmentVariable messages("LC_MESSAGES", std::nullopt);
     const EnvironmentVariable lang("LANG", std::nullopt);
     CliRun russian;
     {
       const EnvironmentVariable language("LANGUAGE", std::nullopt);
+      if (before) before();
       russian = run(args);
     }
     const EnvironmentVariable language("LANGUAGE", "en");
+    if (before) before();
     return {russian, run(args)};
   }
 };
@@ -139,14 +144,22 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
   EXPECT_EQ(russian.out + english.out, "");
 }
 
-// Help, the summary of --all and the difference lists follow the language too.
+// Help, the summary of --all, the difference lists and the chips commands'
+// refusals and reports follow the language too.
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db");
+  const std::string header = "Code,Name,Size,tErase,tWrite,Type\n";
+  put("twice.csv", header + "AAAA,One,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
+  put("known.csv", header + "1F5D,Known,512K,5,0,255\n");
   for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
                            "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
                            "--emulate --emulate-instant write chip.img",
-                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify"}) {
+                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify",
+                           "--chips chips.db chips remove 9999", "--chips chips.db chips import missing.csv",
+                           "--chips chips.db chips import twice.csv", "--chips chips.db chips import known.csv",
+                           "--chips chips.db chips export chip.img"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
