@@ -188,8 +188,8 @@ void runOne(const Options& options, const std::string& name, ChipTable& shared, 
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
-    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) {
-      std::fputs(OwnLine(split).c_str(), err.file());
+    if (const unsigned long others = reportFile->splitLinks(); others != 0) {
+      std::fputs(OwnLine(SplitLinksText(reportFile->path(), others)).c_str(), err.file());
     }
   } catch (const chiptools::CompleteFileError& error) {
     const std::string why =

@@ -304,7 +304,9 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
-    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) say(split);
+    if (const unsigned long others = reportFile->splitLinks(); others != 0) {
+      say(cli::SplitLinksText(reportFile->path(), others));
+    }
   } catch (const chiptools::CompleteFileError& error) {
     say(fill(localized("отчёт «%1» не записан: %2"), {options.report, messages::SystemErrorText(error.error())}));
     return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;

@@ -149,6 +149,7 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
+  put("report.json", "");
   std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db");
   const std::string header = "Code,Name,Size,tErase,tWrite,Type\n";
   put("twice.csv", header + "AAAA,One,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
@@ -164,6 +165,19 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
   }
+  // A report written anew apart from its other hard links.
+  const char* args = "--emulate --emulate-instant --report report.json identify";
+  const auto [russian, english] = runInBoth(args, [this] {
+    std::filesystem::remove(dir / "other.json");
+    std::filesystem::create_hard_link(dir / "report.json", dir / "other.json");
+  });
+  EXPECT_NE(russian.err.find("brennik-cli: report.json теперь новый файл; 1 другая жёсткая ссылка"), std::string::npos)
+      << russian.err;
+  EXPECT_NE(english.err.find("brennik-cli: report.json is a new file now; its 1 other hard link still holds the old "
+                             "contents\n"),
+            std::string::npos)
+      << english.err;
+  expectOneLanguage(russian, english, args);
 }
 
 TEST_F(EnglishCliTest, TheLogOfASuccessfulRunIsInEnglish) {
