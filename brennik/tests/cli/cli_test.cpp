@@ -312,13 +312,13 @@ TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
   EXPECT_EQ(contents("chip.img"), std::string(131072, '\xFF'));
 
   const std::pair<const char*, const char*> refused[] = {
-      {"--emulate --emulate-persist identify", "--emulate-persist needs --emulate-image FILE (where the chip is kept)"},
+      {"--emulate --emulate-persist identify", "--emulate-persist: нужен --emulate-image ФАЙЛ (в нём хранится чип)"},
       {"--emulate read --check-blank", "--check-blank относится к write"},
   };
   for (const auto& [args, line] : refused) {
     r = run(args);
     EXPECT_EQ(r.exitCode, 4) << args;
-    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\nsee brennik-cli --help\n");
+    EXPECT_EQ(r.err, "brennik-cli: " + std::string(line) + "\nподробнее: brennik-cli --help\n");
   }
 }
 
@@ -338,7 +338,7 @@ TEST_F(CliTest, TheEmulatedChipIsTheTablesFirstThatTheEmulatorCanEraseAndWrite) 
   // A Code given by hand is still looked up, and said so when missing.
   r = run("--chips mine.db --emulate --emulate-chip 0120 identify");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.err, "brennik-cli: no chip with Code 0120 in the chip table\n");
+  EXPECT_EQ(r.err, "brennik-cli: чипа с кодом 0120 в таблице чипов нет\n");
 }
 
 TEST_F(CliTest, TheReportHoldsTheRunInJson) {

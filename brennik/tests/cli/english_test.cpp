@@ -74,7 +74,7 @@ class EnglishCliTest : public CliTest {
 // A line in English: no Cyrillic, and words only English has.
 bool looksEnglish(const std::string& line) {
   static const std::regex words("\\b(the|is|not|was|see|cannot|could|differs?|wrote|read as|bytes?|bits?|more|"
-                                "and|no|of|to|option|file|table|programmer|found)\\b");
+                                "and|no|of|to|option|file|table|programmer|found|needs?|digits|number)\\b");
   return !holdsCyrillic(line) && std::regex_search(line, words);
 }
 
@@ -144,8 +144,8 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
   EXPECT_EQ(russian.out + english.out, "");
 }
 
-// Help, the summary of --all, the difference lists and the chips commands'
-// refusals and reports follow the language too.
+// Help, the summary of --all, the difference lists, the chips commands'
+// refusals and reports and the emulator's refusals follow the language too.
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
@@ -160,7 +160,11 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
                            "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify",
                            "--chips chips.db chips remove 9999", "--chips chips.db chips import missing.csv",
                            "--chips chips.db chips import twice.csv", "--chips chips.db chips import known.csv",
-                           "--chips chips.db chips export chip.img"}) {
+                           "--chips chips.db chips export chip.img", "--emulate --emulate-persist identify",
+                           "--emulate-count 0 identify", "--emulate --emulate-rate fast identify",
+                           "--emulate-count 2 --emulate-chip 0120,0120,0120 identify",
+                           "--emulate --emulate-chip 12G4 identify", "--chips chips.db --emulate --emulate-chip 9999 identify",
+                           "--emulate --emulate-image missing.bin identify"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
