@@ -442,7 +442,7 @@ TEST_F(ChipTableEditorTest, AChangeWaitsForTheOneInProgressThenRefuses) {
         ChipTableEditor table(name, TableAccess::Change, 0ms);
         ADD_FAILURE() << "a second change of " << name << " was let in";
       } catch (const ChipTableError& e) {
-        EXPECT_NE(std::string(e.what()).find("is being changed by another program"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("сейчас изменяет другая программа"), std::string::npos) << e.what();
       }
     }
     // Reading needs no lock.

@@ -190,7 +190,7 @@ TEST_F(ChipsCliTest, ConcurrentChangesKeepEveryRecordTheyReportAdded) {
       // Refused, never lost silently: it waited for the others, then said so.
       EXPECT_EQ(exitCodes[i], 1) << contents("err" + std::to_string(i) + ".txt");
       EXPECT_FALSE(inTable) << code;
-      EXPECT_NE(contents("err" + std::to_string(i) + ".txt").find("is being changed by another program"), std::string::npos)
+      EXPECT_NE(contents("err" + std::to_string(i) + ".txt").find("сейчас изменяет другая программа"), std::string::npos)
           << contents("err" + std::to_string(i) + ".txt");
     }
   }

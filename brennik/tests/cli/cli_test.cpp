@@ -199,8 +199,8 @@ TEST_F(CliTest, SaysWhichChipTableItFound) {
 TEST_F(CliTest, AnUnusableChipTableIsFatalAndSaysWhichAndWhy) {
   put("text.db", "not a table at all");
   const std::pair<const char*, const char*> cases[] = {
-      {"--chips nowhere.db", "таблицу чипов «nowhere.db» нельзя использовать: cannot open nowhere.db: "},
-      {"--chips=text.db", "таблицу чипов «text.db» нельзя использовать: not a readable Paradox table"},
+      {"--chips nowhere.db", "таблицу чипов «nowhere.db» нельзя использовать: не удалось открыть nowhere.db: "},
+      {"--chips=text.db", "таблицу чипов «text.db» нельзя использовать: не читаемая таблица Paradox"},
   };
   for (const auto& [option, reason] : cases) {
     const CliRun r = run(std::string("--emulate ") + option + " identify");

@@ -145,7 +145,7 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
 }
 
 // Help, the summary of --all, the difference lists, the chips commands'
-// refusals and reports and the emulator's refusals follow the language too.
+// refusals and reports, the chip table's and the emulator's refusals follow the language too.
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
@@ -154,6 +154,7 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   const std::string header = "Code,Name,Size,tErase,tWrite,Type\n";
   put("twice.csv", header + "AAAA,One,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
   put("known.csv", header + "1F5D,Known,512K,5,0,255\n");
+  put("text.db", "not a table at all");
   for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
                            "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
                            "--emulate --emulate-instant write chip.img",
@@ -164,7 +165,8 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
                            "--emulate-count 0 identify", "--emulate --emulate-rate fast identify",
                            "--emulate-count 2 --emulate-chip 0120,0120,0120 identify",
                            "--emulate --emulate-chip 12G4 identify", "--chips chips.db --emulate --emulate-chip 9999 identify",
-                           "--emulate --emulate-image missing.bin identify"}) {
+                           "--emulate --emulate-image missing.bin identify", "--chips text.db chips list",
+                           "--chips nowhere.db chips add 1234 X 64K 0 2 255"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
