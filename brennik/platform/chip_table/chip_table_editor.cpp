@@ -151,8 +151,8 @@ void ChipTableEditor::refuseDuplicate(const std::string& code, std::optional<std
     for (holder = rows.first + 1; holder < rows_.size() && code != codeOf(rows_[holder]); ++holder) ++examined_;
   }
   const std::string name = text(rows_[holder], chipFields_[1]);
-  throw ChipRecordError("Code " + code + " is already in the table (" + name + ")", ChipRecordError::Reason::CodeTaken,
-                        "Code", code, name);
+  throw ChipRecordError(fill(localized("Code %1 уже есть в таблице (%2)"), {code, name}),
+                        ChipRecordError::Reason::CodeTaken, "Code", code, name);
 }
 
 RecordBytes ChipTableEditor::encode(const ChipRecord& checked, const RecordBytes* keep) const {
@@ -200,7 +200,7 @@ void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records, std::si
     try {
       const ChipRecord checked = checkedChipRecord(records[i]);
       if (!seen.insert(checked.code).second) {
-        throw ChipRecordError("Code " + checked.code + " is listed twice", ChipRecordError::Reason::CodeTwice, "Code",
+        throw ChipRecordError(fill(localized("Code %1 указан дважды"), {checked.code}), ChipRecordError::Reason::CodeTwice, "Code",
                               checked.code);
       }
       const auto old = find(checked.code);

@@ -87,12 +87,12 @@ TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
   const std::string original = contents("chips.db");
   const std::pair<const char*, const char*> refused[] = {
       {"chips add 1F5D Again 64K 0 2 255",
-       "отказано: Code 1F5D is already in the table (AT29C512); чтобы добавить его заново, сначала выполните "
+       "отказано: Code 1F5D уже есть в таблице (AT29C512); чтобы добавить его заново, сначала выполните "
        "brennik-cli chips remove 1F5D\n"},
-      {"chips add 1234 X 64k 0 2 255", "Size \"64k\""},
-      {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "longer than the table's Name field (40"},
-      {"chips add 1234 X 64K 0 2 70000", "Type \"70000\""},
-      {"chips add 1234 X 64K x 2 255", "tErase \"x\""},
+      {"chips add 1234 X 64k 0 2 255", "Size «64k»"},
+      {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "длиннее поля Name таблицы (40"},
+      {"chips add 1234 X 64K 0 2 70000", "Type «70000»"},
+      {"chips add 1234 X 64K x 2 255", "tErase «x»"},
       {"chips add 1234 X 64K 0 2", "chips add: нужны"},
       {"chips", "chips: нужна команда"},
       {"chips frob", "неизвестная команда chips frob"},
@@ -120,7 +120,7 @@ TEST_F(ChipsCliTest, ExportAndImportCsv) {
   put("bad.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New,2,0\n255,BBBB,3M,Bad,2,0\n");
   r = run("chips import bad.csv");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_NE(r.err.find("line 3: Size \"3M\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("строка 3: Size «3M»"), std::string::npos) << r.err;
   EXPECT_EQ(contents("chips.db"), original);
 
   put("more.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New one,2,0\n0xFC00,1F5D,512K,Other,0,5\n");
@@ -204,14 +204,14 @@ TEST_F(ChipsCliTest, NamesRoundTripThroughCsvAndControlCharactersAreRefused) {
   for (const char* name : {"\"$(printf 'two\\nlines')\"", "\"$(printf 'a\\tb')\""}) {
     const CliRun r = run(std::string("chips add 1234 ") + name + " 64K 0 2 255");
     EXPECT_EQ(r.exitCode, 4) << name << ": " << r.err;
-    EXPECT_NE(r.err.find("holds a control character"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("есть управляющий символ"), std::string::npos) << r.err;
   }
   EXPECT_EQ(contents("chips.db"), original);
   static constexpr char kNulInName[] = "Code,Name,Size,tErase,tWrite,Type\n1234,A\0B,64K,0,2,255\n";
   put("nul.csv", std::string(kNulInName, sizeof kNulInName - 1));
   CliRun r = run("chips import nul.csv");
   EXPECT_EQ(r.exitCode, 4) << r.err;
-  EXPECT_NE(r.err.find("line 2: Name \"A\\x00B\" holds a control character (0x00)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("строка 2: в Name «A\\x00B» есть управляющий символ (0x00)"), std::string::npos) << r.err;
   EXPECT_EQ(contents("chips.db"), original);
 
   // Every name add takes comes back from its export unchanged.
@@ -271,9 +271,9 @@ TEST_F(ChipsCliTest, ImportRefusalsNameTheirLinesWithAndWithoutReplace) {
   // "Мой чип" as Windows-1251 saves it.
   put("cp1251.csv", header + "AAAA,\xCC\xEE\xE9 \xF7\xE8\xEF,64K,0,2,255\n");
   const std::pair<const char*, std::string> refused[] = {
-      {"long.csv", "long.csv: строка 3: Name \"0123456789012345678901234567890123456789X\""},
+      {"long.csv", "long.csv: строка 3: Name «0123456789012345678901234567890123456789X»"},
       {"twice.csv", "twice.csv: строки 2 и 4: код AAAA указан дважды; ничего не импортировано\n"},
-      {"cp1251.csv", "cp1251.csv: line 2: not UTF-8 text; ничего не импортировано: файл — не текст UTF-8 (выгрузка в "
+      {"cp1251.csv", "cp1251.csv: строка 2: не текст UTF-8; ничего не импортировано: файл — не текст UTF-8 (выгрузка в "
                      "Windows-1251?); сначала перекодируйте его: iconv -f WINDOWS-1251 -t UTF-8 cp1251.csv > "
                      "cp1251.csv.utf8.csv\n"},
   };

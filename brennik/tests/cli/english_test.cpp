@@ -155,6 +155,7 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("twice.csv", header + "AAAA,One,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
   put("known.csv", header + "1F5D,Known,512K,5,0,255\n");
   put("text.db", "not a table at all");
+  put("cp1251.csv", header + "AAAA,\xCC\xEE\xE9,64K,0,2,255\n");
   for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
                            "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
                            "--emulate --emulate-instant write chip.img",
@@ -166,7 +167,9 @@ TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
                            "--emulate-count 2 --emulate-chip 0120,0120,0120 identify",
                            "--emulate --emulate-chip 12G4 identify", "--chips chips.db --emulate --emulate-chip 9999 identify",
                            "--emulate --emulate-image missing.bin identify", "--chips text.db chips list",
-                           "--chips nowhere.db chips add 1234 X 64K 0 2 255"}) {
+                           "--chips nowhere.db chips add 1234 X 64K 0 2 255",
+                           "--chips chips.db chips add 1F5D Again 64K 0 2 255",
+                           "--chips chips.db chips add 1234 X 64k 0 2 255", "--chips chips.db chips import cp1251.csv"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
