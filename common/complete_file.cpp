@@ -138,9 +138,13 @@ CompleteFile& CompleteFile::operator=(CompleteFile&& other) noexcept {
 
 CompleteFile::~CompleteFile() { discard(); }
 
+unsigned long CompleteFile::splitLinks() const {
+  return mode_ != Mode::Replace || !targetExisted_ || targetLinks_ < 2 ? 0 : targetLinks_ - 1;
+}
+
 std::string CompleteFile::splitLinksLine() const {
-  if (mode_ != Mode::Replace || !targetExisted_ || targetLinks_ < 2) return {};
-  const unsigned long others = targetLinks_ - 1;
+  const unsigned long others = splitLinks();
+  if (others == 0) return {};
   return path_ + " is a new file now; its " + std::to_string(others) + " other hard link" + (others == 1 ? "" : "s") +
          " still hold" + (others == 1 ? "s" : "") + " the old contents";
 }

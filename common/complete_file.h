@@ -68,6 +68,9 @@ class CompleteFile {
   // After open(): the line a front end shows when a Replace splits the
   // target from its other hard links, "" when it does not.
   std::string splitLinksLine() const;
+  // The other hard links that line speaks of (0: none), for a front end
+  // that says it in its own words.
+  unsigned long splitLinks() const;
 
   // The name the user asked for.
   const std::string& path() const { return path_; }

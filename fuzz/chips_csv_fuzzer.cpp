@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entries = brennik::chip_table::parseChipsCsv(input);
   } catch (const brennik::chip_table::ChipsCsvError& error) {
     const std::string what = error.what();
-    fuzz::require(what.rfind("line ", 0) == 0 || what == "no header line", "an error names its line");
+    fuzz::require(what.rfind("строка ", 0) == 0 || what == "нет строки заголовка", "an error names its line");
     return 0;
   }
   static const std::set<std::string> sizes{"64K", "128K", "256K", "512K", "1M", "2M", "4M", "8M"};

@@ -157,9 +157,9 @@ TEST_F(InstalledPrograms, AChipAddedToTheInstalledSampleGoesToTheUsersOwnTable) 
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   const fs::path mine = work_ / ".data" / "brennik" / "chips.db";
   EXPECT_EQ(r.out, "12AB\tМой чип\t64K — 8 KB\t0\t2\t255\n");
-  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + sample.string() + " (образец из установки)\nbrennik-cli: the installed sample " +
-                       sample.string() + " is never changed: the change was made in your own table " + mine.string() +
-                       ", made now as a copy of it\n");
+  EXPECT_EQ(r.err, "brennik-cli: таблица чипов " + sample.string() + " (образец из установки)\nbrennik-cli: установленный образец " +
+                       sample.string() + " никогда не меняется: изменение сделано в вашей собственной таблице " +
+                       mine.string() + ", созданной сейчас как его копия\n");
   EXPECT_EQ(bytes(sample), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(sample.parent_path()), fs::directory_iterator{}), 1)
       << "nothing is left beside the sample";

@@ -1,6 +1,7 @@
 #include "brennik/cli/all_programmers.h"
 
 #include "brennik/cli/console_output.h"
+#include "brennik/cli/emulator_words.h"
 #include "brennik/core/stop_token.h"
 #include "brennik/platform/files/complete_new_files.h"
 
@@ -165,9 +166,9 @@ void runOne(const Options& options, const std::string& name, ChipTable& shared, 
     if (report.chip) outcome.chip = report.chip->name;
     if (report.checksums) outcome.sum = report.checksums->sum16();
   } catch (const programmer_emu::EmulationError& error) {
-    std::fputs(OwnLine(error.what()).c_str(), err.file());
+    outcome.reason = EmulationErrorText(error);
+    std::fputs(OwnLine(outcome.reason).c_str(), err.file());
     outcome.exitCode = exit_code::Usage;
-    outcome.reason = error.what();
   } catch (const ProgramEnd& end) {
     // The programmer could not be opened: why, as a single run says it, in the summary.
     outcome.exitCode = end.exitCode();
@@ -188,8 +189,8 @@ void runOne(const Options& options, const std::string& name, ChipTable& shared, 
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
-    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) {
-      std::fputs(OwnLine(split).c_str(), err.file());
+    if (const unsigned long others = reportFile->splitLinks(); others != 0) {
+      std::fputs(OwnLine(SplitLinksText(reportFile->path(), others)).c_str(), err.file());
     }
   } catch (const chiptools::CompleteFileError& error) {
     const std::string why =

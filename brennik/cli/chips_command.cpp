@@ -15,12 +15,15 @@
 #include <unordered_map>
 
 #include "brennik/cli/chips_json.h"
+#include "brennik/cli/own_lines.h"
 #include "brennik/core/chip_table.h"
 #include "common/complete_file.h"
 #include "brennik/core/exit_codes.h"
+#include "brennik/core/localized.h"
 #include "brennik/core/size_with_bytes.h"
 #include "brennik/platform/chip_table/chip_table_editor.h"
 #include "brennik/platform/chip_table/tools/chip_table_csv.h"
+#include "brennik/platform/messages/system_error_text.h"
 
 namespace brennik::cli {
 
@@ -28,6 +31,7 @@ namespace brennik::cli {
 namespace {
 
 using chip_table::ChipRecord;
+using messages::SystemErrorText;
 using chip_table::ChipRecordError;
 using chip_table::ChipTableEditor;
 
@@ -73,14 +77,17 @@ void printRecord(std::FILE* out, const ChipRecord& r) {
 // when it is made; a table with other names leaves them the old table.
 void sayWhereTheChangeWent(const ChipTableEditor& table, std::FILE* err) {
   if (const unsigned others = table.splitLinks(); others != 0) {
-    std::fprintf(err, "brennik-cli: %s is a new file now; its %u other hard link%s still hold%s the old table\n",
-                 table.path().c_str(), others, others == 1 ? "" : "s", others == 1 ? "s" : "");
+    const char* text = others == 1
+                           ? localized("%1 теперь новый файл; %2 другая жёсткая ссылка на него по-прежнему ведёт к старой таблице")
+                           : localized("%1 теперь новый файл; другие жёсткие ссылки на него (%2) по-прежнему ведут к старой таблице");
+    std::fputs(OwnLine(fill(text, {table.path(), std::to_string(others)})).c_str(), err);
   }
   if (table.copiedSample().empty()) return;
-  std::fprintf(err,
-               "brennik-cli: the installed sample %s is never changed: the change was made in your own table %s, "
-               "made now as a copy of it\n",
-               table.copiedSample().c_str(), table.path().c_str());
+  std::fputs(OwnLine(fill(localized("установленный образец %1 никогда не меняется: изменение сделано в вашей собственной "
+                                    "таблице %2, созданной сейчас как его копия"),
+                          {table.copiedSample(), table.path()}))
+                 .c_str(),
+             err);
 }
 
 int list(const ChipTableEditor& table, const std::optional<std::string>& text, bool json, std::FILE* out) {
@@ -106,19 +113,20 @@ int exportCsv(const ChipTableEditor& table, const std::string& file, std::FILE* 
     // Like a read's file: complete or absent, and never over an existing one.
     auto csv = chiptools::CompleteFile::open(file, chiptools::CompleteFile::Mode::CreateNew);
     if (!csv.write(chip_table::chipRecordsCsv(table.records()))) {
-      std::fprintf(err, "brennik-cli: cannot write %s: %s\n", file.c_str(), std::strerror(csv.lastError()));
+      std::fputs(OwnLine(fill(localized("не удалось записать %1: %2"), {file, SystemErrorText(csv.lastError())})).c_str(),
+                 err);
       return exit_code::FileError;
     }
     csv.commit();
   } catch (const chiptools::CompleteFileError& e) {
     if (e.alreadyExists()) {
-      std::fprintf(err, "brennik-cli: %s exists; it was not overwritten\n", file.c_str());
+      std::fputs(OwnLine(fill(localized("%1 уже есть; он не перезаписан"), {file})).c_str(), err);
       return exit_code::OperationFailed;
     }
-    std::fprintf(err, "brennik-cli: %s\n", e.what());
+    std::fputs(OwnLine(e.what()).c_str(), err);
     return exit_code::FileError;
   }
-  std::fprintf(out, "exported %zu records to %s\n", table.size(), file.c_str());
+  std::fputs((fill(localized("выгружено записей в %2: %1"), {std::to_string(table.size()), file}) + "\n").c_str(), out);
   return exit_code::Ok;
 }
 
@@ -133,21 +141,23 @@ ImportRows readImport(const std::string& file, std::FILE* err) {
   ImportRows read;
   std::ifstream input(file, std::ios::binary);
   if (!input) {
-    std::fprintf(err, "brennik-cli: cannot open %s\n", file.c_str());
+    std::fputs(OwnLine(fill(localized("не удалось открыть %1"), {file})).c_str(), err);
     read.refused = exit_code::Usage;
     return read;
   }
   try {
     read.rows = chip_table::parseChipRecordsCsv(input);
   } catch (const chip_table::CsvNotUtf8Error& e) {
-    std::fprintf(err,
-                 "brennik-cli: %s: %s; nothing imported: the file is not UTF-8 text (a Windows-1251 export?); "
-                 "convert it first: iconv -f WINDOWS-1251 -t UTF-8 %s > %s.utf8.csv\n",
-                 file.c_str(), e.what(), file.c_str(), file.c_str());
+    std::fputs(OwnLine(fill(localized("%1: %2; ничего не импортировано: файл — не текст UTF-8 (выгрузка в "
+                                      "Windows-1251?); сначала перекодируйте его: "
+                                      "iconv -f WINDOWS-1251 -t UTF-8 %1 > %1.utf8.csv"),
+                            {file, e.what()}))
+                   .c_str(),
+               err);
     read.refused = exit_code::Usage;
     return read;
   } catch (const chip_table::ChipsCsvError& e) {
-    std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
+    std::fputs(OwnLine(fill(localized("%1: %2; ничего не импортировано"), {file, e.what()})).c_str(), err);
     read.refused = exit_code::Usage;
     return read;
   }
@@ -156,8 +166,10 @@ ImportRows readImport(const std::string& file, std::FILE* err) {
   for (const auto& r : read.rows) {
     const auto [at, fresh] = firstLine.emplace(r.record.code, r.line);
     if (!fresh) {
-      std::fprintf(err, "brennik-cli: %s: lines %zu and %zu: Code %s is listed twice; nothing imported\n", file.c_str(),
-                   at->second, r.line, r.record.code.c_str());
+      std::fputs(OwnLine(fill(localized("%1: строки %2 и %3: код %4 указан дважды; ничего не импортировано"),
+                              {file, std::to_string(at->second), std::to_string(r.line), r.record.code}))
+                     .c_str(),
+                 err);
       read.refused = exit_code::Usage;
       return read;
     }
@@ -187,7 +199,7 @@ int importCsv(ChipTableEditor& table, const std::string& file, const ImportRows&
       for (const auto& r : records) {
         line = r.line;
         if (table.find(r.record.code)) {
-          std::fprintf(out, "skipped %s: already in the table\n", r.record.code.c_str());
+          std::fputs((fill(localized("пропущен %1: уже есть в таблице"), {r.record.code}) + "\n").c_str(), out);
           ++skipped;
         } else {
           table.add(r.record);
@@ -196,18 +208,25 @@ int importCsv(ChipTableEditor& table, const std::string& file, const ImportRows&
       }
     }
   } catch (const ChipRecordError& e) {
-    if (line != 0) {
-      std::fprintf(err, "brennik-cli: %s: line %zu: %s; nothing imported\n", file.c_str(), line, e.what());
-    } else {
-      std::fprintf(err, "brennik-cli: %s: %s; nothing imported\n", file.c_str(), e.what());
-    }
+    const std::string said =
+        line != 0 ? fill(localized("%1: строка %2: %3; ничего не импортировано"), {file, std::to_string(line), e.what()})
+                  : fill(localized("%1: %2; ничего не импортировано"), {file, e.what()});
+    std::fputs(OwnLine(said).c_str(), err);
     return exit_code::Usage;
   }
   if (replace || added > 0) table.save();  // nothing new: the table and its .bak stay as they are
   if (replace) {
-    std::fprintf(out, "replaced the records of %s with %zu from %s\n", table.path().c_str(), table.size(), file.c_str());
+    std::fputs((fill(localized("записи %1 заменены записями из %3 (%2)"),
+                     {table.path(), std::to_string(table.size()), file}) +
+                "\n")
+                   .c_str(),
+               out);
   } else {
-    std::fprintf(out, "imported %zu records, skipped %zu\n", added, skipped);
+    std::fputs((fill(localized("импортировано записей: %1, пропущено: %2"),
+                     {std::to_string(added), std::to_string(skipped)}) +
+                "\n")
+                   .c_str(),
+               out);
   }
   return exit_code::Ok;
 }
@@ -217,7 +236,7 @@ int importCsv(ChipTableEditor& table, const std::string& file, const ImportRows&
 class HeldOutput {
  public:
   HeldOutput() : file_(::open_memstream(&text_, &size_)) {
-    if (file_ == nullptr) throw ChipTableError(std::string("cannot hold the output: ") + std::strerror(errno));
+    if (file_ == nullptr) throw ChipTableError(fill(localized("не удалось удержать вывод: %1"), {SystemErrorText(errno)}));
   }
   ~HeldOutput() {
     if (file_ != nullptr) std::fclose(file_);
@@ -247,10 +266,12 @@ int change(ChipTableEditor& table, const ChipsCommand& command, const ImportRows
         table.add({v[0], v[1], v[2], v[3], v[4], v[5]});
       } catch (const ChipRecordError& e) {
         // A code taken: the way to give it another record.
-        const std::string remedy = e.reason() == ChipRecordError::Reason::CodeTaken
-                                       ? "; brennik-cli chips remove " + e.value() + " first to add it anew"
-                                       : std::string();
-        std::fprintf(err, "brennik-cli: refused: %s%s\n", e.what(), remedy.c_str());
+        const std::string said =
+            e.reason() == ChipRecordError::Reason::CodeTaken
+                ? fill(localized("отказано: %1; чтобы добавить его заново, сначала выполните brennik-cli chips remove %2"),
+                       {e.what(), e.value()})
+                : fill(localized("отказано: %1"), {e.what()});
+        std::fputs(OwnLine(said).c_str(), err);
         return exit_code::Usage;
       }
       table.save();
@@ -262,11 +283,11 @@ int change(ChipTableEditor& table, const ChipsCommand& command, const ImportRows
       for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       const std::size_t removed = table.removeCode(code);
       if (removed == 0) {
-        std::fprintf(err, "brennik-cli: no chip with Code %s in %s\n", code.c_str(), table.path().c_str());
+        std::fputs(OwnLine(fill(localized("чипа с кодом %1 в %2 нет"), {code, table.path()})).c_str(), err);
         return exit_code::OperationFailed;
       }
       table.save();
-      std::fprintf(out, "removed %zu record(s) with Code %s\n", removed, code.c_str());
+      std::fputs((fill(localized("удалено записей с кодом %2: %1"), {std::to_string(removed), code}) + "\n").c_str(), out);
       return exit_code::Ok;
     }
     case ChipsAction::Import:
@@ -347,8 +368,8 @@ int RunChipsCommand(const ChipsCommand& command, const chip_table::TableTarget& 
   } catch (const ChipTableError& e) {
     // Missing, damaged, protected, locked by another change for too long, or
     // a save that did not complete: the table is as it was.
-    const std::string reason = "chip table " + table.path + ": " + e.what();
-    std::fprintf(err, "brennik-cli: %s\n", reason.c_str());
+    const std::string reason = fill(localized("таблица чипов %1: %2"), {table.path, e.what()});
+    std::fputs(OwnLine(reason).c_str(), err);
     // --json: the document still comes, saying why it holds no chips.
     if (command.json) std::fputs(ChipRecordsJson({}, exit_code::Fatal, reason).c_str(), out);
     return exit_code::Fatal;

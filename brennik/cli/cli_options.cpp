@@ -1,4 +1,5 @@
 #include "brennik/cli/cli_options.h"
+#include "brennik/cli/emulator_words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,7 +113,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     };
     std::string text;
     const auto emulator = programmer_emu::TakeEmulatorOption(arg, value, options);
-    if (emulator.taken == programmer_emu::Taken::Refused) return UsageError{emulator.error};
+    if (emulator.taken == programmer_emu::Taken::Refused) return UsageError{EmulatorOptionText(emulator.issue)};
     if (emulator.taken == programmer_emu::Taken::Taken) {
       // taken by the emulator's own parser
     } else if (arg == "--transcript") {
@@ -170,7 +171,7 @@ std::variant<Options, UsageError> ParseOptions(const std::vector<std::string>& a
     }
     if (attached) return UsageError{fill(localized("%1 не принимает значения"), {arg})};
   }
-  if (const auto error = programmer_emu::CheckEmulatorOptions(options)) return UsageError{*error};
+  if (const auto issue = programmer_emu::FindEmulatorOptionIssue(options)) return UsageError{EmulatorOptionText(*issue)};
   if (options.all && !options.device.empty()) return UsageError{localized("--all и --device исключают друг друга")};
   if (options.all && (!options.transcript.empty() || !options.emulateReplay.empty())) {
     return UsageError{localized("--all не принимает --transcript и --emulate-replay (они записывают или воспроизводят "

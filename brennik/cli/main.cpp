@@ -17,6 +17,7 @@
 #include "brennik/cli/console_interaction.h"
 #include "brennik/cli/console_log.h"
 #include "brennik/cli/console_output.h"
+#include "brennik/cli/emulator_words.h"
 #include "emulators/programmer/emulated_programmer.h"
 #include "brennik/cli/programmer_choice.h"
 #include "brennik/platform/data_files/chip_table_location.h"
@@ -126,7 +127,7 @@ int runOperation(const cli::Options& options, const StopToken& stop, Clock& cloc
       try {
         pipes = cli::OpenChosenProgrammer(options, options.device, table, clock, interaction, stderr);
       } catch (const programmer_emu::EmulationError& error) {
-        say(error.what());
+        say(cli::EmulationErrorText(error));
         return exit_code::Usage;
       }
     }
@@ -304,7 +305,9 @@ int run(const cli::Options& options, SignalWatcher& signals) {
       throw chiptools::CompleteFileError("write", reportFile->lastError());
     }
     reportFile->commit();
-    if (const std::string split = reportFile->splitLinksLine(); !split.empty()) say(split);
+    if (const unsigned long others = reportFile->splitLinks(); others != 0) {
+      say(cli::SplitLinksText(reportFile->path(), others));
+    }
   } catch (const chiptools::CompleteFileError& error) {
     say(fill(localized("отчёт «%1» не записан: %2"), {options.report, messages::SystemErrorText(error.error())}));
     return exitCode == exit_code::Ok ? exit_code::FileError : exitCode;

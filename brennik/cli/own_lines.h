@@ -12,6 +12,16 @@ namespace brennik::cli {
 // The reason a signal gives, in JSON documents as in the closing line.
 inline constexpr Text Interrupted = Text("прервано");
 
+// A file written anew under `path` while `others` hard links (at least one)
+// keep what it held.
+inline std::string SplitLinksText(const std::string& path, unsigned long others) {
+  return fill(others == 1 ? localized("%1 теперь новый файл; %2 другая жёсткая ссылка на него по-прежнему хранит "
+                                      "прежнее содержимое")
+                          : localized("%1 теперь новый файл; другие жёсткие ссылки на него (%2) по-прежнему хранят "
+                                      "прежнее содержимое"),
+              {path, std::to_string(others)});
+}
+
 // "brennik-cli: TEXT\n".
 inline std::string OwnLine(std::string_view text) { return "brennik-cli: " + std::string(text) + "\n"; }
 

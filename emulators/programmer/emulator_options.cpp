@@ -36,7 +36,16 @@ std::vector<std::string> splitList(const std::string& value) {
   }
 }
 
-TakeResult refused(std::string error) { return {Taken::Refused, std::move(error)}; }
+OptionIssue issue(OptionProblem problem, std::string error, std::string option = {}, std::uint32_t count = 0) {
+  return {problem, std::move(option), count, std::move(error)};
+}
+
+TakeResult refused(OptionIssue why) {
+  std::string error = why.error;
+  return {Taken::Refused, std::move(error), std::move(why)};
+}
+
+constexpr const char* PlanNeeded = "--emulate-faults needs a plan such as \"seed=1 stall@2:0\"";
 
 }  // namespace
 
@@ -57,23 +66,25 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
     options.emulateInstant = true;
   } else if (name == "--emulate-replay") {
     if (!value(options.emulateReplay) || options.emulateReplay.empty()) {
-      return refused("--emulate-replay needs a transcript file");
+      return refused(issue(OptionProblem::NeedsTranscript, "--emulate-replay needs a transcript file"));
     }
     options.emulate = true;
   } else if (name == "--emulate-chip") {
-    if (!value(options.emulateChip)) return refused("--emulate-chip needs a code");
+    if (!value(options.emulateChip)) return refused(issue(OptionProblem::NeedsCode, "--emulate-chip needs a code"));
   } else if (name == "--emulate-image") {
-    if (!value(options.emulateImage)) return refused("--emulate-image needs a file");
+    if (!value(options.emulateImage)) return refused(issue(OptionProblem::NeedsFile, "--emulate-image needs a file"));
   } else if (name == "--emulate-faults") {
-    if (!value(options.emulateFaults)) return refused("--emulate-faults needs a plan such as \"seed=1 stall@2:0\"");
+    if (!value(options.emulateFaults)) return refused(issue(OptionProblem::NeedsPlan, PlanNeeded));
   } else if (name == "--emulate-count") {
     const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
-    if (!n || *n < 1 || *n > MaxEmulated) return refused("--emulate-count needs a number from 1 to 64");
+    if (!n || *n < 1 || *n > MaxEmulated) {
+      return refused(issue(OptionProblem::NeedsCount, "--emulate-count needs a number from 1 to 64"));
+    }
     options.emulateCount = *n;
     options.emulate = true;
   } else if (name == "--emulate-rate" || name == "--emulate-erase-ms") {
     const auto n = value(text) ? chiptools::wholeNumber<std::uint32_t>(text) : std::nullopt;
-    if (!n) return refused(name + " needs a whole number");
+    if (!n) return refused(issue(OptionProblem::NeedsWholeNumber, name + " needs a whole number", name));
     (name == "--emulate-rate" ? options.emulateRate : options.emulateEraseMs) = *n;
   } else {
     return {};
@@ -82,28 +93,40 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
 }
 
 std::optional<std::string> CheckEmulatorOptions(const EmulatorOptions& options) {
+  if (auto found = FindEmulatorOptionIssue(options)) return std::move(found->error);
+  return std::nullopt;
+}
+
+std::optional<OptionIssue> FindEmulatorOptionIssue(const EmulatorOptions& options) {
   if (options.emulatePersist) {
-    if (options.emulateImage.empty()) return "--emulate-persist needs --emulate-image FILE (where the chip is kept)";
+    if (options.emulateImage.empty()) {
+      return issue(OptionProblem::PersistNeedsImage,
+                   "--emulate-persist needs --emulate-image FILE (where the chip is kept)");
+    }
     for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
       if (EmulatedEntry(options.emulateImage, k, options.emulateCount).empty()) {
-        return "--emulate-persist needs an --emulate-image entry for each emulated programmer";
+        return issue(OptionProblem::PersistNeedsEachImage,
+                     "--emulate-persist needs an --emulate-image entry for each emulated programmer");
       }
     }
     if (options.emulateCount >= 2 && options.emulateImage.find(',') == std::string::npos) {
-      return "--emulate-persist with several programmers needs one --emulate-image FILE for each (a comma list)";
+      return issue(OptionProblem::PersistNeedsImageList,
+                   "--emulate-persist with several programmers needs one --emulate-image FILE for each (a comma list)");
     }
   }
   for (std::uint32_t k = 0; k < options.emulateCount; ++k) {
     const std::string plan = EmulatedEntry(options.emulateFaults, k, options.emulateCount);
-    if (!plan.empty() && !FaultPlan::parse(plan)) return "--emulate-faults needs a plan such as \"seed=1 stall@2:0\"";
+    if (!plan.empty() && !FaultPlan::parse(plan)) return issue(OptionProblem::NeedsPlan, PlanNeeded);
   }
   for (const auto& [option, value] : {std::pair{"--emulate-chip", &options.emulateChip},
                                       std::pair{"--emulate-image", &options.emulateImage},
                                       std::pair{"--emulate-faults", &options.emulateFaults}}) {
     if (options.emulateCount >= 2 && value->find(',') != std::string::npos &&
         splitList(*value).size() != options.emulateCount) {
-      return std::string(option) + " needs one entry for each of the " + std::to_string(options.emulateCount) +
-             " emulated programmers";
+      return issue(OptionProblem::NeedsEntryEach,
+                   std::string(option) + " needs one entry for each of the " + std::to_string(options.emulateCount) +
+                       " emulated programmers",
+                   option, options.emulateCount);
     }
   }
   return std::nullopt;

@@ -26,10 +26,33 @@ struct EmulatorOptions {
 
 inline constexpr std::uint32_t MaxEmulated = 64;
 
+// What an option lacks, so that a front end can say it in its own language.
+enum class OptionProblem {
+  None,
+  NeedsTranscript,        // --emulate-replay without a file
+  NeedsCode,              // --emulate-chip without a value
+  NeedsFile,              // --emulate-image without a value
+  NeedsPlan,              // --emulate-faults without a plan, or with one that does not read
+  NeedsCount,             // --emulate-count outside 1…MaxEmulated
+  NeedsWholeNumber,       // `option`: --emulate-rate or --emulate-erase-ms
+  PersistNeedsImage,      // --emulate-persist without --emulate-image
+  PersistNeedsEachImage,  // --emulate-persist and an empty entry in the list
+  PersistNeedsImageList,  // --emulate-persist, several programmers, one file
+  NeedsEntryEach,         // `option`'s comma list is not `count` long
+};
+
+struct OptionIssue {
+  OptionProblem problem = OptionProblem::None;
+  std::string option;       // the option it is about, where the text names it
+  std::uint32_t count = 0;  // NeedsEntryEach: the emulated programmers
+  std::string error;        // the emulator's own (English) words for it
+};
+
 enum class Taken { NotOurs, Taken, Refused };
 struct TakeResult {
   Taken taken = Taken::NotOurs;
   std::string error;  // for Refused: what the option needs
+  OptionIssue issue;  // for Refused: the same, for a front end's own words
 };
 
 // Every option TakeEmulatorOption takes, for "did you mean ...?".
@@ -46,6 +69,8 @@ TakeResult TakeEmulatorOption(const std::string& name, const std::function<bool(
 // What can only be judged once all options are read (comma lists, fault
 // plans); nullopt when all is well.
 std::optional<std::string> CheckEmulatorOptions(const EmulatorOptions& options);
+// The same, as an OptionIssue.
+std::optional<OptionIssue> FindEmulatorOptionIssue(const EmulatorOptions& options);
 
 // One programmer's entry of an --emulate-chip/-image/-faults value: with
 // several emulated programmers a comma list gives one entry per programmer

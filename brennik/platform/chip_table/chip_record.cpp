@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/chip_record.h"
 
+#include "brennik/core/localized.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -38,8 +40,8 @@ namespace {
 std::string checkedNumber(const std::string& text, std::string_view field, long high) {
   const auto value = parseChipNumber(text);
   if (!value || *value > high) {
-    throw ChipRecordError(std::string(field) + " \"" + text + "\" is not a number from 0 to " + std::to_string(high) +
-                              " (decimal, $hex or 0xhex)",
+    throw ChipRecordError(fill(localized("%1 «%2» — не число от 0 до %3 (десятичное, $hex или 0xhex)"),
+                               {field, text, std::to_string(high)}),
                           ChipRecordError::Reason::NumberOutOfRange, std::string(field), text);
   }
   return std::to_string(*value);
@@ -83,24 +85,25 @@ ChipRecord checkedChipRecord(const ChipRecord& record) {
                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                        });
   if (!hexCode) {
-    throw ChipRecordError("Code \"" + record.code + "\" is not four hex digits", ChipRecordError::Reason::CodeNotHex,
+    throw ChipRecordError(fill(localized("Code «%1» — не четыре шестнадцатеричные цифры"), {record.code}),
+                          ChipRecordError::Reason::CodeNotHex,
                           "Code", record.code);
   }
   // The lookup compares upper-case codes; a lower-case one would never be found.
   std::transform(out.code.begin(), out.code.end(), out.code.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-  if (out.name.empty()) throw ChipRecordError("Name is empty", ChipRecordError::Reason::NameEmpty, "Name", {});
+  if (out.name.empty()) throw ChipRecordError(localized("Name пусто"), ChipRecordError::Reason::NameEmpty, "Name", {});
   // A name is one line: the listing, the CSV file and the log show it so.
   if (const auto control = controlCharacter(out.name)) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%02X", *control);
-    throw ChipRecordError("Name \"" + visible(out.name) + "\" holds a control character (" + code +
-                          "); a name is one line of printable text",
+    throw ChipRecordError(fill(localized("в Name «%1» есть управляющий символ (%2); имя — одна строка печатного текста"),
+                               {visible(out.name), code}),
                           ChipRecordError::Reason::ControlCharacter, "Name", visible(out.name), code);
   }
   const auto& sizes = chipSizeTexts();
   if (std::find(sizes.begin(), sizes.end(), out.size) == sizes.end()) {
-    throw ChipRecordError("Size \"" + record.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M",
+    throw ChipRecordError(fill(localized("Size «%1» — не одно из 64K 128K 256K 512K 1M 2M 4M 8M"), {record.size}),
                           ChipRecordError::Reason::SizeUnknown, "Size", record.size);
   }
   // The operations keep tErase and tWrite in a byte and Type in 16 bits.

@@ -1,5 +1,8 @@
 #include "brennik/platform/chip_table/chip_table_editor.h"
 
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,15 +55,17 @@ ChipTableEditor::ChipTableEditor(const TableTarget& target, TableAccess access, 
     return;
   }
   if (target.userTable.empty()) {
-    throw ChipTableError(target.path + " is the installed sample, which is never changed, and there is no user data "
-                         "folder for your own copy (neither HOME nor XDG_DATA_HOME is set); name a table with --chips");
+    throw ChipTableError(fill(localized("%1 — образец из установки, он никогда не меняется, а папки данных пользователя "
+                                       "для вашей копии нет (не задана ни HOME, ни XDG_DATA_HOME); назовите таблицу "
+                                       "через --chips"),
+                              {target.path}));
   }
   path_ = target.userTable;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   if (ec) {
-    throw ChipTableError("cannot make the folder " + std::filesystem::path(path_).parent_path().string() +
-                         " for your own chip table: " + ec.message());
+    throw ChipTableError(fill(localized("не удалось создать папку %1 для вашей собственной таблицы чипов: %2"),
+                              {std::filesystem::path(path_).parent_path().string(), messages::SystemErrorText(ec.value())}));
   }
   lock_.emplace(path_, lockWait, true);
   // Another run may have made the user's table since this one looked.
@@ -82,12 +87,14 @@ void ChipTableEditor::read(const std::string& file) {
   codePage_ = cursor->codePage();
   // A keyed table has an index file beside it that would no longer match.
   if (header_.size() > kFileType && header_[kFileType] == kKeyedTable) {
-    throw ChipTableError(file + " is a keyed table (it has a primary index); change it with a Paradox tool");
+    throw ChipTableError(
+        fill(localized("%1 — таблица с ключом (у неё есть первичный индекс); меняйте её программой для Paradox"), {file}));
   }
   for (std::size_t i = 0; i < kChipFieldNames.size(); ++i) {
     const auto found = std::find(fieldNames_.begin(), fieldNames_.end(), kChipFieldNames[i]);
     if (found == fieldNames_.end()) {
-      throw ChipTableError(file + " is not a chip table: it has no field " + std::string(kChipFieldNames[i]));
+      throw ChipTableError(
+          fill(localized("%1 — не таблица чипов: в ней нет поля %2"), {file, std::string(kChipFieldNames[i])}));
     }
     chipFields_[i] = static_cast<std::size_t>(found - fieldNames_.begin());
   }
@@ -144,8 +151,8 @@ void ChipTableEditor::refuseDuplicate(const std::string& code, std::optional<std
     for (holder = rows.first + 1; holder < rows_.size() && code != codeOf(rows_[holder]); ++holder) ++examined_;
   }
   const std::string name = text(rows_[holder], chipFields_[1]);
-  throw ChipRecordError("Code " + code + " is already in the table (" + name + ")", ChipRecordError::Reason::CodeTaken,
-                        "Code", code, name);
+  throw ChipRecordError(fill(localized("Code %1 уже есть в таблице (%2)"), {code, name}),
+                        ChipRecordError::Reason::CodeTaken, "Code", code, name);
 }
 
 RecordBytes ChipTableEditor::encode(const ChipRecord& checked, const RecordBytes* keep) const {
@@ -193,7 +200,7 @@ void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records, std::si
     try {
       const ChipRecord checked = checkedChipRecord(records[i]);
       if (!seen.insert(checked.code).second) {
-        throw ChipRecordError("Code " + checked.code + " is listed twice", ChipRecordError::Reason::CodeTwice, "Code",
+        throw ChipRecordError(fill(localized("Code %1 указан дважды"), {checked.code}), ChipRecordError::Reason::CodeTwice, "Code",
                               checked.code);
       }
       const auto old = find(checked.code);
@@ -210,19 +217,19 @@ void ChipTableEditor::replaceAll(const std::vector<ChipRecord>& records, std::si
 void ChipTableEditor::copySample() {
   // The sample as it was read: a sample replaced meanwhile (a package update) is read again first.
   if (fileIdentity(sample_) != identity_) {
-    throw ChipTableError(sample_ + " was replaced since it was read; read it again");
+    throw ChipTableError(fill(localized("%1 заменён после того, как был прочитан; прочитайте его снова"), {sample_}));
   }
   std::ifstream in(sample_, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) throw ChipTableError("cannot read " + sample_);
+  if (!in && !in.eof()) throw ChipTableError(fill(localized("не удалось прочитать %1"), {sample_}));
   try {
     auto copy = chiptools::CompleteFile::open(path_, chiptools::CompleteFile::Mode::CreateNew);
     if (!copy.write(bytes)) {
-      throw ChipTableError("cannot write " + path_ + ": " + std::strerror(copy.lastError()));
+      throw ChipTableError(fill(localized("не удалось записать %1: %2"), {path_, messages::SystemErrorText(copy.lastError())}));
     }
     copy.commit();
   } catch (const chiptools::CompleteFileError& e) {
-    throw ChipTableError(std::string("cannot make your own chip table: ") + e.what());
+    throw ChipTableError(fill(localized("не удалось создать вашу собственную таблицу чипов: %1"), {e.what()}));
   }
   identity_ = fileIdentity(path_);
 }
@@ -269,11 +276,12 @@ void ChipTableEditor::write() {
         try {
           contents = readChipTableFile(written);
         } catch (const ChipTableError& e) {
-          throw ChipTableError(std::string("the new table could not be read back (") + e.what() +
-                               "); the old one is left as it was");
+          throw ChipTableError(
+              fill(localized("новую таблицу не удалось прочитать обратно (%1); старая оставлена как была"), {e.what()}));
         }
         if (contents.fieldNames != fieldNames_ || contents.records != expected) {
-          throw ChipTableError("the new table did not read back as written; the old one is left as it was");
+          throw ChipTableError(
+              localized("новая таблица прочиталась не такой, какой была записана; старая оставлена как была"));
         }
       },
       identity_);

@@ -1,5 +1,8 @@
 #include "brennik/platform/chip_table/paradox_chip_table.h"
 
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,12 +22,12 @@ FilePtr openForReading(const std::string& path) {
   // Non-blocking, so that a FIFO in the table's place cannot hang the open;
   // checkParadoxTable refuses anything but a regular file.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ChipTableError("cannot open " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw ChipTableError(fill(localized("не удалось открыть %1: %2"), {path, messages::SystemErrorText(errno)}));
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
-    throw ChipTableError("cannot open " + path + ": " + std::strerror(error));
+    throw ChipTableError(fill(localized("не удалось открыть %1: %2"), {path, messages::SystemErrorText(error)}));
   }
   return FilePtr(file);
 }
@@ -62,7 +65,7 @@ ParadoxCursor::ParadoxCursor(FilePtr file, std::unique_ptr<PxDocument> document,
   records_.resize(std::size_t{layout_.recordCount} * layout_.recordSize);
   for (std::uint32_t i = 0; i < layout_.recordCount; ++i) {
     if (PX_get_record(document_->get(), static_cast<int>(i), records_.data() + i * layout_.recordSize) == nullptr) {
-      throw ChipTableError("cannot read record " + std::to_string(i + 1) + ": " + document_->error());
+      throw ChipTableError(fill(localized("не удалось прочитать запись %1: %2"), {std::to_string(i + 1), document_->error()}));
     }
   }
 }
@@ -102,13 +105,13 @@ std::unique_ptr<ParadoxCursor> ParadoxChipTable::openParadox() {
     std::vector<unsigned char> header(layout.headerSize);
     std::rewind(file.get());
     if (std::fread(header.data(), 1, header.size(), file.get()) != header.size()) {
-      throw ChipTableError("cannot read the header of " + path_);
+      throw ChipTableError(fill(localized("не удалось прочитать заголовок %1"), {path_}));
     }
     std::rewind(file.get());
 
     auto document = std::make_unique<PxDocument>();
     if (PX_open_fp(document->get(), file.get()) < 0) {
-      throw ChipTableError("pxlib cannot open " + path_ + ": " + document->error());
+      throw ChipTableError(fill(localized("pxlib не открывает %1: %2"), {path_, document->error()}));
     }
     document->markOpen();
     matchPxlibView(document->get(), layout);

@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/paradox_field_value.h"
 
+#include "brennik/core/localized.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -22,8 +24,8 @@ std::int64_t integerOf(std::string_view text, std::string_view name, std::int64_
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    throw ChipRecordError(std::string(name) + " \"" + std::string(text) + "\" does not fit the table's " +
-                          std::string(name) + " field (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+    throw ChipRecordError(fill(localized("%1 «%2» не помещается в поле %1 таблицы (от %3 до %4)"),
+                               {name, text, std::to_string(low), std::to_string(high)}));
   }
   return value;
 }
@@ -74,14 +76,14 @@ std::vector<unsigned char> paradoxFieldBytes(const ParadoxField& field, std::str
     case ParadoxType::Alpha: {
       const auto converted = codePage.encode(text);
       if (!converted) {
-        throw ChipRecordError(name + " \"" + std::string(text) + "\" holds a character the table's code page (" +
-                              std::to_string(codePage.used()) + ") cannot hold",
+        throw ChipRecordError(fill(localized("в %1 «%2» есть символ, которого нет в кодовой странице таблицы (%3)"),
+                                   {name, text, std::to_string(codePage.used())}),
                               ChipRecordError::Reason::Unstorable, name, std::string(text));
       }
       const std::string& encoded = *converted;
       if (encoded.size() > field.size) {
-        throw ChipRecordError(name + " \"" + std::string(text) + "\" is longer than the table's " + name + " field (" +
-                                  std::to_string(field.size) + " characters)",
+        throw ChipRecordError(fill(localized("%1 «%2» длиннее поля %1 таблицы (%3 символов)"),
+                                   {name, text, std::to_string(field.size)}),
                               ChipRecordError::Reason::TooLong, name, std::string(text), std::to_string(field.size));
       }
       std::vector<unsigned char> out(field.size, 0);
@@ -102,7 +104,7 @@ std::vector<unsigned char> paradoxFieldBytes(const ParadoxField& field, std::str
       return bcdBytes(integerOf(text, name, -(limit - 1), limit - 1), field.decimals);
     }
     default:
-      throw ChipRecordError("the table's " + name + " field has a type that cannot hold \"" + std::string(text) + "\"");
+      throw ChipRecordError(fill(localized("у поля %1 таблицы тип, который не вмещает «%2»"), {name, text}));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/paradox_layout.h"
 
+#include "brennik/core/localized.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace {
 
 using namespace paradox_header;
 
-[[noreturn]] void fail(const std::string& why) { throw ChipTableError("not a readable Paradox table: " + why); }
+[[noreturn]] void fail(const std::string& why) { throw ChipTableError(fill(localized("не читаемая таблица Paradox: %1"), {why})); }
 
 std::uint16_t u16(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -27,7 +29,7 @@ std::vector<unsigned char> readAt(std::FILE* file, std::size_t offset, std::size
   std::vector<unsigned char> bytes(count);
   if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
       std::fread(bytes.data(), 1, count, file) != count) {
-    fail("cannot read " + std::to_string(count) + " bytes at offset " + std::to_string(offset));
+    fail(fill(localized("не удалось прочитать %1 байт со смещения %2"), {std::to_string(count), std::to_string(offset)}));
   }
   return bytes;
 }
@@ -50,29 +52,29 @@ void readFields(const std::vector<unsigned char>& header, int version, std::size
   // table name, then the field names one after the other, each ended by NUL.
   const std::size_t tableNameSize = version >= 12 ? 261 : 79;
   const std::size_t namesStart = infoStart + 2 * count + 4 + 4 * count + tableNameSize;
-  if (namesStart >= header.size()) fail("field list does not fit in the header");
+  if (namesStart >= header.size()) fail(localized("список полей не помещается в заголовок"));
 
   std::size_t offset = 0;
   std::size_t namePos = namesStart;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t typeCode = header[infoStart + 2 * i];
     const std::uint8_t sizeByte = header[infoStart + 2 * i + 1];
-    if (!knownType(typeCode)) fail("field " + std::to_string(i + 1) + " has unknown type " + std::to_string(typeCode));
+    if (!knownType(typeCode)) fail(fill(localized("у поля %1 неизвестный тип %2"), {std::to_string(i + 1), std::to_string(typeCode)}));
     ParadoxField field;
     field.type = static_cast<ParadoxType>(typeCode);
     field.size = recordBytesOf(field.type, sizeByte);
-    if (field.size == 0) fail("field " + std::to_string(i + 1) + " has no size");
+    if (field.size == 0) fail(fill(localized("у поля %1 нет размера"), {std::to_string(i + 1)}));
     if (field.type == ParadoxType::Bcd) field.decimals = sizeByte;
     field.offset = offset;
     offset += field.size;
 
     const auto end = std::find(header.begin() + static_cast<long>(namePos), header.end(), 0);
-    if (end == header.end()) fail("field names run past the header");
+    if (end == header.end()) fail(localized("имена полей выходят за заголовок"));
     field.name.assign(header.begin() + static_cast<long>(namePos), end);
     namePos = static_cast<std::size_t>(end - header.begin()) + 1;
     layout.fields.push_back(std::move(field));
   }
-  if (offset != layout.recordSize) fail("field sizes do not add up to the record size");
+  if (offset != layout.recordSize) fail(localized("размеры полей не складываются в размер записи"));
 }
 
 }  // namespace
@@ -96,9 +98,9 @@ std::size_t recordBytesOf(ParadoxType type, std::uint8_t headerSize) {
 
 ParadoxLayout checkParadoxTable(std::FILE* file) {
   struct stat info {};
-  if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) fail("not a regular file");
+  if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) fail(localized("не обычный файл"));
   const auto fileSize = static_cast<std::size_t>(info.st_size);
-  if (fileSize < kFixedHeader) fail("file shorter than a table header");
+  if (fileSize < kFixedHeader) fail(localized("файл короче заголовка таблицы"));
 
   const std::vector<unsigned char> fixed = readAt(file, 0, kFixedHeader);
   ParadoxLayout layout;
@@ -112,21 +114,21 @@ ParadoxLayout checkParadoxTable(std::FILE* file) {
   const std::size_t fieldCount = u16(fixed, kFieldCount);
   const int version = fixed[kFileVersion];
 
-  if (fileType != 0 && fileType != 2) fail("file type " + std::to_string(fileType) + " is not a table");
-  if (version < 3 || version > 12) fail("unknown file version " + std::to_string(version));
-  if (maxTableSize < 1 || maxTableSize > 32) fail("bad block size");
+  if (fileType != 0 && fileType != 2) fail(fill(localized("тип файла %1 — не таблица"), {std::to_string(fileType)}));
+  if (version < 3 || version > 12) fail(fill(localized("неизвестная версия файла %1"), {std::to_string(version)}));
+  if (maxTableSize < 1 || maxTableSize > 32) fail(localized("неверный размер блока"));
   layout.blockSize = std::size_t{maxTableSize} * 1024;
-  if (layout.recordSize == 0 || layout.recordSize > layout.blockSize - kBlockHeader) fail("bad record size");
-  if (fieldCount == 0 || fieldCount > 255) fail("bad field count");
-  if (layout.headerSize < kFixedHeader || layout.headerSize > fileSize) fail("header size beyond the file");
-  if (layout.headerSize + fileBlocks * layout.blockSize > fileSize) fail("file shorter than its blocks");
+  if (layout.recordSize == 0 || layout.recordSize > layout.blockSize - kBlockHeader) fail(localized("неверный размер записи"));
+  if (fieldCount == 0 || fieldCount > 255) fail(localized("неверное число полей"));
+  if (layout.headerSize < kFixedHeader || layout.headerSize > fileSize) fail(localized("размер заголовка больше файла"));
+  if (layout.headerSize + fileBlocks * layout.blockSize > fileSize) fail(localized("файл короче своих блоков"));
   // Later versions mark the first word as unused and keep the key further on.
   const std::uint32_t encryption = u32(fixed, kEncryption);
-  if (encryption != 0 && encryption != kEncryptionMovedOn) fail("the table is password-protected");
+  if (encryption != 0 && encryption != kEncryptionMovedOn) fail(localized("таблица защищена паролем"));
 
   const std::vector<unsigned char> header = readAt(file, 0, layout.headerSize);
-  if (version >= 5 && header.size() < kFieldInfoV4) fail("header too small for its version");
-  if (version >= 5 && u32(header, kEncryption2) != 0) fail("the table is password-protected");
+  if (version >= 5 && header.size() < kFieldInfoV4) fail(localized("заголовок мал для своей версии"));
+  if (version >= 5 && u32(header, kEncryption2) != 0) fail(localized("таблица защищена паролем"));
   readFields(header, version, fieldCount, layout);
 
   // Walk the block chain: every block in range, none twice, and the records
@@ -134,21 +136,21 @@ ParadoxLayout checkParadoxTable(std::FILE* file) {
   std::vector<bool> visited(fileBlocks + 1, false);
   std::uint64_t records = 0;
   for (std::size_t block = firstBlock; block != 0;) {
-    if (block > fileBlocks) fail("block chain leaves the file");
-    if (visited[block]) fail("block chain loops");
+    if (block > fileBlocks) fail(localized("цепочка блоков выходит за файл"));
+    if (visited[block]) fail(localized("цепочка блоков замкнута в кольцо"));
     visited[block] = true;
     const std::vector<unsigned char> head = readAt(file, layout.headerSize + (block - 1) * layout.blockSize, kBlockHeader);
     const auto lastOffset = static_cast<std::int16_t>(u16(head, 4));
     if (lastOffset >= 0) {
       const auto used = static_cast<std::size_t>(lastOffset) + layout.recordSize;
       if (static_cast<std::size_t>(lastOffset) % layout.recordSize != 0 || used > layout.blockSize - kBlockHeader) {
-        fail("block " + std::to_string(block) + " has a bad record count");
+        fail(fill(localized("в блоке %1 неверное число записей"), {std::to_string(block)}));
       }
       records += used / layout.recordSize;
     }
     block = u16(head, 0);
   }
-  if (records != layout.recordCount) fail("block chain holds a record count other than the header's");
+  if (records != layout.recordCount) fail(localized("в цепочке блоков не столько записей, сколько в заголовке"));
   return layout;
 }
 

@@ -1,5 +1,7 @@
 #include "brennik/platform/chip_table/paradox_table_bytes.h"
 
+#include "brennik/core/localized.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -32,7 +34,7 @@ std::vector<unsigned char> paradoxTableBytes(const std::vector<unsigned char>& h
   }
   const std::size_t perBlock = (layout.blockSize - kBlockHeader) / layout.recordSize;
   const std::size_t blocks = (records.size() + perBlock - 1) / perBlock;
-  if (blocks > kMostBlocks) throw ChipTableError("too many records for one table");
+  if (blocks > kMostBlocks) throw ChipTableError(localized("слишком много записей для одной таблицы"));
 
   std::vector<unsigned char> file(header);
   put32(file, kRecordCount, records.size());

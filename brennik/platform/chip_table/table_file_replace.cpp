@@ -1,5 +1,8 @@
 #include "brennik/platform/chip_table/table_file_replace.h"
 
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@
 namespace brennik::chip_table {
 namespace {
 
-std::string why(int error) { return std::strerror(error); }
+std::string why(int error) { return messages::SystemErrorText(error); }
 
 using chiptools::FileDescriptor;
 
@@ -99,7 +102,7 @@ void keepBackup(const std::filesystem::path& target, const struct stat& old) {
 
 FileIdentity fileIdentity(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw ChipTableError("cannot look at " + path + ": " + why(errno));
+  if (::stat(path.c_str(), &info) != 0) throw ChipTableError(fill(localized("не удалось осмотреть %1: %2"), {path, why(errno)}));
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
           static_cast<std::int64_t>(info.st_size),
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};

@@ -1,5 +1,8 @@
 #include "brennik/platform/chip_table/table_lock.h"
 
+#include "brennik/core/localized.h"
+#include "brennik/platform/messages/system_error_text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kRetryEvery{20};
 
-std::string why(int error) { return std::strerror(error); }
+std::string why(int error) { return messages::SystemErrorText(error); }
 
 int openLockFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -32,7 +35,7 @@ int openLockFile(const std::string& path) {
   // A lock file someone else made, in a folder we may not write: locking
   // needs no write access to it.
   if (error == EACCES || error == EROFS) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw ChipTableError("cannot make the lock file " + path + ": " + why(error));
+  if (fd < 0) throw ChipTableError(fill(localized("не удалось создать файл блокировки %1: %2"), {path, why(error)}));
   return fd;
 }
 
@@ -51,9 +54,9 @@ void checkTable(const std::string& tablePath, bool newTable) {
   struct stat table {};
   if (::stat(tablePath.c_str(), &table) != 0) {
     if (newTable && errno == ENOENT) return;
-    throw ChipTableError("cannot open " + tablePath + ": " + why(errno));
+    throw ChipTableError(fill(localized("не удалось открыть %1: %2"), {tablePath, why(errno)}));
   }
-  if (!S_ISREG(table.st_mode)) throw ChipTableError(tablePath + " is not a regular file");
+  if (!S_ISREG(table.st_mode)) throw ChipTableError(fill(localized("%1 — не обычный файл"), {tablePath}));
 }
 
 std::size_t nameLimit(const fs::path& folder) {
@@ -101,11 +104,12 @@ TableLock::TableLock(const std::string& tablePath, std::chrono::milliseconds wai
     }
     const int error = errno;
     ::close(fd);
-    if (error != EWOULDBLOCK && error != EINTR) throw ChipTableError("cannot lock " + path_ + ": " + why(error));
+    if (error != EWOULDBLOCK && error != EINTR) throw ChipTableError(fill(localized("не удалось заблокировать %1: %2"), {path_, why(error)}));
     const auto now = Clock::now();
     if (now >= deadline) {
-      throw TableBusyError(tablePath + " is being changed by another program (it holds " + path_ +
-                               "); nothing was changed: try again when it has finished",
+      throw TableBusyError(fill(localized("%1 сейчас изменяет другая программа (она держит %2); ничего не изменено: "
+                                          "повторите, когда она закончит"),
+                                {tablePath, path_}),
                            path_);
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(kRetryEvery, deadline - now));

@@ -233,10 +233,10 @@ TEST_F(ChipTableEditorTest, CsvExportAndImportRoundTrip) {
 
 TEST_F(ChipTableEditorTest, CsvLinesAreCheckedWithTheirLineNumbers) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Name,Code\n", "line 1: the header line has no column Size"},
-      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,255\n\n0116,B,64k,0,2,255\n", "line 4: Size \"64k\""},
-      {"Code,Name,Size,tErase,tWrite,Type\n0115,\"A,B\",64K,0,2\n", "line 2: 5 values for 6 columns"},
-      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,70000\n", "line 2: Type \"70000\""},
+      {"Name,Code\n", "строка 1: в строке заголовка нет столбца Size"},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,255\n\n0116,B,64k,0,2,255\n", "строка 4: Size «64k»"},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,\"A,B\",64K,0,2\n", "строка 2: значений: 5, а столбцов: 6"},
+      {"Code,Name,Size,tErase,tWrite,Type\n0115,A,64K,0,2,70000\n", "строка 2: Type «70000»"},
   };
   for (const auto& [text, message] : cases) {
     std::istringstream in(text);
@@ -257,14 +257,14 @@ TEST_F(ChipTableEditorTest, RefusedValuesChangeNothing) {
   ChipTableEditor table(own);
   const auto before = table.records();
   const std::vector<std::pair<ChipRecord, std::string>> refused = {
-      {{"1F5D", "Again", "64K", "0", "2", "255"}, "already in the table"},
-      {{"1f5d", "Again", "64K", "0", "2", "255"}, "already in the table"},
-      {{"12G4", "X", "64K", "0", "2", "255"}, "four hex digits"},
-      {{"123", "X", "64K", "0", "2", "255"}, "four hex digits"},
+      {{"1F5D", "Again", "64K", "0", "2", "255"}, "уже есть в таблице"},
+      {{"1f5d", "Again", "64K", "0", "2", "255"}, "уже есть в таблице"},
+      {{"12G4", "X", "64K", "0", "2", "255"}, "не четыре шестнадцатеричные цифры"},
+      {{"123", "X", "64K", "0", "2", "255"}, "не четыре шестнадцатеричные цифры"},
       {{"1234", "X", "64k", "0", "2", "255"}, "Size"},
       {{"1234", "X", "16M", "0", "2", "255"}, "Size"},
-      {{"1234", "Name of 13 ch", "64K", "0", "2", "255"}, "longer than the table's Name field (12"},
-      {{"1234", "", "64K", "0", "2", "255"}, "Name is empty"},
+      {{"1234", "Name of 13 ch", "64K", "0", "2", "255"}, "длиннее поля Name таблицы (12"},
+      {{"1234", "", "64K", "0", "2", "255"}, "Name пусто"},
       {{"1234", "X", "64K", "256", "2", "255"}, "tErase"},
       {{"1234", "X", "64K", "-1", "2", "255"}, "tErase"},
       {{"1234", "X", "64K", "0", "2 ", "255"}, "tWrite"},
@@ -402,7 +402,7 @@ TEST_F(ChipTableEditorTest, NamesAreKeptInTheCodePageTheTableDeclares) {
           table.add({"C0DF", "Цена €", "64K", "0", "2", "255"});
           ADD_FAILURE() << "a name 866 cannot hold was taken";
         } catch (const ChipRecordError& e) {
-          EXPECT_NE(std::string(e.what()).find("code page (866) cannot hold"), std::string::npos) << e.what();
+          EXPECT_NE(std::string(e.what()).find("нет в кодовой странице таблицы (866)"), std::string::npos) << e.what();
         }
       } else {
         table.add({"C0DF", "Цена €", "64K", "0", "2", "255"});
@@ -442,7 +442,7 @@ TEST_F(ChipTableEditorTest, AChangeWaitsForTheOneInProgressThenRefuses) {
         ChipTableEditor table(name, TableAccess::Change, 0ms);
         ADD_FAILURE() << "a second change of " << name << " was let in";
       } catch (const ChipTableError& e) {
-        EXPECT_NE(std::string(e.what()).find("is being changed by another program"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("сейчас изменяет другая программа"), std::string::npos) << e.what();
       }
     }
     // Reading needs no lock.
@@ -515,7 +515,7 @@ TEST_F(ChipTableEditorTest, ControlCharactersInANameAreRefused) {
       ADD_FAILURE() << "accepted " << name;
     } catch (const ChipRecordError& e) {
       const std::string why = e.what();
-      EXPECT_NE(why.find("control character"), std::string::npos) << why;
+      EXPECT_NE(why.find("управляющий символ"), std::string::npos) << why;
       EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
   }
@@ -526,7 +526,7 @@ TEST_F(ChipTableEditorTest, ControlCharactersInANameAreRefused) {
     parseChipRecordsCsv(csv);
     ADD_FAILURE() << "a NUL in a CSV name was taken";
   } catch (const ChipsCsvError& e) {
-    EXPECT_NE(std::string(e.what()).find("line 2: Name \"A\\x00B\" holds a control character (0x00)"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("строка 2: в Name «A\\x00B» есть управляющий символ (0x00)"), std::string::npos)
         << e.what();
   }
   // Blanks and quotes inside a quoted value survive a round trip.

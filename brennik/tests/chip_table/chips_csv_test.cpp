@@ -37,20 +37,20 @@ TEST(ChipsCsvTest, FaultsNameTheirLine) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"", "no header line"},
-      {"Code,Name,Size,tErase,tWrite\n", "line 1: the header line has no column Type"},
-      {header + "1f5d,X,64K,0,0,255\n", "line 2: Code \"1f5d\""},
-      {header + "1F5,X,64K,0,0,255\n", "line 2: Code \"1F5\""},
-      {header + "1F5D,,64K,0,0,255\n", "line 2: Name is empty"},
-      {header + "1F5D,X,64k,0,0,255\n", "line 2: Size \"64k\""},
-      {header + "\n1F5D,X,64K,256,0,255\n", "line 3: tErase \"256\""},
-      {header + "1F5D,X,64K,0,-1,255\n", "line 2: tWrite \"-1\""},
-      {header + "1F5D,X,64K,0,0,0x10000\n", "line 2: Type \"0x10000\""},
-      {header + "1F5D,X,64K,0,0,\n", "line 2: Type \"\""},
-      {header + "1F5D,X,64K,0,0\n", "line 2: 5 values for 6 columns"},
-      {header + "1F5D,\"X,64K,0,0,255\n", "line 2: unterminated quote"},
-      {header + "1F5D," + std::string(41, 'N') + ",64K,0,0,255\n", "line 2: Name is longer than 40"},
-      {header + "1F5D,\xF0\x9F\x98\x80,64K,0,0,255\n", "line 2: text cannot be written in Windows-1251"},
+      {"", "нет строки заголовка"},
+      {"Code,Name,Size,tErase,tWrite\n", "строка 1: в строке заголовка нет столбца Type"},
+      {header + "1f5d,X,64K,0,0,255\n", "строка 2: Code «1f5d»"},
+      {header + "1F5,X,64K,0,0,255\n", "строка 2: Code «1F5»"},
+      {header + "1F5D,,64K,0,0,255\n", "строка 2: Name пусто"},
+      {header + "1F5D,X,64k,0,0,255\n", "строка 2: Size «64k»"},
+      {header + "\n1F5D,X,64K,256,0,255\n", "строка 3: tErase «256»"},
+      {header + "1F5D,X,64K,0,-1,255\n", "строка 2: tWrite «-1»"},
+      {header + "1F5D,X,64K,0,0,0x10000\n", "строка 2: Type «0x10000»"},
+      {header + "1F5D,X,64K,0,0,\n", "строка 2: Type «»"},
+      {header + "1F5D,X,64K,0,0\n", "строка 2: значений: 5, а столбцов: 6"},
+      {header + "1F5D,\"X,64K,0,0,255\n", "строка 2: кавычка не закрыта"},
+      {header + "1F5D," + std::string(41, 'N') + ",64K,0,0,255\n", "строка 2: Name длиннее 40"},
+      {header + "1F5D,\xF0\x9F\x98\x80,64K,0,0,255\n", "строка 2: text cannot be written in Windows-1251"},
   };
   for (const Case& c : cases) {
     try {

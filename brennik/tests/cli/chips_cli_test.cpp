@@ -68,7 +68,7 @@ TEST_F(ChipsCliTest, AnAddedChipIsIdentifiedAtOnceAndCanBeRemoved) {
   EXPECT_EQ(contents("chips.db"), original);
   r = run("chips remove 12AB");
   EXPECT_EQ(r.exitCode, 5);
-  EXPECT_NE(r.err.find("no chip with Code 12AB"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("brennik-cli: чипа с кодом 12AB в "), std::string::npos) << r.err;
 }
 
 TEST_F(ChipsCliTest, OtherNamesOfTheTableKeepTheOldTableAndAreNamed) {
@@ -76,7 +76,7 @@ TEST_F(ChipsCliTest, OtherNamesOfTheTableKeepTheOldTableAndAreNamed) {
   std::filesystem::create_hard_link(dir / "chips.db", dir / "other.db");
   const CliRun r = run("chips add 12ab X 64K 0 2 255");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("chips.db is a new file now; its 1 other hard link still holds the old table\n"),
+  EXPECT_NE(r.err.find("chips.db теперь новый файл; 1 другая жёсткая ссылка на него по-прежнему ведёт к старой таблице\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(contents("other.db"), original);
@@ -87,11 +87,12 @@ TEST_F(ChipsCliTest, RefusedInputLeavesTheTableAlone) {
   const std::string original = contents("chips.db");
   const std::pair<const char*, const char*> refused[] = {
       {"chips add 1F5D Again 64K 0 2 255",
-       "Code 1F5D is already in the table (AT29C512); brennik-cli chips remove 1F5D first to add it anew\n"},
-      {"chips add 1234 X 64k 0 2 255", "Size \"64k\""},
-      {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "longer than the table's Name field (40"},
-      {"chips add 1234 X 64K 0 2 70000", "Type \"70000\""},
-      {"chips add 1234 X 64K x 2 255", "tErase \"x\""},
+       "отказано: Code 1F5D уже есть в таблице (AT29C512); чтобы добавить его заново, сначала выполните "
+       "brennik-cli chips remove 1F5D\n"},
+      {"chips add 1234 X 64k 0 2 255", "Size «64k»"},
+      {"chips add 1234 0123456789012345678901234567890123456789X 64K 0 2 255", "длиннее поля Name таблицы (40"},
+      {"chips add 1234 X 64K 0 2 70000", "Type «70000»"},
+      {"chips add 1234 X 64K x 2 255", "tErase «x»"},
       {"chips add 1234 X 64K 0 2", "chips add: нужны"},
       {"chips", "chips: нужна команда"},
       {"chips frob", "неизвестная команда chips frob"},
@@ -119,13 +120,13 @@ TEST_F(ChipsCliTest, ExportAndImportCsv) {
   put("bad.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New,2,0\n255,BBBB,3M,Bad,2,0\n");
   r = run("chips import bad.csv");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_NE(r.err.find("line 3: Size \"3M\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("строка 3: Size «3M»"), std::string::npos) << r.err;
   EXPECT_EQ(contents("chips.db"), original);
 
   put("more.csv", "Type,Code,Size,Name,tWrite,tErase\n255,AAAA,64K,New one,2,0\n0xFC00,1F5D,512K,Other,0,5\n");
   r = run("chips import more.csv");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("skipped 1F5D: already in the table\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("пропущен 1F5D: уже есть в таблице\n"), std::string::npos) << r.out;
   r = run("chips list 1F5D");
   EXPECT_EQ(r.out, "1F5D\tAT29C512\t512K — 64 KB\t5\t0\t64512\n");
   r = run("chips list aaaa");
@@ -148,7 +149,7 @@ TEST_F(ChipsCliTest, AMissingOrDamagedTableIsNamedAndNeverRewritten) {
   for (const char* table : {"damaged.db", "nowhere.db"}) {
     const CliRun r = run(std::string("--chips ") + table + " chips add 1234 X 64K 0 2 255");
     EXPECT_EQ(r.exitCode, 1) << table;
-    EXPECT_NE(r.err.find(std::string("chip table ") + table + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("brennik-cli: таблица чипов ") + table + ": "), std::string::npos) << r.err;
   }
   EXPECT_EQ(contents("damaged.db"), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.db"));
@@ -189,7 +190,7 @@ TEST_F(ChipsCliTest, ConcurrentChangesKeepEveryRecordTheyReportAdded) {
       // Refused, never lost silently: it waited for the others, then said so.
       EXPECT_EQ(exitCodes[i], 1) << contents("err" + std::to_string(i) + ".txt");
       EXPECT_FALSE(inTable) << code;
-      EXPECT_NE(contents("err" + std::to_string(i) + ".txt").find("is being changed by another program"), std::string::npos)
+      EXPECT_NE(contents("err" + std::to_string(i) + ".txt").find("сейчас изменяет другая программа"), std::string::npos)
           << contents("err" + std::to_string(i) + ".txt");
     }
   }
@@ -203,14 +204,14 @@ TEST_F(ChipsCliTest, NamesRoundTripThroughCsvAndControlCharactersAreRefused) {
   for (const char* name : {"\"$(printf 'two\\nlines')\"", "\"$(printf 'a\\tb')\""}) {
     const CliRun r = run(std::string("chips add 1234 ") + name + " 64K 0 2 255");
     EXPECT_EQ(r.exitCode, 4) << name << ": " << r.err;
-    EXPECT_NE(r.err.find("holds a control character"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("есть управляющий символ"), std::string::npos) << r.err;
   }
   EXPECT_EQ(contents("chips.db"), original);
   static constexpr char kNulInName[] = "Code,Name,Size,tErase,tWrite,Type\n1234,A\0B,64K,0,2,255\n";
   put("nul.csv", std::string(kNulInName, sizeof kNulInName - 1));
   CliRun r = run("chips import nul.csv");
   EXPECT_EQ(r.exitCode, 4) << r.err;
-  EXPECT_NE(r.err.find("line 2: Name \"A\\x00B\" holds a control character (0x00)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("строка 2: в Name «A\\x00B» есть управляющий символ (0x00)"), std::string::npos) << r.err;
   EXPECT_EQ(contents("chips.db"), original);
 
   // Every name add takes comes back from its export unchanged.
@@ -247,8 +248,8 @@ TEST_F(ChipsCliTest, AChangeOfTheInstalledSampleGoesToTheUsersOwnTable) {
   r = run("chips add 12ab 'Мой чип' 64K 0 2 255");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::filesystem::path mine = dir / "xdg" / "brennik" / "chips.db";
-  EXPECT_NE(r.err.find("the installed sample " + sample + " is never changed: the change was made in your own table " +
-                       mine.string() + ", made now as a copy of it\n"),
+  EXPECT_NE(r.err.find("установленный образец " + sample + " никогда не меняется: изменение сделано в вашей собственной "
+                       "таблице " + mine.string() + ", созданной сейчас как его копия\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(bytes(sample), sampleBytes);
@@ -270,10 +271,10 @@ TEST_F(ChipsCliTest, ImportRefusalsNameTheirLinesWithAndWithoutReplace) {
   // "Мой чип" as Windows-1251 saves it.
   put("cp1251.csv", header + "AAAA,\xCC\xEE\xE9 \xF7\xE8\xEF,64K,0,2,255\n");
   const std::pair<const char*, std::string> refused[] = {
-      {"long.csv", "long.csv: line 3: Name \"0123456789012345678901234567890123456789X\""},
-      {"twice.csv", "twice.csv: lines 2 and 4: Code AAAA is listed twice; nothing imported\n"},
-      {"cp1251.csv", "cp1251.csv: line 2: not UTF-8 text; nothing imported: the file is not UTF-8 text (a "
-                     "Windows-1251 export?); convert it first: iconv -f WINDOWS-1251 -t UTF-8 cp1251.csv > "
+      {"long.csv", "long.csv: строка 3: Name «0123456789012345678901234567890123456789X»"},
+      {"twice.csv", "twice.csv: строки 2 и 4: код AAAA указан дважды; ничего не импортировано\n"},
+      {"cp1251.csv", "cp1251.csv: строка 2: не текст UTF-8; ничего не импортировано: файл — не текст UTF-8 (выгрузка в "
+                     "Windows-1251?); сначала перекодируйте его: iconv -f WINDOWS-1251 -t UTF-8 cp1251.csv > "
                      "cp1251.csv.utf8.csv\n"},
   };
   for (const auto& [csv, reason] : refused) {

@@ -199,8 +199,8 @@ TEST_F(CliTest, SaysWhichChipTableItFound) {
 TEST_F(CliTest, AnUnusableChipTableIsFatalAndSaysWhichAndWhy) {
   put("text.db", "not a table at all");
   const std::pair<const char*, const char*> cases[] = {
-      {"--chips nowhere.db", "таблицу чипов «nowhere.db» нельзя использовать: cannot open nowhere.db: "},
-      {"--chips=text.db", "таблицу чипов «text.db» нельзя использовать: not a readable Paradox table"},
+      {"--chips nowhere.db", "таблицу чипов «nowhere.db» нельзя использовать: не удалось открыть nowhere.db: "},
+      {"--chips=text.db", "таблицу чипов «text.db» нельзя использовать: не читаемая таблица Paradox"},
   };
   for (const auto& [option, reason] : cases) {
     const CliRun r = run(std::string("--emulate ") + option + " identify");
@@ -312,7 +312,7 @@ TEST_F(CliTest, AKeptChipCarriesAWriteToTheNextRunAndTheBlankCheckGuardsIt) {
   EXPECT_EQ(contents("chip.img"), std::string(131072, '\xFF'));
 
   const std::pair<const char*, const char*> refused[] = {
-      {"--emulate --emulate-persist identify", "--emulate-persist needs --emulate-image FILE (where the chip is kept)"},
+      {"--emulate --emulate-persist identify", "--emulate-persist: нужен --emulate-image ФАЙЛ (в нём хранится чип)"},
       {"--emulate read --check-blank", "--check-blank относится к write"},
   };
   for (const auto& [args, line] : refused) {
@@ -338,7 +338,7 @@ TEST_F(CliTest, TheEmulatedChipIsTheTablesFirstThatTheEmulatorCanEraseAndWrite) 
   // A Code given by hand is still looked up, and said so when missing.
   r = run("--chips mine.db --emulate --emulate-chip 0120 identify");
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.err, "brennik-cli: no chip with Code 0120 in the chip table\n");
+  EXPECT_EQ(r.err, "brennik-cli: чипа с кодом 0120 в таблице чипов нет\n");
 }
 
 TEST_F(CliTest, TheReportHoldsTheRunInJson) {

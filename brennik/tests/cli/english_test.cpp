@@ -2,6 +2,8 @@
 // lines and brennik-cli's own come in the one language, and the reason it
 // names for a failure is the same in either.
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -52,16 +54,19 @@ class EnglishCliTest : public CliTest {
  protected:
   // Runs `args` as a Russian user (the C.UTF-8 locale) and as an English one
   // (LANGUAGE=en under C.UTF-8, as with a locale that is not installed).
-  std::pair<CliRun, CliRun> runInBoth(const std::string& args) {
+  // `before` (when given) goes before each of the two runs.
+  std::pair<CliRun, CliRun> runInBoth(const std::string& args, const std::function<void()>& before = {}) {
     const EnvironmentVariable all("LC_ALL", "C.UTF-8");
     const EnvironmentVariable messages("LC_MESSAGES", std::nullopt);
     const EnvironmentVariable lang("LANG", std::nullopt);
     CliRun russian;
     {
       const EnvironmentVariable language("LANGUAGE", std::nullopt);
+      if (before) before();
       russian = run(args);
     }
     const EnvironmentVariable language("LANGUAGE", "en");
+    if (before) before();
     return {russian, run(args)};
   }
 };
@@ -69,7 +74,7 @@ class EnglishCliTest : public CliTest {
 // A line in English: no Cyrillic, and words only English has.
 bool looksEnglish(const std::string& line) {
   static const std::regex words("\\b(the|is|not|was|see|cannot|could|differs?|wrote|read as|bytes?|bits?|more|"
-                                "and|no|of|to|option|file|table|programmer|found)\\b");
+                                "and|no|of|to|option|file|table|programmer|found|needs?|digits|number)\\b");
   return !holdsCyrillic(line) && std::regex_search(line, words);
 }
 
@@ -139,18 +144,49 @@ TEST_F(EnglishCliTest, EachFailureNamesItsReasonInTheLanguageOfItsLog) {
   EXPECT_EQ(russian.out + english.out, "");
 }
 
-// Help, the summary of --all and the difference lists follow the language too.
+// Help, the summary of --all, the difference lists, the chips commands'
+// refusals and reports, the chip table's and the emulator's refusals follow the language too.
 TEST_F(EnglishCliTest, EveryLineARunPrintsIsInOneLanguage) {
   put("chip.img", image(131072));
   put("other.bin", image(131072, 1));
+  put("report.json", "");
+  std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db");
+  const std::string header = "Code,Name,Size,tErase,tWrite,Type\n";
+  put("twice.csv", header + "AAAA,One,64K,0,2,255\naaaa,Again,64K,0,2,255\n");
+  put("known.csv", header + "1F5D,Known,512K,5,0,255\n");
+  put("text.db", "not a table at all");
+  put("cp1251.csv", header + "AAAA,\xCC\xEE\xE9,64K,0,2,255\n");
   for (const char* args : {"--help", "--emulate-count 2 --emulate-instant --emulate-faults ',refuse@1' --all identify",
                            "--emulate --emulate-instant --emulate-image chip.img verify other.bin",
                            "--emulate --emulate-instant write chip.img",
-                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify"}) {
+                           "--emulate --emulate-instant --emulate-faults 'seed=1 stall@2:0' --wait-limit 0 identify",
+                           "--chips chips.db chips remove 9999", "--chips chips.db chips import missing.csv",
+                           "--chips chips.db chips import twice.csv", "--chips chips.db chips import known.csv",
+                           "--chips chips.db chips export chip.img", "--emulate --emulate-persist identify",
+                           "--emulate-count 0 identify", "--emulate --emulate-rate fast identify",
+                           "--emulate-count 2 --emulate-chip 0120,0120,0120 identify",
+                           "--emulate --emulate-chip 12G4 identify", "--chips chips.db --emulate --emulate-chip 9999 identify",
+                           "--emulate --emulate-image missing.bin identify", "--chips text.db chips list",
+                           "--chips nowhere.db chips add 1234 X 64K 0 2 255",
+                           "--chips chips.db chips add 1F5D Again 64K 0 2 255",
+                           "--chips chips.db chips add 1234 X 64k 0 2 255", "--chips chips.db chips import cp1251.csv"}) {
     const auto [russian, english] = runInBoth(args);
     EXPECT_TRUE(holdsCyrillic(russian.out + russian.err)) << args;
     expectOneLanguage(russian, english, args);
   }
+  // A report written anew apart from its other hard links.
+  const char* args = "--emulate --emulate-instant --report report.json identify";
+  const auto [russian, english] = runInBoth(args, [this] {
+    std::filesystem::remove(dir / "other.json");
+    std::filesystem::create_hard_link(dir / "report.json", dir / "other.json");
+  });
+  EXPECT_NE(russian.err.find("brennik-cli: report.json теперь новый файл; 1 другая жёсткая ссылка"), std::string::npos)
+      << russian.err;
+  EXPECT_NE(english.err.find("brennik-cli: report.json is a new file now; its 1 other hard link still holds the old "
+                             "contents\n"),
+            std::string::npos)
+      << english.err;
+  expectOneLanguage(russian, english, args);
 }
 
 TEST_F(EnglishCliTest, TheLogOfASuccessfulRunIsInEnglish) {

@@ -1,5 +1,6 @@
 #include "brennik/platform/chip_table/tools/chips_csv.h"
 
+#include "brennik/core/localized.h"
 #include "common/utf8.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ long integerIn(const std::string& text, long high, std::size_t line, std::string
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(begin, end, value, hex ? 16 : 10);
   if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 || value > high) {
-    failAtCsvLine(line, std::string(column) + " \"" + text + "\" is not an integer from 0 to " + std::to_string(high));
+    failAtCsvLine(line, fill(localized("%1 «%2» — не целое число от 0 до %3"), {column, text, std::to_string(high)}));
   }
   return value;
 }
@@ -84,13 +85,13 @@ std::vector<std::string> splitCsvLine(const std::string& line) {
       fields.back() += c;
     }
   }
-  if (quoted) throw ChipsCsvError("unterminated quote");
+  if (quoted) throw ChipsCsvError(localized("кавычка не закрыта"));
   finish();
   return fields;
 }
 
 void failAtCsvLine(std::size_t line, const std::string& why) {
-  throw ChipsCsvError("line " + std::to_string(line) + ": " + why);
+  throw ChipsCsvError(fill(localized("строка %1: %2"), {std::to_string(line), why}));
 }
 
 void forEachCsvRow(std::istream& input, std::span<const std::string_view> columns,
@@ -105,7 +106,7 @@ void forEachCsvRow(std::istream& input, std::span<const std::string_view> column
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (trimmed(line).empty()) continue;
-    if (!chiptools::IsUtf8(line)) throw CsvNotUtf8Error("line " + std::to_string(lineNumber) + ": not UTF-8 text");
+    if (!chiptools::IsUtf8(line)) throw CsvNotUtf8Error(fill(localized("строка %1: не текст UTF-8"), {std::to_string(lineNumber)}));
     std::vector<std::string> fields;
     try {
       fields = splitCsvLine(line);
@@ -116,19 +117,20 @@ void forEachCsvRow(std::istream& input, std::span<const std::string_view> column
     if (columnCount == 0) {
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const auto found = std::find(fields.begin(), fields.end(), columns[k]);
-        if (found == fields.end()) failAtCsvLine(lineNumber, "the header line has no column " + std::string(columns[k]));
+        if (found == fields.end()) failAtCsvLine(lineNumber, fill(localized("в строке заголовка нет столбца %1"), {columns[k]}));
         column[k] = static_cast<std::size_t>(found - fields.begin());
       }
       columnCount = fields.size();
       continue;
     }
     if (fields.size() != columnCount) {
-      failAtCsvLine(lineNumber, std::to_string(fields.size()) + " values for " + std::to_string(columnCount) + " columns");
+      failAtCsvLine(lineNumber, fill(localized("значений: %1, а столбцов: %2"),
+                                     {std::to_string(fields.size()), std::to_string(columnCount)}));
     }
     for (std::size_t k = 0; k < columns.size(); ++k) values[k] = fields[column[k]];
     row(lineNumber, values);
   }
-  if (columnCount == 0) throw ChipsCsvError("no header line");
+  if (columnCount == 0) throw ChipsCsvError(localized("нет строки заголовка"));
 }
 
 std::vector<ChipsCsvEntry> parseChipsCsv(std::istream& input) {
@@ -138,17 +140,19 @@ std::vector<ChipsCsvEntry> parseChipsCsv(std::istream& input) {
     entry.code = values[0];
     entry.name = values[1];
     entry.size = values[2];
-    if (!isChipCode(entry.code)) failAtCsvLine(line, "Code \"" + entry.code + "\" is not four upper-case hex digits");
-    if (entry.name.empty()) failAtCsvLine(line, "Name is empty");
+    if (!isChipCode(entry.code)) failAtCsvLine(line, fill(localized("Code «%1» — не четыре заглавные шестнадцатеричные цифры"), {entry.code}));
+    if (entry.name.empty()) failAtCsvLine(line, localized("Name пусто"));
     std::string encoded;
     try {
       encoded = utf8ToCp1251(entry.name);
     } catch (const std::runtime_error& e) {
       failAtCsvLine(line, e.what());
     }
-    if (encoded.size() > kNameBytes) failAtCsvLine(line, "Name is longer than " + std::to_string(kNameBytes) + " characters");
+    if (encoded.size() > kNameBytes) {
+      failAtCsvLine(line, fill(localized("Name длиннее %1 символов"), {std::to_string(kNameBytes)}));
+    }
     if (std::find(kSizes.begin(), kSizes.end(), entry.size) == kSizes.end()) {
-      failAtCsvLine(line, "Size \"" + entry.size + "\" is not one of 64K 128K 256K 512K 1M 2M 4M 8M");
+      failAtCsvLine(line, fill(localized("Size «%1» — не одно из 64K 128K 256K 512K 1M 2M 4M 8M"), {entry.size}));
     }
     entry.tErase = static_cast<int>(integerIn(values[3], 255, line, kChipFieldNames[3]));
     entry.tWrite = static_cast<int>(integerIn(values[4], 255, line, kChipFieldNames[4]));
