@@ -130,7 +130,8 @@ TEST_F(AllProgrammersTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
   };
   for (const Case c : {Case{"--emulate-count 2 --all read same.bin", "должен содержать {device}"},
                        Case{"--emulate-count 2 --all --device emu-1 identify", "исключают друг друга"},
-                       Case{"--emulate-count 3 --emulate-chip 0120,0120 identify", "one entry for each of the 3"},
+                       Case{"--emulate-count 3 --emulate-chip 0120,0120 identify",
+                            "нужно по одному элементу для каждого из эмулируемых программаторов (3)"},
                        Case{"--emulate-count 2 --emulate-faults 'refuse@1,bogus' identify", "--emulate-faults"},
                        Case{"--emulate-count 0 identify", "--emulate-count"},
                        Case{"--list identify", "--list не принимает команды"},

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,9 +355,11 @@ TEST_F(ChipTableWindowTest, WhileAnotherProgramHoldsTheTableTheWindowStaysPainte
   EXPECT_EQ(onDisk().size(), 33u);
 
   // The other program ends: both changes are made.
+  // The dialog deletes itself once closed.
+  const QPointer<ChipRecordDialog> open(dialog);
   busy.reset();
-  for (int i = 0; i < 500 && (dialog->isVisible() || onDisk().front().code == removed); ++i) QTest::qWait(10);
-  EXPECT_FALSE(dialog->isVisible());
+  for (int i = 0; i < 500 && ((open && open->isVisible()) || onDisk().front().code == removed); ++i) QTest::qWait(10);
+  EXPECT_TRUE(!open || !open->isVisible());
   const auto disk = onDisk();
   EXPECT_EQ(disk.back().code, "ABCD");
   EXPECT_NE(disk.front().code, removed);
