@@ -14,7 +14,7 @@
 namespace brennik::cli {
 namespace {
 
-const Text NotCreated = Text("файл для сохранения не удалось создать");
+constexpr Text NotCreated = Text("файл для сохранения не удалось создать");
 
 // What to do when a new file could not be made, where the cause tells.
 std::string creationRemedy(int error) {
