@@ -349,6 +349,12 @@ Settings ParseOptions(std::string_view commandLine) {
       throw OptionError("'" + value + "' is not a usable record size: -i takes 1 to 43 data bytes", takesText('i'));
     settings.RecordSize = size;
   }
+  // Each refusal and warning is one line on the terminal, whatever bytes the
+  // parameter it quotes holds.
+  for (std::vector<std::string>* lines : {&settings.refusals, &settings.warnings})
+    for (std::string& line : *lines)
+      for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return settings;
 }
 
