@@ -142,6 +142,17 @@ TEST_F(CliTest, ASignalIgnoredAtStartStaysIgnored) {
   }
 }
 
+// Whether user nobody may run `program` (every folder above it open to others).
+bool RunnableByNobody(const char* program) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && ::access(program, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A read whose file cannot be made says why, in the system's words, and
 // what to do.
 TEST_F(CliTest, AFileToSaveToThatCannotBeMadeSaysWhy) {
@@ -150,9 +161,16 @@ TEST_F(CliTest, AFileToSaveToThatCannotBeMadeSaysWhy) {
   std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
                                                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  // Root may write anywhere: the program runs as nobody then, in a folder it may enter.
+  // Root may write anywhere: the program runs as nobody then, in a folder it
+  // may enter, with the table beside it there. A build under a folder closed
+  // to others (a clone in a mode-700 home) cannot be run by nobody at all.
   if (::geteuid() == 0) {
+    if (!RunnableByNobody(BRENNIK_CLI)) {
+      GTEST_SKIP() << "nobody (uid 65534) cannot run " << BRENNIK_CLI
+                   << ": a folder above the build is closed to others";
+    }
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, dir / "chips.db");
     launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
   struct Case {
