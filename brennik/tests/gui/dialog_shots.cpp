@@ -36,6 +36,7 @@
 #include "brennik/gui/window_texts.h"
 #include "brennik/platform/messages/message_language.h"
 #include "emulators/programmer/emulated_programmer.h"
+#include "brennik/tests/gui/shot_chip.h"
 
 namespace {
 
@@ -118,12 +119,9 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(BRENNIK_SAMPLE_CHIPS_DB, tablePath);
 
   brennik::SteadyClock clock;
-  brennik::MemoryChipTable table({brennik::MemoryChipTable::Chip("1F5D", "AT29C512", "512K", "5", "0", "64512")});
+  brennik::MemoryChipTable table = brennik::gui::testing::ShotChipTable();
   programmer_emu::EmulatedProgrammer programmer(clock);
-  programmer.model().insertChip({.size = 65536, .firstId = 0x1F, .secondId = 0x5D});
-  std::vector<std::uint8_t> firstByte{0x00};
-  programmer.model().loadChip(0, firstByte);
-  programmer.model().setPacing({64 * 1024, brennik::Millis{0}});
+  brennik::gui::testing::PutShotChip(programmer);
 
   brennik::gui::DialogInteraction dialogs;
   brennik::gui::MainWindow window(programmer, table, clock, dialogs);
